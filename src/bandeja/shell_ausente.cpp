@@ -1,0 +1,10 @@
+#include "bandeja/shell_arranque.hpp"
+
+namespace duvanta {
+
+// Builds without the window shell (core and tests only).
+Resultado<void> ejecutar_shell(int, char**, Sistema&) {
+  return fallo("esta compilación no incluye la ventana");
+}
+
+}  // namespace duvanta

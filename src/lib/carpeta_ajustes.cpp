@@ -1,0 +1,45 @@
+#include "lib/carpeta_ajustes.hpp"
+
+#include <cstdlib>
+
+#include "lib/utf8.hpp"
+
+namespace duvanta {
+namespace {
+
+std::optional<std::filesystem::path> carpeta_de(const LeerEntorno& entorno, const char* nombre,
+                                                bool absoluta) {
+  auto valor = entorno(nombre);
+  if (!valor || valor->empty() || !es_utf8_valido(*valor)) return std::nullopt;
+  std::filesystem::path p(*valor);
+  if (absoluta && !p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::string> leer_entorno_real(const char* nombre) {
+  const char* v = std::getenv(nombre);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
+                                              const std::filesystem::path& temporal) {
+  auto entorno_windows = [&](const char* n) {
+    auto v = entorno(n);
+    return v && es_utf8_valido(*v) ? v : std::nullopt;
+  };
+  // An empty APPDATA is still "present" on Windows; only a missing one falls back.
+  if (auto appdata = entorno_windows("APPDATA")) return std::filesystem::path(*appdata) / "Duvanta";
+  return temporal / "Duvanta";
+}
+
+std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno,
+                                            const std::filesystem::path& temporal) {
+  if (auto xdg = carpeta_de(entorno, "XDG_CONFIG_HOME", true)) return *xdg / "Duvanta";
+  if (auto home = carpeta_de(entorno, "HOME", true)) return *home / ".config" / "Duvanta";
+  return temporal / "Duvanta";
+}
+
+}  // namespace duvanta

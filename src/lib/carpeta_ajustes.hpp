@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace duvanta {
+
+// Reads one environment variable; nullopt when it is unset.
+using LeerEntorno = std::function<std::optional<std::string>(const char* nombre)>;
+
+std::optional<std::string> leer_entorno_real(const char* nombre);
+
+// Windows: APPDATA\Duvanta, or the temporary folder's Duvanta when APPDATA is missing or
+// not valid text.
+std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
+                                              const std::filesystem::path& temporal);
+
+// Linux: $XDG_CONFIG_HOME/Duvanta, else ~/.config/Duvanta, else the temporary folder's
+// Duvanta. Relative or empty values are ignored, as the XDG rules say.
+std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno,
+                                            const std::filesystem::path& temporal);
+
+}  // namespace duvanta

@@ -1,0 +1,27 @@
+#include "lib/modo.hpp"
+
+#include <algorithm>
+
+namespace duvanta {
+
+std::string_view nombre_modo(Modo modo) {
+  switch (modo) {
+    case Modo::encender:
+      return "encender";
+    case Modo::apagar:
+      return "apagar";
+    case Modo::ajustar:
+      return "ajustar";
+  }
+  return "";
+}
+
+std::optional<Modo> elegir_modo(std::span<const std::string> argumentos) {
+  for (Modo modo : MODOS) {
+    const std::string interruptor = "--" + std::string(nombre_modo(modo));
+    if (std::ranges::find(argumentos, interruptor) != argumentos.end()) return modo;
+  }
+  return std::nullopt;
+}
+
+}  // namespace duvanta

@@ -1,0 +1,26 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace duvanta {
+
+enum class Tema { sistema, claro, oscuro };
+
+// What the core asks of the window shell. The GTK shell implements it; tests record calls.
+// All operations ignore their own failures.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Sends an event to the page.
+  virtual void emitir(const std::string& evento, const nlohmann::json& carga) = 0;
+  // Shows, unminimises and focuses the main window; nothing when there is none.
+  virtual void mostrar_ventana() = 0;
+  // Tray image (running or stopped) and tooltip; nothing when there is no tray.
+  virtual void fijar_bandeja(bool activo, const std::string& tooltip) = 0;
+  // The two changing menu items; nothing when the tray menu does not exist.
+  virtual void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
+                          bool navegador_activo) = 0;
+  virtual void fijar_tema(Tema tema) = 0;
+};
+
+}  // namespace duvanta

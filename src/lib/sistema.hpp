@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/config.hpp"
+#include "lib/modo.hpp"
+#include "lib/resultado.hpp"
+#include "navegadores/navegador.hpp"
+#include "tarjetas/tarjeta.hpp"
+
+namespace duvanta {
+
+// Everything the core asks of the operating system. SistemaWindows and SistemaLinux implement
+// it; the shared rules (sorting adapters, safety checks, session control) are written once
+// on top of it and tested with a scripted fake.
+class Sistema {
+ public:
+  virtual ~Sistema() = default;
+
+  // "windows" or "linux", as the status report gives it.
+  virtual std::string nombre_so() = 0;
+  virtual std::filesystem::path carpeta_ajustes() = 0;
+  virtual Resultado<std::filesystem::path> ruta_ejecutable() = 0;
+
+  // Adapters as the system lists them: unsorted, `principal` false. Never fails.
+  virtual std::vector<Tarjeta> leer_tarjetas() = 0;
+
+  // The system change of one elevated mode (metrics, switching the adapter on or off).
+  // Runs inside the elevated worker; reports nothing.
+  virtual void ejecutar_cambio(Modo modo, const Config& config) = 0;
+
+  // Elevated tasks.
+  virtual bool tareas_listas() = 0;
+  virtual Resultado<void> preparar() = 0;
+  virtual void tarea_elevada(Modo modo) = 0;
+  virtual void tarea_elevada_y_esperar(Modo modo) = 0;
+
+  // Browsers.
+  virtual std::vector<Navegador> buscar_navegadores() = 0;
+  virtual Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
+                                               const std::vector<std::string>& argumentos) = 0;
+  virtual std::vector<ProcesoPerfil> procesos_del_perfil() = 0;
+  virtual void cerrar_navegador() = 0;
+  // The browser's icon as a PNG data URL, or "" when none could be extracted.
+  virtual std::string icono_navegador(const Navegador& navegador) = 0;
+};
+
+// The implementation for the system this build targets.
+Sistema& sistema_actual();
+
+}  // namespace duvanta

@@ -1,0 +1,40 @@
+#include "lib/comandos.hpp"
+#include "lib/comandos_nucleo.hpp"
+
+namespace duvanta {
+namespace {
+
+// Commands whose area is not built yet.
+Resultado<nlohmann::json> no_disponible(Contexto&, const nlohmann::json&) {
+  return fallo(std::string(TEXTO_NO_DISPONIBLE));
+}
+
+using enum Hilo;
+using enum TipoArgumento;
+
+}  // namespace
+
+const std::vector<Comando>& tabla_comandos() {
+  static const std::vector<Comando> tabla = {
+      {"listar_tarjetas", {}, tarea, no_disponible},
+      {"elegir_tarjeta", {{"cual", texto}, {"nombre", texto}}, principal, no_disponible},
+      {"elegir_navegador", {{"id", texto}}, principal, comando_elegir_navegador},
+      {"aplicar", {}, tarea, no_disponible},
+      {"preparar", {}, tarea, no_disponible},
+      {"iniciar", {{"abrir", booleano}}, tarea, no_disponible},
+      {"parar", {}, tarea, no_disponible},
+      {"reabrir_firefox", {}, principal, no_disponible},
+      {"estado", {}, principal, no_disponible},
+      {"ip_publica", {}, tarea, no_disponible},
+      {"probar_conexion", {}, tarea, no_disponible},
+      {"iconos_navegadores", {}, tarea, no_disponible},
+      {"mostrar_ventana", {}, principal, no_disponible},
+      {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},
+       principal, no_disponible},
+      {"buscar_actualizacion", {}, tarea, no_disponible},
+      {"aplicar_actualizacion", {{"version", objeto}}, tarea, no_disponible},
+  };
+  return tabla;
+}
+
+}  // namespace duvanta

@@ -1,0 +1,27 @@
+#pragma once
+#include <functional>
+#include <span>
+#include <string>
+
+#include "lib/resultado.hpp"
+#include "lib/sistema.hpp"
+
+namespace duvanta {
+
+// What the normal start needs besides the system; replaced in tests.
+struct Arranque {
+  Sistema& sistema;
+  // Builds the window shell and runs its event loop until the window is destroyed. An error
+  // means the shell could not start.
+  std::function<Resultado<void>()> ejecutar_shell;
+  std::function<void()> limpiar_actualizacion;
+};
+
+// Re-applies the interface priorities in the background when both adapters are chosen and
+// the elevated tasks are in place. Ignores every failure.
+void reajuste_inicial(Sistema& sistema);
+
+// The whole program after the arguments are read; answers the exit status.
+int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque);
+
+}  // namespace duvanta

@@ -1,0 +1,19 @@
+#include <string>
+#include <vector>
+
+#include "actualizacion/limpiar_actualizacion.hpp"
+#include "bandeja/shell_arranque.hpp"
+#include "main/arranque.hpp"
+
+int main(int argc, char** argv) {
+  using namespace duvanta;
+  // Arguments are compared as bytes; one that is not valid text can never equal a switch.
+  std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Sistema& sistema = sistema_actual();
+  Arranque arranque{
+      .sistema = sistema,
+      .ejecutar_shell = [&] { return ejecutar_shell(argc, argv, sistema); },
+      .limpiar_actualizacion = [&] { limpiar_actualizacion(sistema); },
+  };
+  return ejecutar_programa(argumentos, arranque);
+}

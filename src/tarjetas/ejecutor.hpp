@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/resultado.hpp"
+
+namespace duvanta {
+
+// A finished child process. Both texts are UTF-8; invalid bytes became U+FFFD.
+struct SalidaProceso {
+  uint32_t codigo_salida = 0;
+  std::string salida;
+  std::string errores;
+
+  bool operator==(const SalidaProceso&) const = default;
+};
+
+// Runs hidden child processes. Tests of the Windows code replace it with a recording fake.
+class Ejecutor {
+ public:
+  virtual ~Ejecutor() = default;
+  // Starts `programa` (found through the normal search order) with each argument passed as
+  // one argument, stdin closed and both output streams captured, and waits for it without a
+  // time limit. A program that cannot start answers the system's error text.
+  virtual Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
+                                                   const std::vector<std::string>& argumentos) = 0;
+};
+
+Ejecutor& ejecutor_real();
+
+// One command line in the Windows convention (CommandLineToArgvW / the C runtime's rules),
+// so that each argument reaches the child whole.
+std::string linea_comandos_windows(const std::string& programa,
+                                   const std::vector<std::string>& argumentos);
+
+}  // namespace duvanta

@@ -1,0 +1,94 @@
+#pragma once
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/constantes.hpp"
+#include "lib/sistema.hpp"
+
+namespace duvanta::prueba {
+
+// A Sistema whose answers a test sets up front and whose actions it reads back afterwards
+// as one ordered list of texts ("tarea_elevada encender", "cambio ajustar", ...).
+class SistemaGuionizado : public Sistema {
+ public:
+  explicit SistemaGuionizado(std::filesystem::path carpeta) : carpeta(std::move(carpeta)) {}
+
+  std::string nombre_so() override { return so; }
+  std::filesystem::path carpeta_ajustes() override { return carpeta; }
+  Resultado<std::filesystem::path> ruta_ejecutable() override { return ejecutable; }
+
+  // Each call takes the next queued inventory; the last one repeats.
+  std::vector<Tarjeta> leer_tarjetas() override {
+    anotar("inventario");
+    std::lock_guard g(m_);
+    if (inventarios.empty()) return {};
+    auto r = inventarios.front();
+    if (inventarios.size() > 1) inventarios.pop_front();
+    return r;
+  }
+  void ejecutar_cambio(Modo modo, const Config& config) override {
+    anotar("cambio " + std::string(nombre_modo(modo)));
+    configs_vistas.push_back(config);
+    if (al_cambiar) al_cambiar(modo);
+  }
+  bool tareas_listas() override {
+    anotar("tareas_listas");
+    return listas;
+  }
+  Resultado<void> preparar() override {
+    anotar("preparar");
+    return resultado_preparar;
+  }
+  void tarea_elevada(Modo modo) override { anotar("tarea_elevada " + std::string(nombre_modo(modo))); }
+  void tarea_elevada_y_esperar(Modo modo) override {
+    anotar("tarea_elevada_y_esperar " + std::string(nombre_modo(modo)));
+  }
+  std::vector<Navegador> buscar_navegadores() override {
+    anotar("buscar_navegadores");
+    return navegadores;
+  }
+  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
+                                       const std::vector<std::string>&) override {
+    anotar("lanzar " + programa.string());
+    return resultado_lanzar;
+  }
+  std::vector<ProcesoPerfil> procesos_del_perfil() override {
+    anotar("procesos_del_perfil");
+    return procesos;
+  }
+  void cerrar_navegador() override { anotar("cerrar_navegador"); }
+  std::string icono_navegador(const Navegador& n) override {
+    anotar("icono " + n.id);
+    return icono;
+  }
+
+  std::vector<std::string> registro() {
+    std::lock_guard g(m_);
+    return registro_;
+  }
+
+  std::filesystem::path carpeta;
+  std::string so = "linux";
+  std::filesystem::path ejecutable = "/opt/duvanta/duvanta";
+  std::deque<std::vector<Tarjeta>> inventarios;
+  bool listas = true;
+  Resultado<void> resultado_preparar;
+  std::vector<Navegador> navegadores;
+  Resultado<uint32_t> resultado_lanzar = 4321u;
+  std::vector<ProcesoPerfil> procesos;
+  std::string icono;
+  std::vector<Config> configs_vistas;
+  std::function<void(Modo)> al_cambiar;
+
+ private:
+  void anotar(std::string texto) {
+    std::lock_guard g(m_);
+    registro_.push_back(std::move(texto));
+  }
+  std::mutex m_;
+  std::vector<std::string> registro_;
+};
+
+}  // namespace duvanta::prueba

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,10 @@ class Sistema {
                                                const std::vector<std::string>& argumentos) = 0;
   virtual std::vector<ProcesoPerfil> procesos_del_perfil() = 0;
   virtual void cerrar_navegador() = 0;
-  // The browser's icon as a PNG data URL, or "" when none could be extracted.
-  virtual std::string icono_navegador(const Navegador& navegador) = 0;
+  // The browsers' icons as PNG data URLs by id, in one extraction for the whole list; a
+  // browser whose icon could not be extracted has no entry.
+  virtual std::map<std::string, std::string> extraer_iconos(
+      const std::vector<Navegador>& navegadores) = 0;
 };
 
 // The implementation for the system this build targets.

@@ -1,5 +1,6 @@
 #include "lib/comandos.hpp"
 #include "lib/comandos_nucleo.hpp"
+#include "navegadores/iconos.hpp"
 
 namespace duvanta {
 namespace {
@@ -27,7 +28,7 @@ const std::vector<Comando>& tabla_comandos() {
       {"estado", {}, principal, no_disponible},
       {"ip_publica", {}, tarea, no_disponible},
       {"probar_conexion", {}, tarea, no_disponible},
-      {"iconos_navegadores", {}, tarea, no_disponible},
+      {"iconos_navegadores", {}, tarea, comando_iconos_navegadores},
       {"mostrar_ventana", {}, principal, no_disponible},
       {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},
        principal, no_disponible},

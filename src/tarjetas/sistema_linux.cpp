@@ -5,6 +5,11 @@
 #include <system_error>
 
 #include "lib/constantes.hpp"
+#include "navegadores/descubrimiento.hpp"
+#include "navegadores/iconos.hpp"
+#include "navegadores/lanzamiento.hpp"
+#include "navegadores/perfil.hpp"
+#include "navegadores/procesos.hpp"
 
 namespace duvanta {
 
@@ -34,13 +39,21 @@ bool SistemaLinux::tareas_listas() { return false; }
 Resultado<void> SistemaLinux::preparar() { return fallo(std::string(TEXTO_NO_DISPONIBLE)); }
 void SistemaLinux::tarea_elevada(Modo) {}
 void SistemaLinux::tarea_elevada_y_esperar(Modo) {}
-std::vector<Navegador> SistemaLinux::buscar_navegadores() { return {}; }
-Resultado<uint32_t> SistemaLinux::lanzar_navegador(const std::filesystem::path&,
-                                                   const std::vector<std::string>&) {
-  return fallo(std::string(TEXTO_NO_DISPONIBLE));
+
+std::vector<Navegador> SistemaLinux::buscar_navegadores() {
+  return detectar_navegadores_linux(entorno_);
 }
-std::vector<ProcesoPerfil> SistemaLinux::procesos_del_perfil() { return {}; }
-void SistemaLinux::cerrar_navegador() {}
-std::string SistemaLinux::icono_navegador(const Navegador&) { return ""; }
+Resultado<uint32_t> SistemaLinux::lanzar_navegador(const std::filesystem::path& programa,
+                                                   const std::vector<std::string>& argumentos) {
+  return lanzar_proceso_visible(programa, argumentos);
+}
+std::vector<ProcesoPerfil> SistemaLinux::procesos_del_perfil() {
+  return procesos_con_marca(MARCA_PERFIL_LINUX);
+}
+void SistemaLinux::cerrar_navegador() { cerrar_con_marca(MARCA_PERFIL_LINUX, reloj_); }
+std::map<std::string, std::string> SistemaLinux::extraer_iconos(
+    const std::vector<Navegador>& navegadores) {
+  return extraer_iconos_linux(navegadores, entorno_);
+}
 
 }  // namespace duvanta

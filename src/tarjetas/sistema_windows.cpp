@@ -1,6 +1,11 @@
 #include "tarjetas/sistema_windows.hpp"
 
 #include "lib/constantes.hpp"
+#include "navegadores/catalogo.hpp"
+#include "navegadores/descubrimiento.hpp"
+#include "navegadores/iconos.hpp"
+#include "navegadores/lanzamiento.hpp"
+#include "navegadores/procesos.hpp"
 
 namespace duvanta {
 
@@ -34,13 +39,21 @@ bool SistemaWindows::tareas_listas() { return false; }
 Resultado<void> SistemaWindows::preparar() { return fallo(std::string(TEXTO_NO_DISPONIBLE)); }
 void SistemaWindows::tarea_elevada(Modo) {}
 void SistemaWindows::tarea_elevada_y_esperar(Modo) {}
-std::vector<Navegador> SistemaWindows::buscar_navegadores() { return {}; }
-Resultado<uint32_t> SistemaWindows::lanzar_navegador(const std::filesystem::path&,
-                                                     const std::vector<std::string>&) {
-  return fallo(std::string(TEXTO_NO_DISPONIBLE));
+
+std::vector<Navegador> SistemaWindows::buscar_navegadores() {
+  return detectar_navegadores_windows(ejecutor_, entorno_, es_archivo_regular);
 }
-std::vector<ProcesoPerfil> SistemaWindows::procesos_del_perfil() { return {}; }
-void SistemaWindows::cerrar_navegador() {}
-std::string SistemaWindows::icono_navegador(const Navegador&) { return ""; }
+Resultado<uint32_t> SistemaWindows::lanzar_navegador(const std::filesystem::path& programa,
+                                                     const std::vector<std::string>& argumentos) {
+  return lanzar_proceso_visible(programa, argumentos);
+}
+std::vector<ProcesoPerfil> SistemaWindows::procesos_del_perfil() {
+  return procesos_del_perfil_windows(ejecutor_);
+}
+void SistemaWindows::cerrar_navegador() { cerrar_navegador_windows(ejecutor_, reloj_); }
+std::map<std::string, std::string> SistemaWindows::extraer_iconos(
+    const std::vector<Navegador>& navegadores) {
+  return extraer_iconos_windows(ejecutor_, navegadores);
+}
 
 }  // namespace duvanta

@@ -29,7 +29,8 @@ class SistemaWindows : public Sistema {
                                        const std::vector<std::string>& argumentos) override;
   std::vector<ProcesoPerfil> procesos_del_perfil() override;
   void cerrar_navegador() override;
-  std::string icono_navegador(const Navegador& navegador) override;
+  std::map<std::string, std::string> extraer_iconos(
+      const std::vector<Navegador>& navegadores) override;
 
  protected:
   Ejecutor& ejecutor_;

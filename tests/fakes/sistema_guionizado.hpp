@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ class SistemaGuionizado : public Sistema {
     return navegadores;
   }
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
-                                       const std::vector<std::string>&) override {
+                                       const std::vector<std::string>& argumentos) override {
     anotar("lanzar " + programa.string());
+    argumentos_lanzados = argumentos;
     return resultado_lanzar;
   }
   std::vector<ProcesoPerfil> procesos_del_perfil() override {
@@ -59,9 +61,11 @@ class SistemaGuionizado : public Sistema {
     return procesos;
   }
   void cerrar_navegador() override { anotar("cerrar_navegador"); }
-  std::string icono_navegador(const Navegador& n) override {
-    anotar("icono " + n.id);
-    return icono;
+  std::map<std::string, std::string> extraer_iconos(const std::vector<Navegador>& ns) override {
+    std::string texto = "extraer_iconos";
+    for (const auto& n : ns) texto += " " + n.id;
+    anotar(std::move(texto));
+    return iconos;
   }
 
   std::vector<std::string> registro() {
@@ -77,8 +81,9 @@ class SistemaGuionizado : public Sistema {
   Resultado<void> resultado_preparar;
   std::vector<Navegador> navegadores;
   Resultado<uint32_t> resultado_lanzar = 4321u;
+  std::vector<std::string> argumentos_lanzados;
   std::vector<ProcesoPerfil> procesos;
-  std::string icono;
+  std::map<std::string, std::string> iconos;
   std::vector<Config> configs_vistas;
   std::function<void(Modo)> al_cambiar;
 

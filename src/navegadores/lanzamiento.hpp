@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/resultado.hpp"
+
+namespace duvanta {
+
+// Starts an ordinary, visible child process with the program's environment and working
+// folder, and a detached thread that reaps it when it ends. Answers its process id or the
+// system's error text.
+Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa,
+                                           const std::vector<std::string>& argumentos);
+
+}  // namespace duvanta

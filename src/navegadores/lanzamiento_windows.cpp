@@ -1,0 +1,55 @@
+// Win32 launch: CreateProcessW without creation flags, the handle owned by a detached
+// waiter. Compiled by the Windows build only.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "lib/utf8.hpp"
+#include "navegadores/lanzamiento.hpp"
+#include "tarjetas/ejecutor.hpp"
+
+namespace duvanta {
+namespace {
+
+std::wstring ancho(std::string_view texto) {
+  const std::u16string u16 = utf8_a_utf16(texto);
+  return std::wstring(u16.begin(), u16.end());
+}
+
+std::string texto_error_windows(DWORD codigo) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::u16string texto(buf, buf + n);
+  LocalFree(buf);
+  while (!texto.empty() && (texto.back() == u'\r' || texto.back() == u'\n' || texto.back() == u' '))
+    texto.pop_back();
+  return utf16_a_utf8(texto);
+}
+
+}  // namespace
+
+Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa,
+                                           const std::vector<std::string>& argumentos) {
+  const auto u8 = programa.u8string();
+  std::wstring linea = ancho(linea_comandos_windows(std::string(u8.begin(), u8.end()), argumentos));
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  PROCESS_INFORMATION proceso{};
+  if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &inicio, &proceso))
+    return fallo(texto_error_windows(GetLastError()));
+  CloseHandle(proceso.hThread);
+  HANDLE handle = proceso.hProcess;
+  std::thread([handle] {
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+  }).detach();
+  return static_cast<uint32_t>(proceso.dwProcessId);
+}
+
+}  // namespace duvanta
+#endif

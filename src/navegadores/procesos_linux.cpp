@@ -1,0 +1,53 @@
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "navegadores/procesos.hpp"
+
+namespace duvanta {
+namespace {
+
+// The arguments joined by spaces; "" for a kernel thread, a zombie or a process gone.
+std::string linea_comandos(const std::filesystem::path& carpeta) {
+  std::ifstream archivo(carpeta / "cmdline", std::ios::binary);
+  std::string texto(std::istreambuf_iterator<char>(archivo), {});
+  std::ranges::replace(texto, '\0', ' ');
+  return texto;
+}
+
+}  // namespace
+
+std::vector<ProcesoPerfil> procesos_con_marca(std::string_view marca) {
+  const std::string buscada = minusculas_ascii(marca);
+  const auto propio = static_cast<uint32_t>(::getpid());
+  std::vector<ProcesoPerfil> procesos;
+  std::error_code ec;
+  for (const auto& entrada : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string nombre = entrada.path().filename().string();
+    uint32_t pid = 0;
+    const auto [fin, error] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
+    if (error != std::errc{} || fin != nombre.data() + nombre.size() || pid == propio) continue;
+    const std::string linea = linea_comandos(entrada.path());
+    if (minusculas_ascii(linea).find(buscada) == std::string::npos) continue;
+    procesos.push_back({pid, es_proceso_hijo(linea)});
+  }
+  std::ranges::sort(procesos, {}, &ProcesoPerfil::pid);
+  return procesos;
+}
+
+void enviar_senal_real(uint32_t pid, int senal) { ::kill(static_cast<pid_t>(pid), senal); }
+
+void cerrar_con_marca(std::string_view marca, Reloj& reloj, const EnviarSenal& enviar) {
+  cerrar_en_dos_pasos([&] { return procesos_con_marca(marca); },
+                      [&](uint32_t pid) { enviar(pid, SIGTERM); },
+                      [&](uint32_t pid) { enviar(pid, SIGKILL); }, reloj);
+}
+
+}  // namespace duvanta
+#endif

@@ -1,0 +1,72 @@
+#include <charconv>
+
+#include "navegadores/perfil.hpp"
+#include "navegadores/procesos.hpp"
+#include "tarjetas/powershell.hpp"
+
+namespace duvanta {
+namespace {
+
+std::vector<std::string_view> piezas(std::string_view linea) {
+  constexpr std::string_view ESPACIOS = " \t\r\n\v\f";
+  std::vector<std::string_view> resultado;
+  size_t i = linea.find_first_not_of(ESPACIOS);
+  while (i != std::string_view::npos) {
+    const size_t fin = linea.find_first_of(ESPACIOS, i);
+    resultado.push_back(linea.substr(i, fin - i));
+    i = fin == std::string_view::npos ? fin : linea.find_first_not_of(ESPACIOS, fin);
+  }
+  return resultado;
+}
+
+// An unsigned 32-bit decimal number, a leading "+" allowed, nothing else.
+std::optional<uint32_t> numero(std::string_view texto) {
+  if (texto.starts_with('+')) texto.remove_prefix(1);
+  if (texto.empty() || texto.front() == '+' || texto.front() == '-') return std::nullopt;
+  uint32_t valor = 0;
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  if (error != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
+  return valor;
+}
+
+}  // namespace
+
+std::string script_procesos_windows() {
+  return "Get-CimInstance Win32_Process | Where-Object { $_.ProcessId -ne $PID -and $_.Name -ne "
+         "'powershell.exe' -and $_.CommandLine -like '*" +
+         doblar_comillas_ps(MARCA_PERFIL) +
+         "*' } | ForEach-Object { \"$($_.ProcessId) $([int]($_.CommandLine -like '*-contentproc*' "
+         "-or $_.CommandLine -like '*--type=*'))\" }";
+}
+
+std::vector<ProcesoPerfil> leer_procesos_windows(std::string_view salida) {
+  std::vector<ProcesoPerfil> procesos;
+  while (!salida.empty()) {
+    const auto fin = salida.find('\n');
+    const auto partes = piezas(salida.substr(0, fin));
+    salida = fin == std::string_view::npos ? std::string_view{} : salida.substr(fin + 1);
+    if (partes.empty()) continue;
+    const auto pid = numero(partes[0]);
+    if (!pid) continue;
+    procesos.push_back({*pid, partes.size() > 1 && partes[1] == "1"});
+  }
+  return procesos;
+}
+
+std::vector<ProcesoPerfil> procesos_del_perfil_windows(Ejecutor& ejecutor) {
+  auto salida = ejecutar_powershell(ejecutor, script_procesos_windows(), false);
+  if (!salida) return {};
+  return leer_procesos_windows(salida->salida);
+}
+
+void cerrar_navegador_windows(Ejecutor& ejecutor, Reloj& reloj) {
+  cerrar_en_dos_pasos(
+      [&] { return procesos_del_perfil_windows(ejecutor); },
+      [&](uint32_t pid) { (void)ejecutor.ejecutar_oculto("taskkill.exe", {"/PID", std::to_string(pid)}); },
+      [&](uint32_t pid) {
+        (void)ejecutor.ejecutar_oculto("taskkill.exe", {"/PID", std::to_string(pid), "/T", "/F"});
+      },
+      reloj);
+}
+
+}  // namespace duvanta

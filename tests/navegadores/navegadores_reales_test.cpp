@@ -1,0 +1,85 @@
+// The Debian Firefox ESR and Chromium, headless, launched with our profile inside a network
+// namespace of their own (only a loopback, down), so nothing can reach any network.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "navegadores/ayuda.hpp"
+#include "navegadores/iconos.hpp"
+#include "navegadores/perfil.hpp"
+#include "navegadores/procesos.hpp"
+#include "tarjetas/sistema_linux.hpp"
+
+namespace duvanta {
+namespace {
+
+// Adds, for the test only, what running headless as root needs.
+struct SistemaSinRed : SistemaLinux {
+  using SistemaLinux::SistemaLinux;
+  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
+                                       const std::vector<std::string>& argumentos) override {
+    std::vector<std::string> todos = {"--net", "--", programa.string()};
+    todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+    if (programa.filename().string().starts_with("firefox"))
+      todos.push_back("-headless");
+    else
+      todos.insert(todos.end(), {"--headless", "--no-sandbox"});
+    return SistemaLinux::lanzar_navegador("/usr/bin/unshare", todos);
+  }
+};
+
+struct NavegadoresReales : ::testing::TestWithParam<std::string> {
+  prueba::CarpetaTemporal carpeta;
+  std::filesystem::path ajustes = carpeta.ruta / "config" / "Duvanta";
+  std::string marca = ajustes.string() + "/Perfil ";
+  LeerEntorno entorno = prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
+                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
+                                            {"HOME", carpeta.ruta.string()}});
+  SistemaSinRed sistema{ejecutor_real(), reloj_real(), entorno};
+
+  ~NavegadoresReales() override { cerrar_con_marca(marca, reloj_real(), enviar_senal_real); }
+};
+
+TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
+  const std::string id = GetParam();
+  const auto navegadores = sistema.buscar_navegadores();
+  const auto it = std::ranges::find(navegadores, id, &Navegador::id);
+  ASSERT_NE(it, navegadores.end()) << id << " is not installed (scripts/dependencias.sh)";
+  guardar_config(ajustes, Config{.navegador = id});
+
+  // Nothing listens on this loopback port, and the namespace has no route anywhere.
+  auto pid = abrir_navegador(sistema, 10827);
+  ASSERT_TRUE(pid) << pid.error();
+
+  std::vector<ProcesoPerfil> procesos;
+  auto principal_y_ayudante = [&] {
+    procesos = procesos_con_marca(marca);
+    return std::ranges::count(procesos, false, &ProcesoPerfil::es_hijo) >= 1 &&
+           (it->es_firefox || std::ranges::count(procesos, true, &ProcesoPerfil::es_hijo) >= 1);
+  };
+  ASSERT_TRUE(prueba::esperar_hasta(principal_y_ayudante, std::chrono::seconds(60)));
+  const auto todos = sistema.procesos_del_perfil();
+  for (const auto& p : procesos) EXPECT_TRUE(std::ranges::find(todos, p) != todos.end()) << p.pid;
+  EXPECT_TRUE(std::filesystem::exists(ajustes / ("Perfil " + it->nombre) /
+                                      (it->es_firefox ? "prefs.js" : "Default/Preferences")));
+
+  cerrar_con_marca(marca, reloj_real());
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, NavegadoresReales, ::testing::Values("firefox", "chromium"));
+
+TEST(NavegadoresInstalados, IconosDelTemaDelSistema) {
+  SistemaLinux sistema(ejecutor_real(), reloj_real(),
+                       prueba::entorno_de({{"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}}));
+  const auto iconos = extraer_iconos(sistema);
+  for (const char* id : {"firefox", "chromium"}) {
+    ASSERT_TRUE(iconos.contains(id)) << id;
+    // Base64 of the PNG signature.
+    EXPECT_TRUE(iconos.at(id).starts_with("data:image/png;base64,iVBORw0KGgo")) << id;
+  }
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,161 @@
+// Stand-in browsers: shell scripts on a temporary PATH that record their arguments, start
+// two helpers carrying "--type=" and stay alive until they are closed.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/reloj_falso.hpp"
+#include "navegadores/ayuda.hpp"
+#include "navegadores/perfil.hpp"
+#include "navegadores/procesos.hpp"
+#include "tarjetas/sistema_linux.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view SUPLENTE = R"(#!/bin/sh
+trap 'kill $A $B 2>/dev/null; exit 0' TERM
+printf '%s\n' "$@" > "$0.tmp" && mv "$0.tmp" "$0.args"
+sh -c 'while :; do sleep 1; done' ayudante --type=renderer "$@" &
+A=$!
+sh -c 'while :; do sleep 1; done' ayudante --type=gpu-process "$@" &
+B=$!
+while :; do sleep 0.1; done
+)";
+
+// Ignores SIGTERM, and so do its helpers.
+constexpr std::string_view SUPLENTE_TERCO = R"(#!/bin/sh
+trap '' TERM
+printf '%s\n' "$@" > "$0.tmp" && mv "$0.tmp" "$0.args"
+sh -c 'while :; do sleep 1; done' ayudante --type=renderer "$@" &
+sh -c 'while :; do sleep 1; done' ayudante --type=gpu-process "$@" &
+while :; do sleep 0.1; done
+)";
+
+struct Senal {
+  uint32_t pid;
+  int senal;
+  auto operator<=>(const Senal&) const = default;
+};
+
+struct NavegadoresSuplentes : ::testing::Test {
+  prueba::CarpetaTemporal carpeta;
+  std::filesystem::path bin = carpeta.ruta / "bin";
+  std::filesystem::path ajustes = carpeta.ruta / "config" / "Duvanta";
+  // Only this test's profiles: other tests' processes are never touched.
+  std::string marca = ajustes.string() + "/Perfil ";
+  SistemaLinux sistema{ejecutor_real(), reloj_real(),
+                       prueba::entorno_de({{"PATH", bin.string()},
+                                           {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
+                                           {"HOME", carpeta.ruta.string()}})};
+  std::vector<Senal> senales;
+  EnviarSenal grabar = [this](uint32_t pid, int senal) {
+    senales.push_back({pid, senal});
+    enviar_senal_real(pid, senal);
+  };
+
+  ~NavegadoresSuplentes() override { cerrar_con_marca(marca, reloj_falso_); }
+
+  std::vector<std::string> argumentos_de(const std::string& nombre) {
+    const auto archivo = bin / (nombre + ".args");
+    EXPECT_TRUE(prueba::esperar_hasta([&] { return std::filesystem::exists(archivo); }));
+    std::vector<std::string> lineas;
+    std::istringstream texto(prueba::leer_archivo(archivo));
+    for (std::string linea; std::getline(texto, linea);) lineas.push_back(linea);
+    return lineas;
+  }
+
+  // The main process and its two helpers, once all three run.
+  std::vector<ProcesoPerfil> tres_procesos() {
+    std::vector<ProcesoPerfil> procesos;
+    EXPECT_TRUE(prueba::esperar_hasta([&] {
+      procesos = procesos_con_marca(marca);
+      return procesos.size() == 3 && std::ranges::count(procesos, true, &ProcesoPerfil::es_hijo) == 2;
+    }));
+    return procesos;
+  }
+
+  prueba::RelojFalso reloj_falso_;
+};
+
+TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
+  prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
+  auto pid = abrir_navegador(sistema, 10808);
+  ASSERT_TRUE(pid) << pid.error();
+
+  const auto perfil = ajustes / "Perfil Firefox";
+  EXPECT_EQ(argumentos_de("firefox-esr"),
+            (std::vector<std::string>{"-no-remote", "-profile", perfil.string()}));
+  EXPECT_EQ(prueba::leer_archivo(perfil / "user.js"), texto_user_js(10808));
+
+  const auto procesos = tres_procesos();
+  ASSERT_EQ(procesos.size(), 3u);
+  EXPECT_EQ(std::ranges::count(procesos, false, &ProcesoPerfil::es_hijo), 1);
+  EXPECT_TRUE(std::ranges::find(procesos, ProcesoPerfil{*pid, false}) != procesos.end());
+
+  // The marker is compared without regard to case, and the program's own scan sees them.
+  std::string mayusculas = marca;
+  std::ranges::transform(mayusculas, mayusculas.begin(), ::toupper);
+  EXPECT_EQ(procesos_con_marca(mayusculas), procesos);
+  const auto todos = sistema.procesos_del_perfil();
+  for (const auto& p : procesos) EXPECT_TRUE(std::ranges::find(todos, p) != todos.end());
+
+  // The polite request reaches the main process only, and nothing is forced.
+  cerrar_con_marca(marca, reloj_real(), grabar);
+  EXPECT_EQ(senales, (std::vector<Senal>{{*pid, SIGTERM}}));
+  EXPECT_TRUE(procesos_con_marca(marca).empty());
+}
+
+TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
+  prueba::escribir_archivo(bin / "chromium", SUPLENTE_TERCO, true);
+  prueba::escribir_archivo(bin / "firefox", SUPLENTE, true);
+  guardar_config(ajustes, Config{.navegador = "chromium"});
+  auto pid = abrir_navegador(sistema, 10809);
+  ASSERT_TRUE(pid) << pid.error();
+
+  const auto perfil = ajustes / "Perfil Chromium";
+  EXPECT_EQ(argumentos_de("chromium"), argumentos_chromium(perfil, 10809));
+  EXPECT_EQ(prueba::leer_archivo(perfil / "Default" / "Preferences"), PREFERENCIAS_INICIALES);
+  EXPECT_FALSE(std::filesystem::exists(bin / "firefox.args"));
+
+  const auto procesos = tres_procesos();
+  ASSERT_EQ(procesos.size(), 3u);
+  prueba::RelojFalso reloj;
+  cerrar_con_marca(marca, reloj, grabar);
+
+  std::set<Senal> esperadas = {{*pid, SIGTERM}};
+  for (const auto& p : procesos) esperadas.insert({p.pid, SIGKILL});
+  EXPECT_EQ(std::set<Senal>(senales.begin(), senales.end()), esperadas);
+  EXPECT_EQ(senales.front(), (Senal{*pid, SIGTERM}));
+  EXPECT_EQ(reloj.transcurrido(), 6000ms);
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));
+}
+
+// Discovery finds the executable, but it is gone by the time of the launch.
+struct SistemaQuePierdeElNavegador : SistemaLinux {
+  using SistemaLinux::SistemaLinux;
+  std::vector<Navegador> buscar_navegadores() override {
+    auto navegadores = SistemaLinux::buscar_navegadores();
+    for (const auto& n : navegadores) std::filesystem::remove(n.ruta);
+    return navegadores;
+  }
+};
+
+TEST_F(NavegadoresSuplentes, EjecutableBorradoTrasElDescubrimiento) {
+  prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
+  SistemaQuePierdeElNavegador pierde(ejecutor_real(), reloj_real(),
+                                     prueba::entorno_de({{"PATH", bin.string()},
+                                                         {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()}}));
+  auto pid = abrir_navegador(pierde, 10808);
+  ASSERT_FALSE(pid);
+  EXPECT_EQ(pid.error(), "No se pudo abrir Firefox: " + std::generic_category().message(ENOENT));
+}
+
+}  // namespace
+}  // namespace duvanta

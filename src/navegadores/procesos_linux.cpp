@@ -1,22 +1,33 @@
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 #include "navegadores/procesos.hpp"
 
 namespace duvanta {
 namespace {
 
-// The arguments joined by spaces; "" for a kernel thread, a zombie or a process gone.
+// The arguments joined by spaces; "" for a kernel thread or a zombie. A process that ends
+// while it is read gives what was read (streams would throw here).
 std::string linea_comandos(const std::filesystem::path& carpeta) {
-  std::ifstream archivo(carpeta / "cmdline", std::ios::binary);
-  std::string texto(std::istreambuf_iterator<char>(archivo), {});
+  std::string texto;
+  const int fd = ::open((carpeta / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return texto;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    texto.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
   std::ranges::replace(texto, '\0', ' ');
   return texto;
 }

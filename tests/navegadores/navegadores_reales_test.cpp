@@ -59,10 +59,14 @@ TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
            (it->es_firefox || std::ranges::count(procesos, true, &ProcesoPerfil::es_hijo) >= 1);
   };
   ASSERT_TRUE(prueba::esperar_hasta(principal_y_ayudante, std::chrono::seconds(60)));
+  // The program's own scan (the marker without our temporary prefix) sees the main process;
+  // helpers come and go while the browser starts.
+  const auto principal = *std::ranges::find(procesos, false, &ProcesoPerfil::es_hijo);
   const auto todos = sistema.procesos_del_perfil();
-  for (const auto& p : procesos) EXPECT_TRUE(std::ranges::find(todos, p) != todos.end()) << p.pid;
-  EXPECT_TRUE(std::filesystem::exists(ajustes / ("Perfil " + it->nombre) /
-                                      (it->es_firefox ? "prefs.js" : "Default/Preferences")));
+  EXPECT_TRUE(std::ranges::find(todos, principal) != todos.end()) << principal.pid;
+  // The browser took our profile folder: its lock is there.
+  const auto bloqueo = ajustes / ("Perfil " + it->nombre) / (it->es_firefox ? ".parentlock" : "SingletonLock");
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return std::filesystem::is_symlink(bloqueo) || std::filesystem::exists(bloqueo); }));
 
   cerrar_con_marca(marca, reloj_real());
   EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));

@@ -52,18 +52,19 @@ TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
   auto pid = abrir_navegador(sistema, 10827);
   ASSERT_TRUE(pid) << pid.error();
 
-  std::vector<ProcesoPerfil> procesos;
-  auto principal_y_ayudante = [&] {
-    procesos = procesos_con_marca(marca);
-    return std::ranges::count(procesos, false, &ProcesoPerfil::es_hijo) >= 1 &&
-           (it->es_firefox || std::ranges::count(procesos, true, &ProcesoPerfil::es_hijo) >= 1);
+  // Found by our profile marker, and by the program's own scan too (it looks for the marker
+  // without our temporary prefix). Firefox may restart itself on a new profile and Chromium's
+  // helpers come and go while it starts, so both scans are repeated until they agree.
+  auto encontrado = [&] {
+    const auto nuestros = procesos_con_marca(marca);
+    const auto todos = sistema.procesos_del_perfil();
+    auto visible = [&](const ProcesoPerfil& p) { return std::ranges::find(todos, p) != todos.end(); };
+    auto principal = [&](const ProcesoPerfil& p) { return !p.es_hijo && visible(p); };
+    auto ayudante = [&](const ProcesoPerfil& p) { return p.es_hijo && visible(p); };
+    return std::ranges::any_of(nuestros, principal) &&
+           (it->es_firefox || std::ranges::any_of(nuestros, ayudante));
   };
-  ASSERT_TRUE(prueba::esperar_hasta(principal_y_ayudante, std::chrono::seconds(60)));
-  // The program's own scan (the marker without our temporary prefix) sees the main process;
-  // helpers come and go while the browser starts.
-  const auto principal = *std::ranges::find(procesos, false, &ProcesoPerfil::es_hijo);
-  const auto todos = sistema.procesos_del_perfil();
-  EXPECT_TRUE(std::ranges::find(todos, principal) != todos.end()) << principal.pid;
+  ASSERT_TRUE(prueba::esperar_hasta(encontrado, std::chrono::seconds(60)));
   // The browser took our profile folder: its lock is there.
   const auto bloqueo = ajustes / ("Perfil " + it->nombre) / (it->es_firefox ? ".parentlock" : "SingletonLock");
   EXPECT_TRUE(prueba::esperar_hasta([&] { return std::filesystem::is_symlink(bloqueo) || std::filesystem::exists(bloqueo); }));

@@ -32,8 +32,14 @@ Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa
   posix_spawnattr_setsigdefault(&atributos, &todas);
   posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  // Like a Windows child without inherited handles: only the three standard streams.
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, programa.c_str(), nullptr, &atributos, argv.data(), environ);
+  const int error = ::posix_spawn(&pid, programa.c_str(), &acciones, &atributos, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
   posix_spawnattr_destroy(&atributos);
   if (error != 0) return fallo(std::generic_category().message(error));
 

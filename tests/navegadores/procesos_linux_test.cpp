@@ -1,6 +1,7 @@
 // Stand-in browsers: shell scripts on a temporary PATH that record their arguments, start
 // two helpers carrying "--type=" and stay alive until they are closed.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,12 @@ struct NavegadoresSuplentes : ::testing::Test {
 
 TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
   prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);  // inheritable on purpose
   auto pid = abrir_navegador(sistema, 10808);
+  const auto heredado = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(tubo[1]));
+  ::close(tubo[0]);
+  ::close(tubo[1]);
   ASSERT_TRUE(pid) << pid.error();
 
   const auto perfil = ajustes / "Perfil Firefox";
@@ -97,6 +103,9 @@ TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
   const auto procesos = tres_procesos();
   ASSERT_EQ(procesos.size(), 3u);
   EXPECT_EQ(std::ranges::count(procesos, false, &ProcesoPerfil::es_hijo), 1);
+  // The browser holds none of the program's descriptors beyond the standard three.
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(*pid) + "/fd"))
+    EXPECT_NE(std::filesystem::read_symlink(fd.path()), heredado) << fd.path();
   EXPECT_TRUE(std::ranges::find(procesos, ProcesoPerfil{*pid, false}) != procesos.end());
 
   // The marker is compared without regard to case, and the program's own scan sees them.

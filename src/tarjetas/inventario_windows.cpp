@@ -59,21 +59,15 @@ Tarjeta tarjeta_de(const json& e) {
 
 const std::string& script_inventario_windows() {
   static const std::string script =
-      std::string(SALIDA_UTF8) +
-      "\n"
-      "@(Get-NetAdapter -ErrorAction SilentlyContinue | Where-Object { $_.HardwareInterface -and "
-      "-not $_.Virtual } | ForEach-Object {\n"
-      "  $st = [string]$_.Status; if ($st -eq 'Not Present' -and [string]$_.AdminStatus -eq "
-      "'Down') { $st = 'Disabled' }\n"
-      "  $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue\n"
-      "  $gw = $c.IPv4DefaultGateway | Select-Object -First 1\n"
-      "  $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily "
-      "IPv4).InterfaceMetric + $gw.RouteMetric }\n"
-      "  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st\n"
-      "    ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) "
-      "{ $gw.NextHop } else { '' }\n"
-      "    dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object "
-      "ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress";
+      std::string(SALIDA_UTF8) + "\n" +
+      R"PS(@(Get-NetAdapter -ErrorAction SilentlyContinue | Where-Object { $_.HardwareInterface -and -not $_.Virtual } | ForEach-Object {
+  $st = [string]$_.Status; if ($st -eq 'Not Present' -and [string]$_.AdminStatus -eq 'Down') { $st = 'Disabled' }
+  $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue
+  $gw = $c.IPv4DefaultGateway | Select-Object -First 1
+  $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + $gw.RouteMetric }
+  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st
+    ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) { $gw.NextHop } else { '' }
+    dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress)PS";
   return script;
 }
 

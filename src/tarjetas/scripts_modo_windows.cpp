@@ -8,24 +8,19 @@ namespace {
 
 // Fijar writes the metric to both registry keys and the live interface; Restaurar gives the
 // adapter back its automatic metric. Both ignore adapters the system does not know.
-constexpr std::string_view PARTE_COMUN =
-    "$ErrorActionPreference = 'SilentlyContinue'\n"
-    "function Claves($a) { 'Tcpip', 'Tcpip6' | ForEach-Object { "
-    "\"HKLM:\\SYSTEM\\CurrentControlSet\\Services\\$_\\Parameters\\Interfaces\\$($a.InterfaceGuid)"
-    "\" } }\n"
-    "function Fijar([string]$n, [int]$m) {\n"
-    "  $a = Get-NetAdapter -Name $n; if (-not $a) { return }\n"
-    "  foreach ($r in Claves $a) { if (-not (Test-Path $r)) { New-Item -Path $r -Force | Out-Null "
-    "}; New-ItemProperty -Path $r -Name InterfaceMetric -Value $m -PropertyType DWord -Force | "
-    "Out-Null }\n"
-    "  Set-NetIPInterface -InterfaceIndex $a.ifIndex -AutomaticMetric Disabled -InterfaceMetric "
-    "$m\n"
-    "}\n"
-    "function Restaurar([string]$n) {\n"
-    "  $a = Get-NetAdapter -Name $n; if (-not $a) { return }\n"
-    "  foreach ($r in Claves $a) { Remove-ItemProperty -Path $r -Name InterfaceMetric }\n"
-    "  Set-NetIPInterface -InterfaceIndex $a.ifIndex -AutomaticMetric Enabled\n"
-    "}\n";
+constexpr std::string_view PARTE_COMUN = R"PS($ErrorActionPreference = 'SilentlyContinue'
+function Claves($a) { 'Tcpip', 'Tcpip6' | ForEach-Object { "HKLM:\SYSTEM\CurrentControlSet\Services\$_\Parameters\Interfaces\$($a.InterfaceGuid)" } }
+function Fijar([string]$n, [int]$m) {
+  $a = Get-NetAdapter -Name $n; if (-not $a) { return }
+  foreach ($r in Claves $a) { if (-not (Test-Path $r)) { New-Item -Path $r -Force | Out-Null }; New-ItemProperty -Path $r -Name InterfaceMetric -Value $m -PropertyType DWord -Force | Out-Null }
+  Set-NetIPInterface -InterfaceIndex $a.ifIndex -AutomaticMetric Disabled -InterfaceMetric $m
+}
+function Restaurar([string]$n) {
+  $a = Get-NetAdapter -Name $n; if (-not $a) { return }
+  foreach ($r in Claves $a) { Remove-ItemProperty -Path $r -Name InterfaceMetric }
+  Set-NetIPInterface -InterfaceIndex $a.ifIndex -AutomaticMetric Enabled
+}
+)PS";
 
 std::string lineas_eleccion(const Config& c) {
   std::string s;
@@ -43,26 +38,18 @@ std::string lineas_eleccion(const Config& c) {
 // an IPv6 interface that was never adjusted.
 std::string bloque_encender(const std::string& t) {
   const std::string m = std::to_string(METRICA_NAVEGADOR);
-  return "Enable-NetAdapter -Name " + t +
-         " -Confirm:$false\n"
-         "$a = Get-NetAdapter -Name " +
-         t +
-         "\n"
-         "# IPv4 y, si la tarjeta lo usa, IPv6 (el registro no basta para IPv6 en una tarjeta que "
-         "nunca se ajustó)\n"
-         "$familias = 1 + [int][bool](Get-NetAdapterBinding -Name " +
-         t +
-         " -ComponentID ms_tcpip6).Enabled\n"
+  // clang-format off
+  return "Enable-NetAdapter -Name " + t + " -Confirm:$false\n"
+         "$a = Get-NetAdapter -Name " + t + "\n"
+         "# IPv4 y, si la tarjeta lo usa, IPv6 (el registro no basta para IPv6 en una tarjeta que nunca se ajustó)\n"
+         "$familias = 1 + [int][bool](Get-NetAdapterBinding -Name " + t + " -ComponentID ms_tcpip6).Enabled\n"
          "for ($i = 0; $i -lt 60; $i++) {\n"
          "  $x = @(Get-NetIPInterface -InterfaceIndex $a.ifIndex)\n"
-         "  if ($x.Count -ge $familias -and -not ($x | Where-Object InterfaceMetric -ne " +
-         m +
-         ")) { break }\n"
-         "  if ($x.Count) { Fijar " +
-         t + " " + m +
-         " }\n"
+         "  if ($x.Count -ge $familias -and -not ($x | Where-Object InterfaceMetric -ne " + m + ")) { break }\n"
+         "  if ($x.Count) { Fijar " + t + " " + m + " }\n"
          "  Start-Sleep -Milliseconds 250\n"
          "}\n";
+  // clang-format on
 }
 
 }  // namespace

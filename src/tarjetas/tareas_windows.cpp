@@ -53,18 +53,13 @@ std::string minusculas(std::string_view texto) {
 }
 
 std::string script_registro_windows(std::string_view ejecutable, std::string_view usuario) {
+  // clang-format off
   return "foreach ($a in 'encender','apagar','ajustar') {\n"
-         "  $act = New-ScheduledTaskAction -Execute '" +
-         doblar_comillas_ps(ejecutable) +
-         "' -Argument \"--$a\"\n"
-         "  $p = New-ScheduledTaskPrincipal -UserId '" +
-         doblar_comillas_ps(usuario) +
-         "' -LogonType Interactive -RunLevel Highest\n"
-         "  $s = New-ScheduledTaskSettingsSet -AllowStartIfOnBatteries -DontStopIfGoingOnBatteries "
-         "-ExecutionTimeLimit (New-TimeSpan -Minutes 2)\n"
-         "  Register-ScheduledTask -TaskPath '" +
-         std::string(CARPETA_TAREAS) +
-         "' -TaskName $a -Action $act -Principal $p -Settings $s -Force | Out-Null }";
+         "  $act = New-ScheduledTaskAction -Execute '" + doblar_comillas_ps(ejecutable) + "' -Argument \"--$a\"\n"
+         "  $p = New-ScheduledTaskPrincipal -UserId '" + doblar_comillas_ps(usuario) + "' -LogonType Interactive -RunLevel Highest\n"
+         "  $s = New-ScheduledTaskSettingsSet -AllowStartIfOnBatteries -DontStopIfGoingOnBatteries -ExecutionTimeLimit (New-TimeSpan -Minutes 2)\n"
+         "  Register-ScheduledTask -TaskPath '" + std::string(CARPETA_TAREAS) + "' -TaskName $a -Action $act -Principal $p -Settings $s -Force | Out-Null }";
+  // clang-format on
 }
 
 std::string comando_elevar(std::string_view script_codificado) {

@@ -17,8 +17,8 @@ inline constexpr int SONDEOS_CONEXION = 45;
 
 // Switches the browser's adapter `tarjeta` on for a session, protecting the main connection
 // `principal`: never with the main adapter offline, and never leaving the system routed
-// through the browser's adapter. Answers that adapter once it is connected. Blocks for up to
-// about a minute and a half; holds no lock.
+// through the browser's adapter. Answers that adapter once it is connected. Blocks while the
+// elevated task runs and the adapter connects (a minute or more at worst); holds no lock.
 Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::string& principal,
                                     const std::string& tarjeta);
 

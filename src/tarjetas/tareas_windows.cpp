@@ -1,5 +1,6 @@
 #include "tarjetas/tareas_windows.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "lib/utf8.hpp"
@@ -21,16 +22,21 @@ char16_t minuscula(char16_t c) {
   return c;
 }
 
-// The path as the task's XML may spell it: "&" and "'" escaped.
-std::string escapar_xml(std::string_view texto) {
+// The task definition is XML: "&" and "'" in the path may come as entities.
+std::string quitar_entidades(std::string_view xml) {
+  static constexpr std::pair<std::string_view, char> ENTIDADES[] = {
+      {"&amp;", '&'},  {"&apos;", '\''}, {"&#39;", '\''},
+      {"&quot;", '"'}, {"&lt;", '<'},    {"&gt;", '>'}};
   std::string s;
-  for (char c : texto) {
-    if (c == '&')
-      s += "&amp;";
-    else if (c == '\'')
-      s += "&apos;";
-    else
-      s += c;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    auto it = std::ranges::find_if(ENTIDADES,
+                                   [&](auto& e) { return xml.substr(i).starts_with(e.first); });
+    if (it == std::end(ENTIDADES)) {
+      s += xml[i];
+    } else {
+      s += it->second;
+      i += it->first.size() - 1;
+    }
   }
   return s;
 }
@@ -85,14 +91,13 @@ bool SistemaWindows::tareas_listas() {
   if (!ejecutable) return false;
   const std::string buscada = minusculas(texto_ruta(*ejecutable));
   if (buscada.empty()) return false;
-  const std::string buscada_xml = escapar_xml(buscada);
   for (Modo modo : MODOS) {
     auto r =
         ejecutor_.ejecutar_oculto("schtasks.exe", {"/query", "/tn", nombre_tarea(modo), "/xml"});
     if (!r || r->codigo_salida != 0) return false;
     const std::string definicion = minusculas(r->salida);
     if (definicion.find(buscada) == std::string::npos &&
-        definicion.find(buscada_xml) == std::string::npos)
+        quitar_entidades(definicion).find(buscada) == std::string::npos)
       return false;
   }
   return true;

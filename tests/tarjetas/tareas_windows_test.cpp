@@ -24,13 +24,12 @@ struct Windows {
   std::map<std::string, std::string> variables;
   prueba::EjecutorGrabador ejecutor;
   prueba::RelojFalso reloj;
-  SistemaWindows sistema{
-      ejecutor, reloj,
-      [this](const char* n) -> std::optional<std::string> {
-        auto it = variables.find(n);
-        return it == variables.end() ? std::nullopt : std::optional(it->second);
-      },
-      [this] { return exe; }};
+  SistemaWindows sistema{ejecutor, reloj,
+                         [this](const char* n) -> std::optional<std::string> {
+                           auto it = variables.find(n);
+                           return it == variables.end() ? std::nullopt : std::optional(it->second);
+                         },
+                         [this] { return exe; }};
 };
 
 Respuesta salida(std::string texto, uint32_t codigo = 0) {
@@ -39,7 +38,9 @@ Respuesta salida(std::string texto, uint32_t codigo = 0) {
 
 std::string xml_tarea(std::string_view comando) {
   return "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Task><Actions Context=\"Author\"><Exec>"
-         "<Command>" + std::string(comando) + "</Command><Arguments>--x</Arguments></Exec>"
+         "<Command>" +
+         std::string(comando) +
+         "</Command><Arguments>--x</Arguments></Exec>"
          "</Actions></Task>\r\n";
 }
 
@@ -69,10 +70,14 @@ TEST(TareasWindows, PrepararRegistraConUnSoloPermiso) {
   EXPECT_EQ(linea.find('\n'), std::string::npos);
   EXPECT_EQ(prueba::decodificar_ps(linea.substr(inicio.size(), linea.size() - inicio.size() - 1)),
             "foreach ($a in 'encender','apagar','ajustar') {\n"
-            "  $act = New-ScheduledTaskAction -Execute 'C:\\Users\\Jos\xC3\xA9\\Duvanta''s\\duvanta.exe' -Argument \"--$a\"\n"
-            "  $p = New-ScheduledTaskPrincipal -UserId 'CASA\\O''Neil' -LogonType Interactive -RunLevel Highest\n"
-            "  $s = New-ScheduledTaskSettingsSet -AllowStartIfOnBatteries -DontStopIfGoingOnBatteries -ExecutionTimeLimit (New-TimeSpan -Minutes 2)\n"
-            "  Register-ScheduledTask -TaskPath '\\Duvanta\\' -TaskName $a -Action $act -Principal $p -Settings $s -Force | Out-Null }");
+            "  $act = New-ScheduledTaskAction -Execute "
+            "'C:\\Users\\Jos\xC3\xA9\\Duvanta''s\\duvanta.exe' -Argument \"--$a\"\n"
+            "  $p = New-ScheduledTaskPrincipal -UserId 'CASA\\O''Neil' -LogonType Interactive "
+            "-RunLevel Highest\n"
+            "  $s = New-ScheduledTaskSettingsSet -AllowStartIfOnBatteries "
+            "-DontStopIfGoingOnBatteries -ExecutionTimeLimit (New-TimeSpan -Minutes 2)\n"
+            "  Register-ScheduledTask -TaskPath '\\Duvanta\\' -TaskName $a -Action $act -Principal "
+            "$p -Settings $s -Force | Out-Null }");
   for (size_t i = 1; i < 4; ++i) {
     EXPECT_EQ(w.ejecutor.llamadas[i].programa, "schtasks.exe");
     EXPECT_EQ(w.ejecutor.llamadas[i].argumentos[0], "/query");
@@ -87,7 +92,8 @@ TEST(TareasWindows, PrepararSinPermisoOSinRuta) {
     auto r = w.sistema.preparar();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(),
-              "No se dio el permiso de administrador: sin él la app no puede encender ni apagar la tarjeta.");
+              "No se dio el permiso de administrador: sin él la app no puede encender ni apagar la "
+              "tarjeta.");
     EXPECT_EQ(w.ejecutor.llamadas.size(), 2u);
     const std::string& linea = w.ejecutor.llamadas[0].argumentos[3];
     const auto b64 = linea.substr(linea.rfind(' ') + 1);
@@ -116,14 +122,21 @@ TEST(TareasWindows, TareasListas) {
   const std::vector<Caso> casos = {
       {"las tres apuntan aquí, sin importar mayúsculas", exe, {bien, bien, bien}, true, 3},
       {"falta apagar", exe, {bien, salida("ERROR: no existe.", 1)}, false, 2},
-      {"ajustar ejecuta otra copia", exe,
-       {bien, bien, salida(xml_tarea("D:\\Viejo\\duvanta.exe"))}, false, 3},
+      {"ajustar ejecuta otra copia",
+       exe,
+       {bien, bien, salida(xml_tarea("D:\\Viejo\\duvanta.exe"))},
+       false,
+       3},
       {"schtasks no arranca", exe, {fallo("no se encontró schtasks.exe")}, false, 1},
       {"salida vacía con código 0", exe, {salida("")}, false, 1},
       {"letras acentuadas en otra caja", "C:\\Users\\\xC3\x81NGEL\\duvanta.exe",
-       std::vector<Respuesta>(3, salida(xml_tarea("c:\\users\\\xC3\xA1ngel\\duvanta.exe"))), true, 3},
-      {"ruta con & escapada en el XML", "C:\\R&D\\duvanta.exe",
-       std::vector<Respuesta>(3, salida(xml_tarea("C:\\R&amp;D\\duvanta.exe"))), true, 3},
+       std::vector<Respuesta>(3, salida(xml_tarea("c:\\users\\\xC3\xA1ngel\\duvanta.exe"))), true,
+       3},
+      {"& y ' como entidades del XML", "C:\\R&D\\O'Neil\\duvanta.exe",
+       std::vector<Respuesta>(3, salida(xml_tarea("C:\\R&amp;D\\O&apos;Neil\\duvanta.exe"))), true,
+       3},
+      {"solo & como entidad", "C:\\R&D\\O'Neil\\duvanta.exe",
+       std::vector<Respuesta>(3, salida(xml_tarea("C:\\R&amp;D\\O'Neil\\duvanta.exe"))), true, 3},
   };
   for (const auto& c : casos) {
     Windows w(std::filesystem::path(c.exe));
@@ -164,7 +177,8 @@ TEST(TareasWindows, EsperaDeLaTarea) {
       {"vista corriendo: un sondeo después de parar",
        [&](int s) { return salida(s < 2 ? en_ejecucion : listo); }, 3},
       {"corre 7 sondeos en inglés", [&](int s) { return salida(s < 7 ? corriendo : listo); }, 8},
-      {"arranca tarde y se la ve", [&](int s) { return salida(s >= 1 && s < 3 ? corriendo : listo); }, 4},
+      {"arranca tarde y se la ve",
+       [&](int s) { return salida(s >= 1 && s < 3 ? corriendo : listo); }, 4},
       {"otro idioma: quinto sondeo", [&](int) { return salida(aleman); }, 5},
       {"schtasks no arranca", [&](int) -> Respuesta { return fallo("no"); }, 5},
       {"nunca termina: 40 sondeos", [&](int) { return salida(corriendo); }, 40},
@@ -182,7 +196,8 @@ TEST(TareasWindows, EsperaDeLaTarea) {
     EXPECT_EQ(w.ejecutor.llamadas[0].argumentos, (Args{"/run", "/tn", "\\Duvanta\\encender"}));
     EXPECT_EQ(w.ejecutor.llamadas[1].argumentos,
               (Args{"/query", "/tn", "\\Duvanta\\encender", "/fo", "csv", "/nh"}));
-    EXPECT_EQ(w.reloj.dormidas, std::vector<std::chrono::milliseconds>(c.sondeos, 500ms)) << c.nombre;
+    EXPECT_EQ(w.reloj.dormidas, std::vector<std::chrono::milliseconds>(c.sondeos, 500ms))
+        << c.nombre;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "lib/comandos.hpp"
 #include "lib/comandos_nucleo.hpp"
 #include "navegadores/iconos.hpp"
+#include "tarjetas/comandos_tarjetas.hpp"
 
 namespace duvanta {
 namespace {
@@ -17,11 +18,11 @@ using enum TipoArgumento;
 
 const std::vector<Comando>& tabla_comandos() {
   static const std::vector<Comando> tabla = {
-      {"listar_tarjetas", {}, tarea, no_disponible},
-      {"elegir_tarjeta", {{"cual", texto}, {"nombre", texto}}, principal, no_disponible},
+      {"listar_tarjetas", {}, tarea, comando_listar_tarjetas},
+      {"elegir_tarjeta", {{"cual", texto}, {"nombre", texto}}, principal, comando_elegir_tarjeta},
       {"elegir_navegador", {{"id", texto}}, principal, comando_elegir_navegador},
-      {"aplicar", {}, tarea, no_disponible},
-      {"preparar", {}, tarea, no_disponible},
+      {"aplicar", {}, tarea, comando_aplicar},
+      {"preparar", {}, tarea, comando_preparar},
       {"iniciar", {{"abrir", booleano}}, tarea, no_disponible},
       {"parar", {}, tarea, no_disponible},
       {"reabrir_firefox", {}, principal, no_disponible},

@@ -1,7 +1,6 @@
 #include "main/arranque.hpp"
 
 #include <iostream>
-#include <thread>
 
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
@@ -27,7 +26,7 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
     return 0;
   }
 
-  std::thread([&sistema = arranque.sistema] { reajuste_inicial(sistema); }).detach();
+  arranque.en_segundo_plano([&sistema = arranque.sistema] { reajuste_inicial(sistema); });
   try {
     arranque.limpiar_actualizacion();
   } catch (...) {

@@ -2,6 +2,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
@@ -15,6 +16,10 @@ struct Arranque {
   // means the shell could not start.
   std::function<Resultado<void>()> ejecutar_shell;
   std::function<void()> limpiar_actualizacion;
+  // Starts background work that nobody waits for (a detached thread in the program).
+  std::function<void(std::function<void()>)> en_segundo_plano = [](std::function<void()> f) {
+    std::thread(std::move(f)).detach();
+  };
 };
 
 // Re-applies the interface priorities in the background when both adapters are chosen and

@@ -1,8 +1,7 @@
 #include "navegadores/catalogo.hpp"
 
-#include <algorithm>
-
 #include "lib/config.hpp"
+#include "navegadores/navegador_de_lista.hpp"
 
 namespace duvanta {
 
@@ -18,10 +17,10 @@ bool es_archivo_regular(const std::filesystem::path& ruta) {
 
 std::optional<Navegador> navegador_elegido(Sistema& sistema) {
   const Config config = cargar_config(sistema.carpeta_ajustes());
-  auto navegadores = sistema.buscar_navegadores();
-  if (navegadores.empty()) return std::nullopt;
-  auto it = std::ranges::find(navegadores, config.navegador, &Navegador::id);
-  return it != navegadores.end() ? *it : navegadores.front();
+  const auto navegadores = sistema.buscar_navegadores();
+  const Navegador* elegido = navegador_de_lista(navegadores, config.navegador);
+  if (!elegido) return std::nullopt;
+  return *elegido;
 }
 
 }  // namespace duvanta

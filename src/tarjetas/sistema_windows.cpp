@@ -32,14 +32,8 @@ std::filesystem::path SistemaWindows::carpeta_ajustes() {
 
 Resultado<std::filesystem::path> SistemaWindows::ruta_ejecutable() { return ruta_ejecutable_(); }
 
-// Filled in by the adapter, elevation and browser work.
-std::vector<Tarjeta> SistemaWindows::leer_tarjetas() { return {}; }
-void SistemaWindows::ejecutar_cambio(Modo, const Config&) {}
-bool SistemaWindows::tareas_listas() { return false; }
-Resultado<void> SistemaWindows::preparar() { return fallo(std::string(TEXTO_NO_DISPONIBLE)); }
-void SistemaWindows::tarea_elevada(Modo) {}
-void SistemaWindows::tarea_elevada_y_esperar(Modo) {}
-
+// Adapters: inventario_windows.cpp, scripts_modo_windows.cpp; elevated tasks: tareas_windows.cpp.
+// Browsers: src/navegadores.
 std::vector<Navegador> SistemaWindows::buscar_navegadores() {
   return detectar_navegadores_windows(ejecutor_, entorno_, es_archivo_regular);
 }

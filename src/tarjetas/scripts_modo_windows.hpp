@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "lib/config.hpp"
+#include "lib/modo.hpp"
+
+namespace duvanta {
+
+// Fixed interface metrics: the main adapter always wins, the browser's adapter never does.
+inline constexpr int METRICA_PRINCIPAL = 5;
+inline constexpr int METRICA_NAVEGADOR = 9000;
+
+// The elevated PowerShell script of one mode for these choices. Every adapter name is
+// spliced as a single-quoted literal. Expects a chosen browser adapter.
+std::string script_modo_windows(Modo modo, const Config& config);
+
+}  // namespace duvanta

@@ -1,0 +1,185 @@
+#include "main/arranque.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/ejecutor_grabador.hpp"
+#include "fakes/reloj_falso.hpp"
+#include "fakes/sistema_guionizado.hpp"
+#include "tarjetas/ejecutor.hpp"
+#include "tarjetas/modo_elevado.hpp"
+#include "tarjetas/sistema_windows.hpp"
+
+namespace duvanta {
+namespace {
+
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+TEST(Modo, EleccionExacta) {
+  struct Caso {
+    Args args;
+    std::optional<Modo> modo;
+  };
+  const Caso casos[] = {
+      {{}, std::nullopt},
+      {{"--encender"}, Modo::encender},
+      {{"--apagar", "--encender"}, Modo::encender},  // table order, not argument order
+      {{"--ajustar", "--apagar"}, Modo::apagar},
+      {{"x", "--ajustar", "y"}, Modo::ajustar},
+      {{"--Encender"}, std::nullopt},
+      {{"--encender=1"}, std::nullopt},
+      {{"-encender", "encender", " --encender"}, std::nullopt},
+      {{"\xff\xfe", "--apagar"}, Modo::apagar},
+  };
+  for (const auto& [args, modo] : casos) EXPECT_EQ(elegir_modo(args), modo) << ::testing::PrintToString(args);
+}
+
+struct ModoElevado : ::testing::Test {
+  prueba::CarpetaTemporal tmp;
+  prueba::SistemaGuionizado sistema{tmp.ruta};
+};
+
+TEST_F(ModoElevado, SinTarjetaNoHaceNada) {
+  for (Modo m : MODOS) ejecutar_modo(sistema, m);
+  EXPECT_TRUE(sistema.registro().empty());
+  EXPECT_FALSE(std::filesystem::exists(ruta_config(tmp.ruta)));
+}
+
+TEST_F(ModoElevado, AnotaLasAjustadas) {
+  struct Caso {
+    Modo modo;
+    Config antes;
+    std::vector<std::string> ajustadas;
+  };
+  const Caso casos[] = {
+      {Modo::ajustar, {"C", "B", {"A", "B"}, "firefox"}, {"B", "C"}},
+      {Modo::encender, {"C", "", {"A"}, ""}, {"C"}},
+      {Modo::apagar, {"C", "B", {"A", "B"}, ""}, {"A", "B"}},  // never after switching off
+  };
+  for (const auto& [modo, antes, ajustadas] : casos) {
+    guardar_config(tmp.ruta, antes);
+    ejecutar_modo(sistema, modo);
+    Config despues = antes;
+    despues.ajustadas = ajustadas;
+    EXPECT_EQ(cargar_config(tmp.ruta), despues) << nombre_modo(modo);
+    EXPECT_EQ(sistema.configs_vistas.back(), antes);
+  }
+}
+
+TEST_F(ModoElevado, NoPisaUnaEleccionHechaMientrasCorre) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  sistema.al_cambiar = [&](Modo) { guardar_config(tmp.ruta, {"C", "B", {}, "chromium"}); };
+  ejecutar_modo(sistema, Modo::encender);
+  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, "chromium"}));
+}
+
+TEST_F(ModoElevado, SinConfiguracionNoArrancaNingunProceso) {
+  prueba::EjecutorGrabador ejecutor;
+  prueba::RelojFalso reloj;
+  auto env = [&](const char* n) -> std::optional<std::string> {
+    if (std::string(n) == "APPDATA") return tmp.ruta.string();
+    return std::nullopt;
+  };
+  SistemaWindows windows(ejecutor, reloj, env, [] { return std::filesystem::path("C:\\d.exe"); });
+  for (Modo m : MODOS) ejecutar_modo(windows, m);
+  EXPECT_TRUE(ejecutor.llamadas.empty());
+}
+
+struct Programa : ::testing::Test {
+  prueba::CarpetaTemporal tmp;
+  prueba::SistemaGuionizado sistema{tmp.ruta};
+  std::vector<std::string> pasos;
+  Resultado<void> shell_resultado;
+  Arranque arranque{sistema,
+                    [this] {
+                      pasos.push_back("shell");
+                      return shell_resultado;
+                    },
+                    [this] { pasos.push_back("limpiar"); },
+                    [this](std::function<void()> f) { fondo.emplace_back(std::move(f)); }};
+  std::vector<std::thread> fondo;
+  ~Programa() override {
+    for (auto& h : fondo) h.join();
+  }
+};
+
+TEST_F(Programa, UnModoSaleConCeroSinShell) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  EXPECT_EQ(ejecutar_programa(Args{"--ajustar"}, arranque), 0);
+  EXPECT_TRUE(pasos.empty());
+  EXPECT_EQ(sistema.registro(), Args{"cambio ajustar"});
+}
+
+TEST_F(Programa, ArranqueNormalEnOrden) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  EXPECT_EQ(ejecutar_programa(Args{"--Encender"}, arranque), 0);
+  EXPECT_EQ(pasos, (Args{"limpiar", "shell"}));
+  // The re-adjustment runs in the background; the shell did not wait for it.
+  ASSERT_EQ(fondo.size(), 1u);
+  fondo[0].join();
+  fondo.clear();
+  EXPECT_EQ(sistema.registro(), (Args{"tareas_listas", "tarea_elevada ajustar"}));
+}
+
+TEST_F(Programa, ReajusteSoloConAmbasTarjetasYTareas) {
+  struct Caso {
+    Config config;
+    bool listas;
+    Args registro;
+  };
+  const Caso casos[] = {
+      {{"C", "B", {}, ""}, true, {"tareas_listas", "tarea_elevada ajustar"}},
+      {{"C", "B", {}, ""}, false, {"tareas_listas"}},
+      {{"C", "", {}, ""}, true, {}},
+      {{"", "B", {}, ""}, true, {}},
+  };
+  for (const auto& [config, listas, registro] : casos) {
+    prueba::SistemaGuionizado s{tmp.ruta};
+    s.listas = listas;
+    guardar_config(tmp.ruta, config);
+    reajuste_inicial(s);
+    EXPECT_EQ(s.registro(), registro);
+  }
+}
+
+TEST_F(Programa, ShellQueNoArrancaSale101) {
+  shell_resultado = fallo("no hay pantalla");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ejecutar_programa(Args{}, arranque), 101);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error al iniciar Duvanta: no hay pantalla\n");
+}
+
+// The real executable, from outside.
+Resultado<SalidaProceso> correr_duvanta(const std::filesystem::path& config, Args args) {
+  Args env = {"-u", "WAYLAND_DISPLAY", "DISPLAY=:987", "XDG_CONFIG_HOME=" + config.string(), DUVANTA_EXE};
+  env.insert(env.end(), args.begin(), args.end());
+  return ejecutor_real().ejecutar_oculto("env", env);
+}
+
+TEST(Ejecutable, ModosSalenConCeroSinVentana) {
+  prueba::CarpetaTemporal tmp;
+  // No display exists at :987: a run that tried to open a window would fail with 101.
+  for (const Args& args : {Args{"--encender"}, Args{"--apagar", "\xff\xfe"}, Args{"x", "--ajustar"}}) {
+    auto r = correr_duvanta(tmp.ruta, args);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, (SalidaProceso{0, "", ""})) << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));  // nothing chosen, nothing written
+}
+
+TEST(Ejecutable, SinPantallaSale101) {
+  prueba::CarpetaTemporal tmp;
+  for (const Args& args : {Args{"--Encender"}, Args{"--encender=1"}, Args{}}) {
+    auto r = correr_duvanta(tmp.ruta, args);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->codigo_salida, 101u);
+    EXPECT_TRUE(r->errores.starts_with("error al iniciar Duvanta")) << r->errores;
+  }
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "fakes/ejecutor_grabador.hpp"
+#include "fakes/reloj_falso.hpp"
+#include "tarjetas/inventario.hpp"
+#include "tarjetas/sistema_windows.hpp"
+
+namespace duvanta {
+namespace {
+
+const std::string SCRIPT_INVENTARIO = R"PS([Console]::OutputEncoding=[Text.Encoding]::UTF8
+@(Get-NetAdapter -ErrorAction SilentlyContinue | Where-Object { $_.HardwareInterface -and -not $_.Virtual } | ForEach-Object {
+  $st = [string]$_.Status; if ($st -eq 'Not Present' -and [string]$_.AdminStatus -eq 'Down') { $st = 'Disabled' }
+  $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue
+  $gw = $c.IPv4DefaultGateway | Select-Object -First 1
+  $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + $gw.RouteMetric }
+  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st
+    ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) { $gw.NextHop } else { '' }
+    dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress)PS";
+
+struct Windows {
+  prueba::EjecutorGrabador ejecutor;
+  prueba::RelojFalso reloj;
+  SistemaWindows sistema{ejecutor, reloj, [](const char*) { return std::nullopt; },
+                         [] { return Resultado<std::filesystem::path>(fallo("sin ruta")); }};
+};
+
+Tarjeta tarjeta(std::string nombre, int32_t metrica, bool principal, std::string estado,
+                std::string ip = "", std::string puerta = "", std::vector<std::string> dns = {},
+                std::string descripcion = "") {
+  return {nombre, descripcion, ip, puerta, dns, metrica, principal, estado};
+}
+
+TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
+  struct Caso {
+    std::string nombre;
+    std::string salida;
+    std::vector<Tarjeta> esperadas;
+  };
+  const Caso casos[] = {
+      {"cable con puerta y Wi-Fi sin ella",
+       R"([{"nombre":"Wi-Fi","descripcion":"Intel AX201","estado":"Disconnected","ip":"","puerta":"","dns":[],"metrica":9999},)"
+       R"({"nombre":"Ethernet","descripcion":"Realtek PCIe","estado":"Up","ip":"192.168.1.20","puerta":"192.168.1.1","dns":["192.168.1.1","9.9.9.9"],"metrica":25}])"
+       "\r\n",
+       {tarjeta("Ethernet", 25, true, "Up", "192.168.1.20", "192.168.1.1", {"192.168.1.1", "9.9.9.9"},
+                "Realtek PCIe"),
+        tarjeta("Wi-Fi", 9999, false, "Disconnected", "", "", {}, "Intel AX201")}},
+      {"métricas iguales conservan el orden del sistema",
+       R"([{"nombre":"X","metrica":9999},{"nombre":"A","estado":"Up","metrica":50},{"nombre":"B","estado":"Up","metrica":50},{"nombre":"C","metrica":9998}])",
+       {tarjeta("A", 50, true, "Up"), tarjeta("B", 50, false, "Up"), tarjeta("C", 9998, false, ""),
+        tarjeta("X", 9999, false, "")}},
+      {"un solo adaptador llega como objeto",
+       R"({"nombre":"Wi-Fi 'casa'","estado":"Disabled","dns":"192.168.0.1","metrica":9999})",
+       {tarjeta("Wi-Fi 'casa'", 9999, false, "Disabled", "", "", {"192.168.0.1"})}},
+      {"solo puerta 9998 aún es principal", R"({"nombre":"Móvil","metrica":9998})",
+       {tarjeta("Móvil", 9998, true, "")}},
+      {"solo servidores IPv6: dns vacío",
+       R"([{"nombre":"Ethernet 2","estado":"Up","ip":"10.0.0.5","puerta":"10.0.0.1","dns":[],"metrica":35}])",
+       {tarjeta("Ethernet 2", 35, true, "Up", "10.0.0.5", "10.0.0.1")}},
+      {"miembros basura toman sus valores por defecto",
+       R"([{"nombre":"J","ip":7,"puerta":null,"dns":[1,"1.1.1.1",null,["x"]],"metrica":-5},)"
+       R"({"nombre":"F","metrica":12.5},5,{"nombre":["N"],"estado":true,"dns":{"a":"b"},"metrica":"20"},)"
+       R"({"nombre":"G","metrica":3000000000},{"nombre":"H","metrica":0}])",
+       {tarjeta("H", 0, true, ""), tarjeta("J", 9999, false, "", "", "", {"1.1.1.1"}),
+        tarjeta("F", 9999, false, ""), tarjeta("", 9999, false, ""), tarjeta("", 9999, false, ""),
+        tarjeta("G", 9999, false, "")}},
+      {"marca de orden de bytes delante", "\xEF\xBB\xBF{\"nombre\":\"Ñandú\",\"metrica\":9999}",
+       {tarjeta("Ñandú", 9999, false, "")}},
+      {"null", "null\r\n", {}},
+      {"vacía", "", {}},
+      {"lista vacía", "[]", {}},
+      {"no es JSON", "Get-NetAdapter : El término no se reconoce", {}},
+      {"JSON cortado", R"([{"nombre":"A","metrica":5})", {}},
+  };
+  for (const auto& c : casos) {
+    Windows w;
+    w.ejecutor.responder_salida(c.salida, 1);  // the exit code is not looked at
+    EXPECT_EQ(inventario_tarjetas(w.sistema), c.esperadas) << c.nombre;
+    ASSERT_EQ(w.ejecutor.llamadas.size(), 1u);
+    EXPECT_EQ(w.ejecutor.llamadas[0].programa, "powershell.exe");
+    EXPECT_EQ(w.ejecutor.llamadas[0].argumentos,
+              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", SCRIPT_INVENTARIO}));
+  }
+}
+
+TEST(InventarioWindows, PowerShellQueNoArrancaDaListaVacia) {
+  Windows w;
+  w.ejecutor.respuestas.push_back(fallo("El sistema no puede encontrar el archivo especificado."));
+  EXPECT_TRUE(inventario_tarjetas(w.sistema).empty());
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -1,7 +1,5 @@
 #include "bandeja/comun/puente.hpp"
 
-#include "lib/comandos.hpp"
-
 namespace duvanta {
 namespace {
 
@@ -24,8 +22,8 @@ std::string codificar_respuesta(const Resultado<nlohmann::json>& resultado) {
   return r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Puente::Puente(Contexto& contexto, AlPrincipal al_principal)
-    : contexto_(contexto), al_principal_(std::move(al_principal)) {}
+Puente::Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar)
+    : contexto_(contexto), al_principal_(std::move(al_principal)), buscar_(std::move(buscar)) {}
 
 void Puente::recibir(std::string_view mensaje, Responder responder) {
   const auto peticion = nlohmann::json::parse(mensaje, nullptr, false);
@@ -41,7 +39,7 @@ void Puente::recibir(std::string_view mensaje, Responder responder) {
   auto nombre = peticion.find("comando");
   if (nombre == peticion.end() || !nombre->is_string())
     return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
-  auto comando = buscar_comando(nombre->get<std::string>());
+  auto comando = buscar_(nombre->get<std::string>());
   if (!comando) return responder(codificar_respuesta(fallo(comando.error())));
   auto args = peticion.value("args", nlohmann::json());
 

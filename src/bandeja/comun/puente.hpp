@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bandeja/comun/trabajadores.hpp"
+#include "lib/comandos.hpp"
 #include "lib/contexto.hpp"
 
 namespace duvanta {
@@ -18,7 +19,10 @@ class Puente {
   // Delivers the answer to the page; always called on the main loop.
   using Responder = std::function<void(const std::string&)>;
 
-  Puente(Contexto& contexto, AlPrincipal al_principal);
+  // Finds a command by name; the command table unless a test gives its own.
+  using Buscar = std::function<Resultado<const Comando*>(std::string_view)>;
+
+  Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar = buscar_comando);
 
   // Called on the main loop. Main-thread commands run before this returns, so they run in
   // the order sent; the others run on workers and answer through the main loop.
@@ -30,6 +34,7 @@ class Puente {
  private:
   Contexto& contexto_;
   AlPrincipal al_principal_;
+  Buscar buscar_;
   Trabajadores trabajadores_;
 };
 

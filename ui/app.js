@@ -28,7 +28,7 @@ document.addEventListener("DOMContentLoaded", () => {
   $("elegir").addEventListener("click", elegirNavegador);
   $("elegir").focus();
   if (window.duvanta) {
-    window.duvanta.escuchar("bandeja-boton", () => ($("eleccion").textContent = "bandeja-boton"));
+    window.duvanta.escuchar("bandeja-boton", elegirNavegador);
     window.duvanta.escuchar("bandeja-navegador", () => ($("eleccion").textContent = "bandeja-navegador"));
   }
   cargarEstado();

@@ -12,6 +12,8 @@
 
 #if DUVANTA_VENTANA
 #include <X11/Xlib.h>
+
+#include "bandeja/vigilante_bandeja.hpp"
 #endif
 
 namespace duvanta {
@@ -87,6 +89,7 @@ class VentanaXvfb : public ::testing::Test {
                                       (p_.tmp.ruta / "dbus.txt").string(), dbus_);
     ASSERT_TRUE(bus) << "dbus-daemon did not start";
     p_.entorno.fijar("DBUS_SESSION_BUS_ADDRESS", *bus);
+    bus_ = *bus;
   }
 
   std::vector<std::string> ventanas() {
@@ -121,6 +124,7 @@ class VentanaXvfb : public ::testing::Test {
 
   Privado p_;
   std::unique_ptr<prueba::Proceso> xvfb_, dbus_;
+  std::string bus_;
 };
 
 TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
@@ -166,6 +170,34 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   pedir_cierre(std::stoul(id));
   EXPECT_EQ(app.esperar_fin(90s), 0);
   EXPECT_TRUE(ventanas().empty());
+}
+
+TEST_F(VentanaXvfb, BandejaConSuMenu) {
+  prueba::VigilanteBandeja bandeja(bus_);
+  guardar_config(p_.carpeta_ajustes(), Config{"", "", {}, "brave"});
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return bandeja.item().has_value(); })) << "no tray item";
+
+  EXPECT_EQ(bandeja.propiedad_texto("Id"), "bandeja");
+  EXPECT_EQ(bandeja.propiedad_texto("Title"), "Duvanta · Detenido");
+  EXPECT_EQ(bandeja.propiedad_texto("IconName"), "bandeja-detenido");
+  std::vector<std::tuple<std::string, bool>> menu;
+  for (const auto& i : bandeja.menu()) menu.emplace_back(i.texto, i.activo);
+  EXPECT_EQ(menu, (decltype(menu){{"Abrir Duvanta", true},
+                                  {"Abrir el navegador", false},
+                                  {"Iniciar", true},
+                                  {"", true},
+                                  {"Salir (detiene todo)", true}}));
+
+  // "Iniciar" sends "bandeja-boton" to the page, whose listener here chooses a browser.
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    bandeja.pulsar("Iniciar");
+    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+  })) << "the event never reached the page";
+
+  // "Salir" is a close of the window.
+  EXPECT_TRUE(bandeja.pulsar("Salir (detiene todo)"));
+  EXPECT_EQ(app.esperar_fin(90s), 0);
 }
 
 #endif

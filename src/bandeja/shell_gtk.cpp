@@ -1,9 +1,12 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "bandeja/bandeja_gtk.hpp"
 #include "bandeja/bucle_gtk.hpp"
@@ -94,9 +97,21 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
     std::cerr << "bandeja: " << creada.error() << std::endl;
   shell.bandeja = bandeja.get();
   instancia.al_activar([&shell] { shell.mostrar_ventana(); });
+  // The session ending (or a plain kill) closes the window like its button does, so the
+  // clean-up runs and the exit status stays 0.
+  std::vector<guint> senales;
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    senales.push_back(g_unix_signal_add(
+        senal,
+        [](gpointer datos) -> gboolean {
+          static_cast<Shell*>(datos)->cerrar_ventana();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell));
 
   gtk_main();
 
+  for (guint s : senales) g_source_remove(s);
   instancia.al_activar(nullptr);
   shell.bandeja = nullptr;
   bandeja.reset();

@@ -57,6 +57,9 @@ class Proceso {
   Proceso& operator=(const Proceso&) = delete;
 
   bool iniciado() const { return pid_ > 0; }
+  void senal(int numero) {
+    if (pid_ > 0 && !estado_) ::kill(pid_, numero);
+  }
   bool vivo() { return pid_ > 0 && !terminado(); }
 
   // The exit status once it ended (128 + signal when killed).

@@ -172,6 +172,13 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   EXPECT_TRUE(ventanas().empty());
 }
 
+TEST_F(VentanaXvfb, TerminarEsCerrar) {
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  app.senal(SIGTERM);
+  EXPECT_EQ(app.esperar_fin(90s), 0);
+}
+
 TEST_F(VentanaXvfb, BandejaConSuMenu) {
   prueba::VigilanteBandeja bandeja(bus_);
   guardar_config(p_.carpeta_ajustes(), Config{"", "", {}, "brave"});

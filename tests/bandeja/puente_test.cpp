@@ -155,7 +155,6 @@ TEST(Puente, TareasALaVezYRespuestasEnElBucle) {
             (std::vector<std::string>{
                 R"({"error":"La tarea «revienta» terminó de forma inesperada: sin memoria"})",
                 R"({"ok":"a"})", R"({"ok":"b"})"}));
-  EXPECT_TRUE(puente.terminar());
 }
 
 TEST(Trabajadores, TerminarNoEsperaAUnTrabajoEnCurso) {

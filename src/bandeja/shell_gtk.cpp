@@ -104,7 +104,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
     senales.push_back(g_unix_signal_add(
         senal,
         [](gpointer datos) -> gboolean {
-          static_cast<Shell*>(datos)->cerrar_ventana();
+          static_cast<ShellGtk*>(datos)->cerrar_ventana();
           return G_SOURCE_CONTINUE;
         },
         &shell));

@@ -1,6 +1,6 @@
+#include "bandeja/comun/bandeja.hpp"
 #include "lib/comandos.hpp"
 #include "lib/comandos_nucleo.hpp"
-#include "bandeja/comun/bandeja.hpp"
 
 namespace duvanta {
 namespace {

@@ -7,6 +7,7 @@ paquetes=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
   iproute2 dnsmasq-base tcpdump procps
+  libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
 )
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bandeja/shell_grabador.hpp"
+#include "fakes/shell_grabador.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"

@@ -7,8 +7,8 @@ paquetes=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
   iproute2 dnsmasq-base tcpdump procps
-  # real browsers for the launch and close tests (headless)
-  firefox-esr chromium
+  libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
+  firefox-esr chromium        # real browsers for the launch and close tests (headless)
 )
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -1,13 +1,126 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "bandeja/bandeja_gtk.hpp"
+#include "bandeja/bucle_gtk.hpp"
+#include "bandeja/comun/bandeja.hpp"
+#include "bandeja/comun/puente.hpp"
+#include "bandeja/instancia_gtk.hpp"
+#include "bandeja/puente_gtk.hpp"
 #include "bandeja/shell_arranque.hpp"
+#include "bandeja/ventana_gtk.hpp"
+#include "lib/contexto.hpp"
+
+extern "C" void duvanta_recursos_register_resource(void);
 
 namespace duvanta {
+namespace {
 
-Resultado<void> ejecutar_shell(int argc, char** argv, Sistema&) {
+// The Shell of the GTK window. Every operation runs on the main loop; the window and the
+// tray are only touched there.
+class ShellGtk final : public Shell {
+ public:
+  void emitir(const std::string& evento, const nlohmann::json& carga) override {
+    en_principal([this, evento, carga] {
+      if (ventana && ventana->vista()) emitir_evento(ventana->vista(), evento, carga);
+    });
+  }
+  void mostrar_ventana() override {
+    en_principal([this] {
+      if (ventana) ventana->mostrar();
+    });
+  }
+  void fijar_bandeja(bool activo, const std::string& tooltip) override {
+    en_principal([this, activo, tooltip] {
+      if (bandeja) bandeja->fijar(activo, tooltip);
+    });
+  }
+  void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
+                  bool navegador_activo) override {
+    en_principal([this, texto_boton, texto_navegador, navegador_activo] {
+      if (bandeja) bandeja->fijar_menu(texto_boton, texto_navegador, navegador_activo);
+    });
+  }
+  void fijar_tema(Tema tema) override {
+    en_principal([this, tema] {
+      if (ventana) ventana->fijar_tema(tema);
+    });
+  }
+  void cerrar_ventana() override {
+    en_principal([this] {
+      if (ventana) ventana->cerrar();
+    });
+  }
+
+  Ventana* ventana = nullptr;
+  Bandeja* bandeja = nullptr;
+};
+
+}  // namespace
+
+Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
+  // A later start hands over to the running one before it touches the display.
+  Instancia instancia;
+  if (instancia.entregar()) return {};
   if (!gtk_init_check(&argc, &argv)) return fallo("no se pudo abrir la pantalla (DISPLAY)");
-  // The window, tray and command bridge plug in here.
-  return fallo("la ventana todavía no está disponible");
+  fijar_hilo_principal();
+  duvanta_recursos_register_resource();
+
+  EstadoCompartido estado;
+  ShellGtk shell;
+  Contexto contexto{sistema, estado, shell, reloj_real()};
+  Puente puente(contexto, encolar_principal);
+  std::unique_ptr<Bandeja> bandeja;
+
+  auto ventana = Ventana::crear(puente, {
+                                            .destruida =
+                                                [&] {
+                                                  shell.ventana = nullptr;
+                                                  limpiar_al_cerrar(estado, sistema);
+                                                  gtk_main_quit();
+                                                },
+                                            .hay_bandeja = [&] { return bandeja && bandeja->visible(); },
+                                        });
+  if (!ventana) return fallo(ventana.error());
+  shell.ventana = ventana->get();
+
+  if (auto creada = Bandeja::crear(shell))
+    bandeja = std::move(*creada);
+  else
+    std::cerr << "bandeja: " << creada.error() << std::endl;
+  shell.bandeja = bandeja.get();
+  instancia.al_activar([&shell] { shell.mostrar_ventana(); });
+  // The session ending (or a plain kill) closes the window like its button does, so the
+  // clean-up runs and the exit status stays 0.
+  std::vector<guint> senales;
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    senales.push_back(g_unix_signal_add(
+        senal,
+        [](gpointer datos) -> gboolean {
+          static_cast<ShellGtk*>(datos)->cerrar_ventana();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell));
+
+  gtk_main();
+
+  for (guint s : senales) g_source_remove(s);
+  instancia.al_activar(nullptr);
+  shell.bandeja = nullptr;
+  bandeja.reset();
+  // A command still running cannot be interrupted: end without waiting for it.
+  if (!puente.terminar()) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return {};
 }
 
 }  // namespace duvanta

@@ -7,7 +7,8 @@ namespace duvanta {
 enum class Tema { sistema, claro, oscuro };
 
 // What the core asks of the window shell. The GTK shell implements it; tests record calls.
-// All operations ignore their own failures.
+// All operations ignore their own failures and may be called from any thread: the shell
+// carries them out on its main loop.
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -21,6 +22,8 @@ class Shell {
   virtual void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
                           bool navegador_activo) = 0;
   virtual void fijar_tema(Tema tema) = 0;
+  // An ordinary close of the main window, as with its close button.
+  virtual void cerrar_ventana() {}
 };
 
 }  // namespace duvanta

@@ -1,3 +1,4 @@
+#include "bandeja/comun/bandeja.hpp"
 #include "lib/comandos.hpp"
 #include "lib/comandos_nucleo.hpp"
 #include "navegadores/iconos.hpp"
@@ -30,9 +31,9 @@ const std::vector<Comando>& tabla_comandos() {
       {"ip_publica", {}, tarea, no_disponible},
       {"probar_conexion", {}, tarea, no_disponible},
       {"iconos_navegadores", {}, tarea, comando_iconos_navegadores},
-      {"mostrar_ventana", {}, principal, no_disponible},
+      {"mostrar_ventana", {}, principal, comando_mostrar_ventana},
       {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},
-       principal, no_disponible},
+       principal, comando_bandeja_estado},
       {"buscar_actualizacion", {}, tarea, no_disponible},
       {"aplicar_actualizacion", {{"version", objeto}}, tarea, no_disponible},
   };

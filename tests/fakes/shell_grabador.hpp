@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -6,22 +7,37 @@
 
 namespace duvanta::prueba {
 
-// Records what the core asked of the window shell, one text per call.
+// Records every Shell call as one text, in order.
 class ShellGrabador final : public Shell {
  public:
   void emitir(const std::string& evento, const nlohmann::json& carga) override {
-    llamadas.push_back("emitir " + evento + " " + carga.dump());
+    anotar("emitir " + evento + " " + carga.dump());
   }
-  void mostrar_ventana() override { llamadas.push_back("mostrar_ventana"); }
+  void mostrar_ventana() override { anotar("mostrar"); }
   void fijar_bandeja(bool activo, const std::string& tooltip) override {
-    llamadas.push_back(std::string("bandeja ") + (activo ? "activa" : "detenida") + " " + tooltip);
+    anotar(std::string("bandeja ") + (activo ? "activo" : "detenido") + " " + tooltip);
   }
   void fijar_menu(const std::string& boton, const std::string& navegador, bool activo) override {
-    llamadas.push_back("menu " + boton + " | " + navegador + (activo ? " (activo)" : " (inactivo)"));
+    anotar("menu " + boton + "|" + navegador + "|" + (activo ? "si" : "no"));
   }
-  void fijar_tema(Tema tema) override { llamadas.push_back("tema " + std::to_string(int(tema))); }
+  void fijar_tema(Tema tema) override {
+    anotar(std::string("tema ") +
+           (tema == Tema::oscuro ? "oscuro" : tema == Tema::claro ? "claro" : "sistema"));
+  }
+  void cerrar_ventana() override { anotar("cerrar"); }
 
-  std::vector<std::string> llamadas;
+  std::vector<std::string> llamadas() {
+    std::lock_guard g(m_);
+    return llamadas_;
+  }
+
+ private:
+  void anotar(std::string texto) {
+    std::lock_guard g(m_);
+    llamadas_.push_back(std::move(texto));
+  }
+  std::mutex m_;
+  std::vector<std::string> llamadas_;
 };
 
 }  // namespace duvanta::prueba

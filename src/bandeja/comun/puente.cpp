@@ -1,0 +1,58 @@
+#include "bandeja/comun/puente.hpp"
+
+namespace duvanta {
+namespace {
+
+Resultado<Tema> leer_tema(const nlohmann::json& valor) {
+  if (valor.is_null()) return Tema::sistema;
+  if (valor == "dark") return Tema::oscuro;
+  if (valor == "light") return Tema::claro;
+  return fallo("Tema desconocido: debe ser \"dark\", \"light\" o null.");
+}
+
+}  // namespace
+
+std::string codificar_respuesta(const Resultado<nlohmann::json>& resultado) {
+  nlohmann::json r;
+  if (resultado)
+    r["ok"] = *resultado;
+  else
+    r["error"] = resultado.error();
+  // Texts from the system may carry invalid UTF-8; replace it rather than fail.
+  return r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Puente::Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar)
+    : contexto_(contexto), al_principal_(std::move(al_principal)), buscar_(std::move(buscar)) {}
+
+void Puente::recibir(std::string_view mensaje, Responder responder) {
+  const auto peticion = nlohmann::json::parse(mensaje, nullptr, false);
+  if (!peticion.is_object()) return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
+
+  if (auto tema = peticion.find("tema"); tema != peticion.end()) {
+    auto elegido = leer_tema(*tema);
+    if (elegido) contexto_.shell.fijar_tema(*elegido);
+    return responder(codificar_respuesta(elegido ? Resultado<nlohmann::json>(nullptr)
+                                                 : Resultado<nlohmann::json>(fallo(elegido.error()))));
+  }
+
+  auto nombre = peticion.find("comando");
+  if (nombre == peticion.end() || !nombre->is_string())
+    return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
+  auto comando = buscar_(nombre->get<std::string>());
+  if (!comando) return responder(codificar_respuesta(fallo(comando.error())));
+  auto args = peticion.value("args", nlohmann::json());
+
+  if ((*comando)->hilo == Hilo::principal)
+    return responder(codificar_respuesta(ejecutar_comando(**comando, contexto_, args)));
+
+  trabajadores_.lanzar([this, c = *comando, args = std::move(args), responder = std::move(responder)]() mutable {
+    auto respuesta = codificar_respuesta(ejecutar_comando(*c, contexto_, args));
+    // The responder belongs to the main loop: hand it over, do not copy it here.
+    al_principal_([responder = std::move(responder), respuesta = std::move(respuesta)] {
+      responder(respuesta);
+    });
+  });
+}
+
+}  // namespace duvanta

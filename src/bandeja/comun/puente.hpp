@@ -1,0 +1,44 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bandeja/comun/trabajadores.hpp"
+#include "lib/comandos.hpp"
+#include "lib/contexto.hpp"
+
+namespace duvanta {
+
+// The native end of the page's command bridge. A message is a JSON text, either
+// {"comando": name, "args": {...}} or {"tema": "dark" | "light" | null}; every message is
+// answered exactly once with {"ok": value} or {"error": text}.
+class Puente {
+ public:
+  // Queues a job on the main loop (from any thread).
+  using AlPrincipal = std::function<void(std::function<void()>)>;
+  // Delivers the answer to the page; always called on the main loop.
+  using Responder = std::function<void(const std::string&)>;
+
+  // Finds a command by name; the command table unless a test gives its own.
+  using Buscar = std::function<Resultado<const Comando*>(std::string_view)>;
+
+  Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar = buscar_comando);
+
+  // Called on the main loop. Main-thread commands run before this returns, so they run in
+  // the order sent; the others run on workers and answer through the main loop.
+  void recibir(std::string_view mensaje, Responder responder);
+
+  // See Trabajadores::terminar.
+  bool terminar() { return trabajadores_.terminar(); }
+
+ private:
+  Contexto& contexto_;
+  AlPrincipal al_principal_;
+  Buscar buscar_;
+  Trabajadores trabajadores_;
+};
+
+// {"ok": value} or {"error": text}.
+std::string codificar_respuesta(const Resultado<nlohmann::json>& resultado);
+
+}  // namespace duvanta

@@ -1,0 +1,213 @@
+// The real program under a private X server and session bus, checked from outside.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <regex>
+
+#include "bandeja/proceso.hpp"
+#include "fakes/carpeta_temporal.hpp"
+#include "lib/config.hpp"
+#include "tarjetas/ejecutor.hpp"
+
+#if DUVANTA_VENTANA
+#include <X11/Xlib.h>
+
+#include "bandeja/vigilante_bandeja.hpp"
+#endif
+
+namespace duvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Points every variable the program and the X tools read at a private place, and puts them
+// back afterwards.
+class Entorno {
+ public:
+  void fijar(const char* nombre, const std::string& valor) {
+    guardar(nombre);
+    ::setenv(nombre, valor.c_str(), 1);
+  }
+  void quitar(const char* nombre) {
+    guardar(nombre);
+    ::unsetenv(nombre);
+  }
+  ~Entorno() {
+    for (auto& [nombre, valor] : previos_)
+      valor ? ::setenv(nombre.c_str(), valor->c_str(), 1) : ::unsetenv(nombre.c_str());
+  }
+
+ private:
+  void guardar(const char* nombre) {
+    const char* v = ::getenv(nombre);
+    previos_.emplace_back(nombre, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> previos_;
+};
+
+struct Privado {
+  prueba::CarpetaTemporal tmp;
+  Entorno entorno;
+  Privado() {
+    for (const char* sub : {"config", "datos", "cache", "run"}) std::filesystem::create_directory(tmp.ruta / sub);
+    std::filesystem::permissions(tmp.ruta / "run", std::filesystem::perms::owner_all);
+    entorno.fijar("XDG_CONFIG_HOME", (tmp.ruta / "config").string());
+    entorno.fijar("XDG_DATA_HOME", (tmp.ruta / "datos").string());
+    entorno.fijar("XDG_CACHE_HOME", (tmp.ruta / "cache").string());
+    entorno.fijar("XDG_RUNTIME_DIR", (tmp.ruta / "run").string());
+    entorno.quitar("WAYLAND_DISPLAY");
+  }
+  std::filesystem::path carpeta_ajustes() const { return tmp.ruta / "config" / "Duvanta"; }
+};
+
+TEST(Ventana, SinPantallaNoArranca) {
+  Privado p;
+  p.entorno.quitar("DISPLAY");
+  p.entorno.fijar("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (p.tmp.ruta / "sin-bus").string());
+  auto salida = ejecutor_real().ejecutar_oculto(DUVANTA_EXE, {});
+  ASSERT_TRUE(salida) << salida.error();
+  EXPECT_EQ(salida->codigo_salida, 101u);
+  EXPECT_TRUE(salida->errores.starts_with("error al iniciar Duvanta: ")) << salida->errores;
+}
+
+#if DUVANTA_VENTANA
+
+constexpr int ANCHO_PANTALLA = 1280, ALTO_PANTALLA = 1024;
+
+// Xvfb and a session bus of our own, for one test.
+class VentanaXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pantalla = prueba::leer_linea_fd3(
+        {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+         std::to_string(ANCHO_PANTALLA) + "x" + std::to_string(ALTO_PANTALLA) + "x24"},
+        (p_.tmp.ruta / "xvfb.txt").string(), xvfb_);
+    ASSERT_TRUE(pantalla) << "Xvfb did not start";
+    p_.entorno.fijar("DISPLAY", ":" + *pantalla);
+    auto bus = prueba::leer_linea_fd3({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                                      (p_.tmp.ruta / "dbus.txt").string(), dbus_);
+    ASSERT_TRUE(bus) << "dbus-daemon did not start";
+    p_.entorno.fijar("DBUS_SESSION_BUS_ADDRESS", *bus);
+    bus_ = *bus;
+  }
+
+  std::vector<std::string> ventanas() {
+    auto r = ejecutor_real().ejecutar_oculto("xdotool", {"search", "--onlyvisible", "--name", "^Duvanta$"});
+    std::vector<std::string> ids;
+    if (!r) return ids;
+    std::istringstream lineas(r->salida);
+    for (std::string l; std::getline(lineas, l);)
+      if (!l.empty()) ids.push_back(l);
+    return ids;
+  }
+
+  std::string salida_de(const std::string& programa, const std::vector<std::string>& args) {
+    auto r = ejecutor_real().ejecutar_oculto(programa, args);
+    return r ? r->salida : r.error();
+  }
+
+  // The close a window manager asks for: WM_DELETE_WINDOW.
+  void pedir_cierre(unsigned long ventana) {
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = ventana;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, ventana, False, NoEventMask, &e);
+    XCloseDisplay(x);
+  }
+
+  Privado p_;
+  std::unique_ptr<prueba::Proceso> xvfb_, dbus_;
+  std::string bus_;
+};
+
+TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
+  guardar_config(p_.carpeta_ajustes(), Config{"", "", {}, "brave"});
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_TRUE(app.iniciado());
+
+  // The window: title, size, centred, minimum size.
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  const std::string id = ventanas().front();
+  const std::string info = salida_de("xwininfo", {"-id", id});
+  auto valor = [&](const std::string& clave) {
+    std::smatch m;
+    return std::regex_search(info, m, std::regex(clave + ":\\s+(-?\\d+)")) ? std::stoi(m[1]) : -1;
+  };
+  EXPECT_EQ(valor("Width"), 720) << info;
+  EXPECT_EQ(valor("Height"), 680) << info;
+  EXPECT_EQ(valor("Absolute upper-left X"), (ANCHO_PANTALLA - 720) / 2) << info;
+  EXPECT_EQ(valor("Absolute upper-left Y"), (ALTO_PANTALLA - 680) / 2) << info;
+  EXPECT_NE(salida_de("xprop", {"-id", id, "WM_NORMAL_HINTS"}).find("minimum size: 520 by 560"),
+            std::string::npos);
+
+  // The page is loaded and its button reaches the bridge: Enter presses it (it has the
+  // focus), and elegir_navegador writes the settings file.
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
+    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+  })) << "the page never answered";
+  // The page is painted (a blank view has a handful of colours at most); the picture of
+  // the window is kept for people to look at.
+  EXPECT_TRUE(prueba::esperar_hasta([&] {
+    ejecutor_real().ejecutar_oculto("import", {"-window", id, "ventana-xvfb.png"});
+    return std::atoi(salida_de("identify", {"-format", "%k", "ventana-xvfb.png"}).c_str()) > 50;
+  })) << "the page was never painted";
+
+  // A second start hands over and ends; one window remains.
+  prueba::Proceso segunda({DUVANTA_EXE}, (p_.tmp.ruta / "segunda.txt").string());
+  EXPECT_EQ(segunda.esperar_fin(90s), 0);
+  EXPECT_TRUE(app.vivo());
+  EXPECT_EQ(ventanas().size(), 1u);
+
+  // Closing the window ends the program with status 0.
+  pedir_cierre(std::stoul(id));
+  EXPECT_EQ(app.esperar_fin(90s), 0);
+  EXPECT_TRUE(ventanas().empty());
+}
+
+TEST_F(VentanaXvfb, TerminarEsCerrar) {
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  app.senal(SIGTERM);
+  EXPECT_EQ(app.esperar_fin(90s), 0);
+}
+
+TEST_F(VentanaXvfb, BandejaConSuMenu) {
+  prueba::VigilanteBandeja bandeja(bus_);
+  guardar_config(p_.carpeta_ajustes(), Config{"", "", {}, "brave"});
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return bandeja.item().has_value(); })) << "no tray item";
+
+  EXPECT_EQ(bandeja.propiedad_texto("Id"), "bandeja");
+  EXPECT_EQ(bandeja.propiedad_texto("Title"), "Duvanta · Detenido");
+  EXPECT_EQ(bandeja.propiedad_texto("IconName"), "bandeja-detenido");
+  std::vector<std::tuple<std::string, bool>> menu;
+  for (const auto& i : bandeja.menu()) menu.emplace_back(i.texto, i.activo);
+  EXPECT_EQ(menu, (decltype(menu){{"Abrir Duvanta", true},
+                                  {"Abrir el navegador", false},
+                                  {"Iniciar", true},
+                                  {"", true},
+                                  {"Salir (detiene todo)", true}}));
+
+  // "Iniciar" sends "bandeja-boton" to the page, whose listener here chooses a browser.
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    bandeja.pulsar("Iniciar");
+    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+  })) << "the event never reached the page";
+
+  // "Salir" is a close of the window.
+  EXPECT_TRUE(bandeja.pulsar("Salir (detiene todo)"));
+  EXPECT_EQ(app.esperar_fin(90s), 0);
+}
+
+#endif
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,155 @@
+#include "proxy/proxy_local.hpp"
+
+#include <gtest/gtest.h>
+
+#include "proxy/red_prueba.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace prueba;
+
+const Bytes CEROS6 = {0, 0, 0, 0, 0, 0};
+const Bytes METODO = {5, 0};
+Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
+
+// A proxy that is told to stop at the end of the scope.
+struct ProxyEnPrueba {
+  ProxyLocal p;
+  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}) {
+    auto r = iniciar_proxy(std::move(ruta));
+    if (!r) throw std::runtime_error(r.error());
+    p = *r;
+  }
+  ~ProxyEnPrueba() {
+    p.parar->store(true);
+    p.escucha_cerrada.wait();
+  }
+  Fd cliente() { return conectar_tcp(LOCAL, p.puerto); }
+};
+
+// Counts what the client sends until it half-closes, then answers that many bytes times five.
+void quintuplicar(int c) {
+  size_t n = recibir_todo(c).size();
+  enviar(c, Bytes(n * 5, 'x'));
+}
+
+TEST(ProxyLocal, PrimerPuertoLibreDelRango) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    std::vector<Fd> ocupados;
+    auto ocupar = [&](uint16_t puerto) {
+      Fd s(socket(AF_INET, SOCK_STREAM, 0));
+      sockaddr_in a = direccion(LOCAL, puerto);
+      ASSERT_EQ(bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(listen(s.fd, 1), 0);
+      ocupados.push_back(std::move(s));
+    };
+    ocupar(10808);
+    ocupar(10809);
+    {
+      ProxyEnPrueba proxy;
+      EXPECT_EQ(proxy.p.puerto, 10810);
+    }
+    for (uint16_t p = 10810; p <= 10827; ++p) ocupar(p);
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "No hay un puerto libre para el proxy.");
+  });
+}
+
+TEST(ProxyLocal, RespuestasDelSaludoYLaPeticion) {
+  en_red_aislada([] {
+    PuertoCerrado cerrado;
+    struct Caso {
+      const char* nombre;
+      RutaProxy ruta;
+      Bytes envio;
+      Bytes esperado;
+    };
+    const RutaProxy con_ip{LOCAL, {}};
+    const Caso casos[] = {
+        {"HTTP en claro", con_ip, texto("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), {}},
+        {"sin metodos + BIND", con_ip, Bytes{5, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80},
+         METODO + respuesta(7)},
+        {"solo usuario/clave + UDP ASSOCIATE", con_ip, Bytes{5, 1, 2} + Bytes{5, 3, 0, 1, 127, 0, 0, 1, 0, 80},
+         METODO + respuesta(7)},
+        {"IPv6", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 4} + Bytes(16, 0) + Bytes{0, 80}, METODO + respuesta(4)},
+        {"tipo de direccion desconocido", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 9, 0, 80},
+         METODO + respuesta(4)},
+        {"sin direccion de la tarjeta", RutaProxy{},
+         Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(4)},
+        {"puerto cerrado", con_ip, Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(5)},
+        // Served as a literal: a lookup would find no name server and answer 04.
+        {"nombre con una IPv4", con_ip, Bytes{5, 1, 0} + connect_nombre("127.0.0.1", cerrado.puerto),
+         METODO + respuesta(5)},
+    };
+    for (const auto& caso : casos) {
+      ProxyEnPrueba proxy(caso.ruta);
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, caso.envio)) << caso.nombre;
+      EXPECT_EQ(recibir_todo(c.fd), caso.esperado) << caso.nombre;
+      EXPECT_EQ(proxy.p.conexiones->load(), 1u) << caso.nombre;
+      EXPECT_EQ(proxy.p.datos->load(), 0u) << caso.nombre;
+    }
+  });
+}
+
+TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
+  en_red_aislada([] {
+    ServidorTcp servidor(quintuplicar);
+    ProxyEnPrueba proxy;
+    // Greeting, request and the first payload bytes arrive split and merged in odd ways.
+    Bytes todo = Bytes{5, 2, 0, 2} + connect_ipv4(LOCAL, servidor.puerto);
+    Fd c = proxy.cliente();
+    ASSERT_TRUE(enviar(c.fd, {5}));
+    ASSERT_TRUE(enviar(c.fd, Bytes(todo.begin() + 1, todo.begin() + 6)));
+    EXPECT_EQ(recibir(c.fd, 2), METODO);
+    ASSERT_TRUE(enviar(c.fd, Bytes(todo.begin() + 6, todo.end()) + Bytes(400, 'a')));
+    Bytes exito = recibir(c.fd, 10);
+    ASSERT_EQ(exito.size(), 10u);
+    // The bound address is the one the server sees the connection come from.
+    auto visto = servidor.clientes().at(0);
+    EXPECT_EQ(Bytes(exito.begin(), exito.begin() + 4), (Bytes{5, 0, 0, 1}));
+    EXPECT_EQ(0, std::memcmp(exito.data() + 4, &visto.sin_addr, 4));
+    EXPECT_EQ(0, std::memcmp(exito.data() + 8, &visto.sin_port, 2));
+
+    ASSERT_TRUE(enviar(c.fd, Bytes(600, 'b')));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(recibir_todo(c.fd).size(), 5000u);
+    EXPECT_EQ(proxy.p.datos->load(), 6000u);
+    EXPECT_EQ(proxy.p.conexiones->load(), 1u);
+  });
+}
+
+TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
+  en_red_aislada([] {
+    ServidorTcp eco([](int c) {
+      uint8_t b[4096];
+      ssize_t n;
+      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+    });
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(r);
+    std::optional<ProxyLocal> proxy = *r;
+    r = fallo("");
+    Fd c = conectar_tcp(LOCAL, proxy->puerto);
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
+    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+
+    proxy->parar->store(true);
+    proxy->escucha_cerrada.wait();
+    Fd nuevo = conectar_tcp(LOCAL, proxy->puerto);
+    EXPECT_EQ(nuevo.fd, -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+
+    auto datos = proxy->datos;
+    proxy.reset();
+    ASSERT_TRUE(enviar(c.fd, texto("sigue vivo")));
+    EXPECT_EQ(recibir(c.fd, 10), texto("sigue vivo"));
+    EXPECT_EQ(datos->load(), 20u);
+  });
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "proxy/red_prueba.hpp"
+#include "proxy/salida.hpp"
+
+#include "proxy/dns_prueba.hpp"
 
 namespace duvanta {
 namespace {
@@ -146,9 +148,35 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
     auto datos = proxy->datos;
     proxy.reset();
     ASSERT_TRUE(enviar(c.fd, texto("sigue vivo")));
-    EXPECT_EQ(recibir(c.fd, 10), texto("sigue vivo"));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(recibir_todo(c.fd), texto("sigue vivo"));
     EXPECT_EQ(datos->load(), 20u);
   });
+}
+
+TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    constexpr Ipv4 A = {127, 0, 0, 2};
+    Guion guion{[](const Bytes& q) { return respuesta_dns(q, {registro_a(LOCAL)}, q[13] == 'w' ? 0 : 3); }, {}};
+    ServidoresDns dns({{A, guion}, {DNS_PUBLICO_1, guion}, {DNS_PUBLICO_2, guion}});
+    ServidorTcp servidor(quintuplicar);
+    ProxyEnPrueba proxy({LOCAL, {A}});
+    for (int vez = 0; vez < 2; ++vez) {
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("web.prueba", servidor.puerto) + Bytes(3, 'a')));
+      EXPECT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
+      recibir(c.fd, 8);
+      shutdown(c.fd, SHUT_WR);
+      EXPECT_EQ(recibir_todo(c.fd).size(), 15u);
+    }
+    Fd c = proxy.cliente();
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("no.existe", servidor.puerto)));
+    EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(4));
+    // The second tunnel used the cache; the unknown name was asked everywhere.
+    EXPECT_EQ(dns.consultas().size(), 4u);
+    EXPECT_EQ(proxy.p.datos->load(), 36u);
+  }, {"1.1.1.1/32", "8.8.8.8/32"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ paquetes=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
   iproute2 dnsmasq-base tcpdump procps
+  python3  # network lab: the lab's web server (tests/lab/web.py)
 )
 faltan=()
 for p in "${paquetes[@]}"; do

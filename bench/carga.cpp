@@ -60,8 +60,9 @@ bool escribir(int fd, const void* b, size_t n) {
   return true;
 }
 
-// Server: each connection echoes every byte until the client ends, then answers one byte
-// more ("all received").
+// Server. A connection that starts with 'C' and an 8-byte length is a bulk upload: the server
+// drains that many bytes and answers one byte. Any other connection is echoed byte for byte.
+// (No half-close needed: microsocks does not pass it on.)
 struct Servidor {
   int fd;
   uint16_t puerto;
@@ -76,21 +77,33 @@ struct Servidor {
       while (true) {
         int c = accept(fd, nullptr, nullptr);
         if (c < 0) continue;
-        std::thread([c] {
-          std::vector<uint8_t> b(1 << 16);
-          ssize_t n;
-          bool eco = true;
-          while ((n = recv(c, b.data(), b.size(), 0)) > 0) {
-            // Echo only small messages (round trips); bulk uploads are drained.
-            if (eco && n <= 16) escribir(c, b.data(), static_cast<size_t>(n));
-            else eco = false;
-          }
-          uint8_t fin = 1;
-          escribir(c, &fin, 1);
-          close(c);
-        }).detach();
+        std::thread([c] { atender(c); }).detach();
       }
     }).detach();
+  }
+  static void atender(int c) {
+    uint8_t primero;
+    if (!leer_exacto(c, &primero, 1)) return (void)close(c);
+    if (primero == 'C') {
+      uint64_t total = 0;
+      if (!leer_exacto(c, &total, sizeof total)) return (void)close(c);
+      std::vector<uint8_t> b(1 << 16);
+      while (total > 0) {
+        ssize_t n = recv(c, b.data(), std::min<uint64_t>(b.size(), total), 0);
+        if (n <= 0) break;
+        total -= static_cast<uint64_t>(n);
+      }
+      uint8_t fin = 1;
+      escribir(c, &fin, 1);
+    } else {
+      uint8_t b[64];
+      b[0] = primero;
+      ssize_t n = 1;
+      do {
+        if (!escribir(c, b, static_cast<size_t>(n))) break;
+      } while ((n = recv(c, b, sizeof b, 0)) > 0);
+    }
+    close(c);
   }
 };
 
@@ -127,10 +140,13 @@ int main(int argc, char** argv) {
   if (modo == "caudal") {
     std::vector<uint8_t> b(1 << 20, 'x');
     int s = abrir(socks, servidor.puerto);
+    uint8_t cabecera[9] = {'C'};
+    uint64_t total = static_cast<uint64_t>(n) << 20;
+    std::memcpy(cabecera + 1, &total, sizeof total);
     auto t0 = Reloj::now();
+    if (!escribir(s, cabecera, sizeof cabecera)) morir("send");
     for (long i = 0; i < n; ++i)
       if (!escribir(s, b.data(), b.size())) morir("send");
-    shutdown(s, SHUT_WR);
     uint8_t fin;
     if (!leer_exacto(s, &fin, 1)) morir("end");
     double seg = std::chrono::duration<double>(Reloj::now() - t0).count();

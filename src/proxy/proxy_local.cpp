@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -150,7 +151,10 @@ void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
   while (!parar->load()) {
     int cliente = accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
     if (cliente < 0) {
-      std::this_thread::sleep_for(PASO_ESPERA);
+      // Wait up to one step, but not past the next connection: the stop flag is still seen
+      // within a step, and a new connection does not sit out the rest of it.
+      pollfd p{escucha, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(PASO_ESPERA.count())) < 0) std::this_thread::sleep_for(PASO_ESPERA);
       continue;
     }
     conexiones->fetch_add(1);

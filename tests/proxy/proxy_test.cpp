@@ -110,15 +110,14 @@ TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
     ASSERT_TRUE(enviar(c.fd, Bytes(todo.begin() + 6, todo.end()) + Bytes(400, 'a')));
     Bytes exito = recibir(c.fd, 10);
     ASSERT_EQ(exito.size(), 10u);
-    // The bound address is the one the server sees the connection come from.
+    ASSERT_TRUE(enviar(c.fd, Bytes(600, 'b')));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(recibir_todo(c.fd).size(), 5000u);
+    // The bound address is the one the server saw the connection come from.
     auto visto = servidor.clientes().at(0);
     EXPECT_EQ(Bytes(exito.begin(), exito.begin() + 4), (Bytes{5, 0, 0, 1}));
     EXPECT_EQ(0, std::memcmp(exito.data() + 4, &visto.sin_addr, 4));
     EXPECT_EQ(0, std::memcmp(exito.data() + 8, &visto.sin_port, 2));
-
-    ASSERT_TRUE(enviar(c.fd, Bytes(600, 'b')));
-    shutdown(c.fd, SHUT_WR);
-    EXPECT_EQ(recibir_todo(c.fd).size(), 5000u);
     EXPECT_EQ(proxy.p.datos->load(), 6000u);
     EXPECT_EQ(proxy.p.conexiones->load(), 1u);
   });

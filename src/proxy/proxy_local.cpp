@@ -87,7 +87,9 @@ void atender_conexion(int cliente, const Piezas& piezas) {
   timeval espera{ESPERA_SALUDO_S, 0};
   if (setsockopt(cliente, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return;
 
-  Entrada entrada;
+  // On the heap: every page this thread's stack touches stays resident for the tunnel's life.
+  auto bytes = std::make_unique<Entrada>();
+  Entrada& entrada = *bytes;
   LecturaSaludo saludo;
   while ((saludo = leer_saludo(entrada.vista())).avance == Avance::falta)
     if (!entrada.recibir(cliente)) return;
@@ -129,6 +131,7 @@ void atender_conexion(int cliente, const Piezas& piezas) {
 
   // Bytes the client sent right behind its request belong to the tunnel.
   std::vector<uint8_t> adelantados(entrada.datos, entrada.datos + entrada.largo);
+  bytes.reset();
   auto datos = piezas.datos;
   pthread_t subida;
   bool lanzado = lanzar_hilo(

@@ -1,7 +1,8 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -39,28 +40,6 @@ Ipv4 ipv4_de(const sockaddr_in& a) {
   return ip;
 }
 
-uint16_t id_aleatorio() {
-  uint16_t id;
-  if (getrandom(&id, sizeof id, 0) == sizeof id) return id;
-  std::random_device azar;
-  return static_cast<uint16_t>(azar());
-}
-
-// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
-// address alone is not enough on Linux: packets follow the destination's route, so they
-// would leave through the main adapter. No owning link means no bind at all.
-bool ligar(int s, Ipv4 ip) {
-#ifdef __linux__
-  auto enlace = enlace_de_direccion(ip);
-  if (!enlace) return false;
-  if (setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, enlace->c_str(),
-                 static_cast<socklen_t>(enlace->size())) != 0)
-    return false;
-#endif
-  sockaddr_in a = direccion(ip, 0);
-  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-}
-
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
@@ -69,23 +48,82 @@ struct Descriptor {
   int soltar() { return std::exchange(fd, -1); }
 };
 
+uint16_t id_aleatorio() {
+  uint16_t id;
+  if (getrandom(&id, sizeof id, 0) == sizeof id) return id;
+  std::random_device azar;
+  return static_cast<uint16_t>(azar());
+}
+
+#ifdef __linux__
+// Index of the link holding `ip`, from one netlink dump of the IPv4 addresses. Cheaper than
+// getifaddrs (which also dumps every link) and light on the stack: the buffer is on the heap.
+std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
+  Descriptor s{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
+  if (s.fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr cabecera;
+    ifaddrmsg cuerpo;
+  } pedido{};
+  pedido.cabecera.nlmsg_len = sizeof pedido;
+  pedido.cabecera.nlmsg_type = RTM_GETADDR;
+  pedido.cabecera.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  pedido.cabecera.nlmsg_seq = 1;
+  pedido.cuerpo.ifa_family = AF_INET;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(s.fd, &pedido, sizeof pedido, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return std::nullopt;
+  std::vector<char> buffer(32768);
+  std::optional<unsigned> hallado;
+  while (true) {
+    ssize_t n = recv(s.fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    size_t resto = static_cast<size_t>(n);
+    for (auto* m = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(m, resto); m = NLMSG_NEXT(m, resto)) {
+      if (m->nlmsg_type == NLMSG_DONE) return hallado;
+      if (m->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      if (m->nlmsg_type != RTM_NEWADDR || hallado) continue;
+      auto* dir = static_cast<ifaddrmsg*>(NLMSG_DATA(m));
+      if (dir->ifa_family != AF_INET) continue;
+      auto largo = static_cast<unsigned>(IFA_PAYLOAD(m));
+      for (auto* a = IFA_RTA(dir); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+        if (a->rta_type != IFA_LOCAL || RTA_PAYLOAD(a) != 4) continue;
+        if (std::memcmp(RTA_DATA(a), ip.data(), 4) == 0) hallado = dir->ifa_index;
+      }
+    }
+  }
+}
+#endif
+
+// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
+// address alone is not enough on Linux: packets follow the destination's route, so they
+// would leave through the main adapter. No owning link means no bind at all.
+bool ligar(int s, Ipv4 ip) {
+#ifdef __linux__
+  auto indice = indice_de_direccion(ip);
+  if (!indice) return false;
+  int valor = static_cast<int>(*indice);
+  if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
+    char nombre[IF_NAMESIZE];
+    if (errno != ENOPROTOOPT || !if_indextoname(*indice, nombre) ||
+        setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, nombre, static_cast<socklen_t>(strlen(nombre))) != 0)
+      return false;
+  }
+#endif
+  sockaddr_in a = direccion(ip, 0);
+  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+
 }  // namespace
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
-  ifaddrs* lista = nullptr;
-  if (getifaddrs(&lista) != 0) return std::nullopt;
-  std::optional<std::string> nombre;
-  for (ifaddrs* i = lista; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_name) continue;
-    if (ipv4_de(*reinterpret_cast<const sockaddr_in*>(i->ifa_addr)) != ip) continue;
-    std::string n = i->ifa_name;
-    if (auto dos_puntos = n.find(':'); dos_puntos != std::string::npos) n.resize(dos_puntos);
-    if (if_nametoindex(n.c_str()) == 0) continue;
-    nombre = std::move(n);
-    break;
-  }
-  freeifaddrs(lista);
-  return nombre;
+  auto indice = indice_de_direccion(ip);
+  char nombre[IF_NAMESIZE];
+  if (!indice || !if_indextoname(*indice, nombre)) return std::nullopt;
+  return std::string(nombre);
 }
 
 std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
@@ -117,7 +155,7 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   if (!consulta) return std::nullopt;
 
   std::vector<Ipv4> preguntados;
-  uint8_t buffer[1500];
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[1500]);
   for (Ipv4 servidor : servidores_dns(ruta)) {
     sockaddr_in destino = direccion(servidor, 53);
     if (sendto(s.fd, consulta->data(), consulta->size(), MSG_NOSIGNAL,
@@ -126,11 +164,11 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
     preguntados.push_back(servidor);
     sockaddr_in de{};
     socklen_t largo_de = sizeof de;
-    ssize_t n = recvfrom(s.fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&de), &largo_de);
-    if (n < 0 || static_cast<size_t>(n) > sizeof buffer) continue;
+    ssize_t n = recvfrom(s.fd, buffer.get(), 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&de), &largo_de);
+    if (n < 0 || n > 1500) continue;
     if (de.sin_family != AF_INET || ntohs(de.sin_port) != 53) continue;
     if (std::find(preguntados.begin(), preguntados.end(), ipv4_de(de)) == preguntados.end()) continue;
-    auto respuesta = leer_respuesta_dns(std::span(buffer, static_cast<size_t>(n)), id);
+    auto respuesta = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), id);
     if (!respuesta) continue;
     uint32_t ttl = std::clamp<uint32_t>(respuesta->ttl, 30, 600);
     {

@@ -156,8 +156,10 @@ void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
     if (cliente < 0) {
       // Wait up to one step, but not past the next connection: the stop flag is still seen
       // within a step, and a new connection does not sit out the rest of it.
+      // Any other failure (out of descriptors, say) sleeps the whole step.
       pollfd p{escucha, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(PASO_ESPERA.count())) < 0) std::this_thread::sleep_for(PASO_ESPERA);
+      bool vacia = errno == EAGAIN || errno == EWOULDBLOCK;
+      if (!vacia || poll(&p, 1, static_cast<int>(PASO_ESPERA.count())) < 0) std::this_thread::sleep_for(PASO_ESPERA);
       continue;
     }
     conexiones->fetch_add(1);

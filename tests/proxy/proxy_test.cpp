@@ -1,6 +1,10 @@
 #include "proxy/proxy_local.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <fstream>
 
 #include "proxy/salida.hpp"
 
@@ -177,6 +181,53 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
     EXPECT_EQ(proxy.p.datos->load(), 36u);
   }, {"1.1.1.1/32", "8.8.8.8/32"});
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own mappings do not fit under a tight limit
+TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
+  en_red_aislada([] {
+    int puerto_tubo[2], fin_tubo[2];
+    ASSERT_EQ(pipe(puerto_tubo), 0);
+    ASSERT_EQ(pipe(fin_tubo), 0);
+    pid_t hijo = fork();
+    if (hijo == 0) {
+      auto r = iniciar_proxy({LOCAL, {}});
+      uint16_t puerto = r ? r->puerto : 0;
+      (void)!write(puerto_tubo[1], &puerto, sizeof puerto);
+      char x;
+      (void)!read(fin_tubo[0], &x, 1);
+      _exit(0);
+    }
+    uint16_t puerto = 0;
+    ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
+    ASSERT_NE(puerto, 0);
+    // No room left for another thread's stack in the proxy's process.
+    std::ifstream estado("/proc/" + std::to_string(hijo) + "/status");
+    std::string linea;
+    rlim_t tamano = 0;
+    while (std::getline(estado, linea))
+      if (linea.rfind("VmSize:", 0) == 0) tamano = std::stoull(linea.substr(7)) * 1024;
+    rlimit justo{tamano + 16 * 1024, RLIM_INFINITY}, libre{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &justo, nullptr), 0);
+    {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      enviar(c.fd, {5, 1, 0});
+      uint8_t b;
+      EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left hanging
+    }
+    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &libre, nullptr), 0);
+    {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      enviar(c.fd, Bytes{5, 1, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80});
+      EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(7));
+    }
+    (void)!write(fin_tubo[1], "x", 1);
+    int st = 0;
+    waitpid(hijo, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]}) close(fd);
+  });
+}
+#endif
 
 }  // namespace
 }  // namespace duvanta

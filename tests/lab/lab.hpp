@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "proxy/ipv4.hpp"
+#include "proxy/red_prueba.hpp"
 
 extern char** environ;
 
@@ -28,7 +29,8 @@ class Lab {
  public:
   // Why the lab cannot run here, or nothing.
   static std::optional<std::string> motivo_para_saltar() {
-    if (geteuid() != 0) return "the network lab needs root (network namespaces); CI runs as root";
+    if (!puede_aislar())
+      return "the network lab needs root (network namespaces); CI runs as root";
     for (const char* p : {"ip", "dnsmasq", "tcpdump", "python3"})
       if (std::system(("command -v " + std::string(p) + " >/dev/null 2>&1").c_str()) != 0)
         return std::string("the network lab needs ") + p + " (scripts/dependencias.sh installs it)";

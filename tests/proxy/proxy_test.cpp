@@ -1,9 +1,13 @@
 #include "proxy/proxy_local.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "proxy/salida.hpp"
@@ -65,6 +69,7 @@ TEST(ProxyLocal, PrimerPuertoLibreDelRango) {
 }
 
 TEST(ProxyLocal, RespuestasDelSaludoYLaPeticion) {
+  NECESITA_ROOT();
   en_red_aislada([] {
     PuertoCerrado cerrado;
     struct Caso {
@@ -102,6 +107,7 @@ TEST(ProxyLocal, RespuestasDelSaludoYLaPeticion) {
 }
 
 TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
+  NECESITA_ROOT();
   en_red_aislada([] {
     ServidorTcp servidor(quintuplicar);
     ProxyEnPrueba proxy;
@@ -128,6 +134,7 @@ TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
 }
 
 TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
+  NECESITA_ROOT();
   en_red_aislada([] {
     ServidorTcp eco([](int c) {
       uint8_t b[4096];
@@ -183,20 +190,31 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own mappings do not fit under a tight limit
+// The proxy runs in a fresh process (this test binary again, in the role set by the
+// environment), so that no cached thread stack lets a new thread start anyway.
 TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
+  if (const char* papel = std::getenv("DUVANTA_PROXY_HIJO")) {
+    int escribir_fd = 0, leer_fd = 0;
+    std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
+    auto r = iniciar_proxy({LOCAL, {}});
+    uint16_t puerto = r ? r->puerto : 0;
+    (void)!write(escribir_fd, &puerto, sizeof puerto);
+    char x;
+    (void)!read(leer_fd, &x, 1);
+    _exit(0);
+  }
+  NECESITA_ROOT();
   en_red_aislada([] {
     int puerto_tubo[2], fin_tubo[2];
     ASSERT_EQ(pipe(puerto_tubo), 0);
     ASSERT_EQ(pipe(fin_tubo), 0);
-    pid_t hijo = fork();
-    if (hijo == 0) {
-      auto r = iniciar_proxy({LOCAL, {}});
-      uint16_t puerto = r ? r->puerto : 0;
-      (void)!write(puerto_tubo[1], &puerto, sizeof puerto);
-      char x;
-      (void)!read(fin_tubo[0], &x, 1);
-      _exit(0);
-    }
+    std::string papel = "DUVANTA_PROXY_HIJO=" + std::to_string(puerto_tubo[1]) + "," + std::to_string(fin_tubo[0]);
+    std::string filtro = "--gtest_filter=ProxyLocal.SinHiloParaLaConexionLaCierraYSigueSirviendo";
+    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {programa.data(), filtro.data(), nullptr};
+    char* envp[] = {papel.data(), nullptr};
+    pid_t hijo = -1;
+    ASSERT_EQ(posix_spawn(&hijo, programa.c_str(), nullptr, nullptr, argv, envp), 0);
     uint16_t puerto = 0;
     ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
     ASSERT_NE(puerto, 0);
@@ -210,9 +228,8 @@ TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
     ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &justo, nullptr), 0);
     {
       Fd c = conectar_tcp(LOCAL, puerto);
-      enviar(c.fd, {5, 1, 0});
       uint8_t b;
-      EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left hanging
+      EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left waiting for a greeting
     }
     ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &libre, nullptr), 0);
     {

@@ -21,21 +21,30 @@ namespace duvanta::prueba {
 
 using Bytes = std::vector<uint8_t>;
 
-inline bool es_root() { return geteuid() == 0; }
+// Whether this process may create network namespaces (root with CAP_SYS_ADMIN).
+inline bool puede_aislar() {
+  static const bool puede = [] {
+    if (geteuid() != 0) return false;
+    bool ok = false;
+    std::thread([&] { ok = unshare(CLONE_NEWNET) == 0; }).join();
+    return ok;
+  }();
+  return puede;
+}
 
 #define NECESITA_ROOT()                                                                     \
   do {                                                                                      \
-    if (!::duvanta::prueba::es_root())                                                      \
+    if (!::duvanta::prueba::puede_aislar())                                                 \
       GTEST_SKIP() << "needs root: runs in a network namespace of its own (CI runs as root)"; \
   } while (0)
 
 // Runs `f` on a thread inside a new, empty network namespace (only lo, up) and waits for it.
 // Threads started by `f` stay in that namespace; it disappears with its last socket and
 // thread, so nothing is left behind. `extra` lists addresses to add to lo ("1.1.1.1/32").
-// Without root, `f` runs on the machine's own loopback (tests that need more skip first).
+// Callers skip first with NECESITA_ROOT: on the machine's own loopback the fixed ports would
+// meet other programs (and this program's own TIME_WAIT sockets).
 inline void en_red_aislada(const std::function<void()>& f, const std::vector<std::string>& extra = {}) {
   std::thread hilo([&] {
-    if (!es_root()) return f();
     if (unshare(CLONE_NEWNET) != 0) std::abort();
     if (std::system("ip link set lo up") != 0) std::abort();
     for (const auto& d : extra)

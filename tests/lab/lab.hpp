@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -81,6 +82,12 @@ class Lab {
   // A command inside one of the lab's namespaces ("ip addr flush dev segunda").
   bool en(const std::string& clave_ns, const std::string& orden) const {
     return std::system(("ip netns exec " + dato(clave_ns) + " " + orden).c_str()) == 0;
+  }
+
+  // Queries the lab's name server has answered, one line each ("query[A] x from 10.2.0.2").
+  std::string registro_dns() const {
+    std::ifstream f(dato("carpeta") + "/dns.log");
+    return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
   static std::filesystem::path script() { return std::filesystem::path(__FILE__).parent_path() / "lab.sh"; }

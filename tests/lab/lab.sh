@@ -63,7 +63,8 @@ arriba() {
   ip netns add "$red"
   # IPv6 off before any link exists (tentative addresses would make binds fail for a while).
   for ns in "$pc" "$red"; do
-    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+    ip netns exec "$ns" sh -c '[ ! -d /proc/sys/net/ipv6 ] ||
+      sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1'
   done
   # The internet drops packets whose source does not belong to the link they came in on, so a
   # packet of the second adapter leaving through the main link never gets an answer. The
@@ -109,6 +110,7 @@ arriba() {
   cat <<FIN
 ns_pc=$pc
 ns_internet=$red
+carpeta=$dir
 web=$WEB
 principal_ip=$PRINCIPAL_IP
 principal_gw=$PRINCIPAL_GW

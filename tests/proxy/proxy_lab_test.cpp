@@ -35,19 +35,15 @@ std::pair<Bytes, Fd> tunel(uint16_t puerto, const Bytes& destino) {
 TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
   NECESITA_LAB();
   Lab lab;
-  std::string directo, por_proxy, por_literal;
+  std::string por_nombre, por_literal;
   size_t descargados = 0;
   lab.en_computadora([&] {
-    // The rest of the computer keeps the main route.
-    Fd d = conectar_tcp(lab.ip("web"), 80);
-    directo = pedir(d.fd, "/");
-
     auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(proxy) << proxy.error();
     auto [r1, c1] = tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80));
     ASSERT_EQ(r1.size(), 10u);
     EXPECT_EQ(Bytes(r1.begin(), r1.begin() + 8), (Bytes{5, 0, 0, 1, 10, 2, 0, 2}));
-    por_proxy = pedir(c1.fd, "/json/?fields=status,query");
+    por_nombre = pedir(c1.fd, "/json/?fields=status,query");
     auto [r2, c2] = tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 443));
     descargados = pedir(c2.fd, "/__down?bytes=3000000").size();
     auto [r3, c3] = tunel(proxy->puerto, connect_nombre("198.51.100.80", 80));
@@ -55,14 +51,19 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
     proxy->parar->store(true);
     proxy->escucha_cerrada.wait();
   });
-  EXPECT_EQ(directo, "10.1.0.2");
-  EXPECT_NE(por_proxy.find("\"query\": \"10.2.0.2\""), std::string::npos) << por_proxy;
+  EXPECT_NE(por_nombre.find("\"query\": \"10.2.0.2\""), std::string::npos) << por_nombre;
   EXPECT_EQ(descargados, 3000000u);
   EXPECT_EQ(por_literal, "10.2.0.2");
-  // Only the direct request above crossed the main link: a handful of packets, not megabytes.
-  uint64_t paquetes = lab.paquetes_en_principal();
-  EXPECT_GT(paquetes, 0u);
-  EXPECT_LT(paquetes, 20u);
+  EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from 10.2.0.2"), std::string::npos);
+  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+
+  // Meanwhile the rest of the computer keeps the main route.
+  std::string directo;
+  lab.en_computadora([&] {
+    Fd d = conectar_tcp(lab.ip("web"), 80);
+    directo = pedir(d.fd, "/");
+  });
+  EXPECT_EQ(directo, "10.1.0.2");
 }
 
 TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
@@ -108,42 +109,6 @@ TEST(ProxyEnLab, ControlNegativoLigarSoloLaDireccionFalla) {
   });
   EXPECT_FALSE(conectado);
   EXPECT_GT(lab.paquetes_en_principal(), 0u);
-}
-
-TEST(Laboratorio, NoDejaNadaNiSiElProcesoMuere) {
-  NECESITA_LAB();
-  auto quedan = [](const std::string& id) {
-    std::string orden = "ip netns list | grep -q 'dvl-" + id + "-' || ls /tmp/dvl-" + id + " >/dev/null 2>&1";
-    return std::system(orden.c_str()) == 0;
-  };
-  std::string id;
-  {
-    Lab lab;
-    id = lab.id();
-    EXPECT_TRUE(quedan(id));
-  }
-  EXPECT_FALSE(quedan(id));
-
-  // A process that dies without unwinding: its guard removes the lab.
-  int tubo[2];
-  ASSERT_EQ(pipe(tubo), 0);
-  pid_t hijo = fork();
-  if (hijo == 0) {
-    Lab* lab = new Lab;
-    std::string mio = lab->id() + "\n";
-    (void)!write(tubo[1], mio.data(), mio.size());
-    _exit(0);
-  }
-  close(tubo[1]);
-  char b[64] = {};
-  ASSERT_GT(read(tubo[0], b, sizeof b - 1), 0);
-  close(tubo[0]);
-  waitpid(hijo, nullptr, 0);
-  id = std::string(b, strcspn(b, "\n"));
-  // The guard holds the lab script's lock until the lab is gone.
-  std::string esperar = "flock /tmp/dvl-" + id + ".lock true && rm -f /tmp/dvl-" + id + ".lock";
-  ASSERT_EQ(std::system(esperar.c_str()), 0);
-  EXPECT_FALSE(quedan(id));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "proxy/ipv4.hpp"

@@ -25,6 +25,8 @@ namespace {
 constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
 constexpr int ESPERA_DNS_MS = 2500;
 constexpr size_t BUFFER_RELEVO = 32768;
+constexpr size_t TUBERIA_GRANDE = 262144;
+constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
 
 sockaddr_in direccion(Ipv4 ip, uint16_t puerto) {
   sockaddr_in a{};
@@ -234,14 +236,28 @@ bool escribir_todo(int destino, const uint8_t* datos, size_t n, std::atomic<uint
 #ifdef __linux__
 enum class Splice { hecho, no_soportado };
 
-// The same copy through a pipe, without bringing the bytes to user space.
+// The same copy through a pipe, without bringing the bytes to user space. Every call moves as
+// much as the pipe holds. The pipe grows once its direction has carried a few MiB: the
+// user's pipe quota is shared by every tunnel, so only busy directions take more of it.
 Splice relevar_por_tuberia(int origen, int destino, std::atomic<uint64_t>& contador) {
   int tubo[2];
   if (pipe2(tubo, O_CLOEXEC) != 0) return Splice::no_soportado;
   Descriptor lectura{tubo[0]}, escritura{tubo[1]};
+  auto capacidad = [&] {
+    long c = fcntl(escritura.fd, F_GETPIPE_SZ);
+    return c > 0 ? static_cast<size_t>(c) : BUFFER_RELEVO;
+  };
+  size_t paso = capacidad();
+  uint64_t movidos = 0;
+  bool crecida = false;
   bool primero = true;
   while (true) {
-    ssize_t n = splice(origen, nullptr, escritura.fd, nullptr, BUFFER_RELEVO, SPLICE_F_MOVE);
+    if (!crecida && movidos >= MOVIDOS_PARA_CRECER) {
+      crecida = true;
+      fcntl(escritura.fd, F_SETPIPE_SZ, static_cast<int>(TUBERIA_GRANDE));
+      paso = capacidad();
+    }
+    ssize_t n = splice(origen, nullptr, escritura.fd, nullptr, paso, SPLICE_F_MOVE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && primero && errno == EINVAL) return Splice::no_soportado;
     if (n <= 0) return Splice::hecho;
@@ -252,6 +268,7 @@ Splice relevar_por_tuberia(int origen, int destino, std::atomic<uint64_t>& conta
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return Splice::hecho;
       contador.fetch_add(static_cast<uint64_t>(w));
+      movidos += static_cast<uint64_t>(w);
       quedan -= static_cast<size_t>(w);
     }
   }

@@ -45,14 +45,14 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
     EXPECT_EQ(Bytes(r1.begin(), r1.begin() + 8), (Bytes{5, 0, 0, 1, 10, 2, 0, 2}));
     por_nombre = pedir(c1.fd, "/json/?fields=status,query");
     auto [r2, c2] = tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 443));
-    descargados = pedir(c2.fd, "/__down?bytes=3000000").size();
+    descargados = pedir(c2.fd, "/__down?bytes=6000000").size();
     auto [r3, c3] = tunel(proxy->puerto, connect_nombre("198.51.100.80", 80));
     por_literal = pedir(c3.fd, "/");
     proxy->parar->store(true);
     proxy->escucha_cerrada.wait();
   });
   EXPECT_NE(por_nombre.find("\"query\": \"10.2.0.2\""), std::string::npos) << por_nombre;
-  EXPECT_EQ(descargados, 3000000u);
+  EXPECT_EQ(descargados, 6000000u);  // past the size at which a relay pipe grows
   EXPECT_EQ(por_literal, "10.2.0.2");
   EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from 10.2.0.2"), std::string::npos);
   EXPECT_EQ(lab.paquetes_en_principal(), 0u);

@@ -12,3 +12,6 @@ cmake --build build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+
+# The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
+fuzz/correr.sh 20

@@ -1,16 +1,16 @@
 #pragma once
-#include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <vector>
 
-namespace duvanta {
+#include "lib/resultado.hpp"
+#include "proxy/ipv4.hpp"
 
-// An IPv4 address, in network order.
-using Ipv4 = std::array<uint8_t, 4>;
+namespace duvanta {
 
 // Where outgoing connections leave and which name servers are asked.
 struct RutaProxy {
@@ -26,6 +26,9 @@ struct RutaCompartida {
   std::shared_mutex lock;
   RutaProxy ruta;
   bool rota = false;  // a writer failed while holding the lock
+
+  // The route as it is now; empty when the lock is broken.
+  RutaProxy copia();
 };
 
 // Handle of a running proxy. The pieces are shared with the accept thread and every
@@ -36,6 +39,15 @@ struct ProxyLocal {
   std::shared_ptr<std::atomic<uint64_t>> conexiones = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<std::atomic<uint64_t>> datos = std::make_shared<std::atomic<uint64_t>>(0);
   uint16_t puerto = 0;
+  // Ready once the accept thread has closed the listening socket after a stop.
+  std::shared_future<void> escucha_cerrada;
 };
+
+inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;
+inline constexpr uint16_t ULTIMO_PUERTO_PROXY = 10827;
+inline constexpr std::string_view TEXTO_SIN_PUERTO = "No hay un puerto libre para el proxy.";
+
+// Listens on the first free loopback port of the range and starts the accept thread.
+Resultado<ProxyLocal> iniciar_proxy(RutaProxy ruta);
 
 }  // namespace duvanta

@@ -1,0 +1,293 @@
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <memory>
+#include <random>
+
+#include "proxy/dns.hpp"
+#include "proxy/salida.hpp"
+
+namespace duvanta {
+namespace {
+
+constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
+constexpr int ESPERA_DNS_MS = 2500;
+constexpr size_t BUFFER_RELEVO = 32768;
+constexpr size_t TUBERIA_GRANDE = 262144;
+constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
+
+sockaddr_in direccion(Ipv4 ip, uint16_t puerto) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  std::memcpy(&a.sin_addr, ip.data(), 4);
+  a.sin_port = htons(puerto);
+  return a;
+}
+
+Ipv4 ipv4_de(const sockaddr_in& a) {
+  Ipv4 ip;
+  std::memcpy(ip.data(), &a.sin_addr, 4);
+  return ip;
+}
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+  int soltar() { return std::exchange(fd, -1); }
+};
+
+uint16_t id_aleatorio() {
+  uint16_t id;
+  if (getrandom(&id, sizeof id, 0) == sizeof id) return id;
+  std::random_device azar;
+  return static_cast<uint16_t>(azar());
+}
+
+#ifdef __linux__
+// Index of the link holding `ip`, from one netlink dump of the IPv4 addresses. Cheaper than
+// getifaddrs (which also dumps every link) and light on the stack: the buffer is on the heap.
+std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
+  Descriptor s{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
+  if (s.fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr cabecera;
+    ifaddrmsg cuerpo;
+  } pedido{};
+  pedido.cabecera.nlmsg_len = sizeof pedido;
+  pedido.cabecera.nlmsg_type = RTM_GETADDR;
+  pedido.cabecera.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  pedido.cabecera.nlmsg_seq = 1;
+  pedido.cuerpo.ifa_family = AF_INET;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(s.fd, &pedido, sizeof pedido, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return std::nullopt;
+  std::vector<char> buffer(32768);
+  std::optional<unsigned> hallado;
+  while (true) {
+    ssize_t n = recv(s.fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    size_t resto = static_cast<size_t>(n);
+    for (auto* m = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(m, resto); m = NLMSG_NEXT(m, resto)) {
+      if (m->nlmsg_type == NLMSG_DONE) return hallado;
+      if (m->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      if (m->nlmsg_type != RTM_NEWADDR || hallado) continue;
+      auto* dir = static_cast<ifaddrmsg*>(NLMSG_DATA(m));
+      if (dir->ifa_family != AF_INET) continue;
+      auto largo = static_cast<unsigned>(IFA_PAYLOAD(m));
+      for (auto* a = IFA_RTA(dir); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+        if (a->rta_type != IFA_LOCAL || RTA_PAYLOAD(a) != 4) continue;
+        if (std::memcmp(RTA_DATA(a), ip.data(), 4) == 0) hallado = dir->ifa_index;
+      }
+    }
+  }
+}
+#endif
+
+// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
+// address alone is not enough on Linux: packets follow the destination's route, so they
+// would leave through the main adapter. No owning link means no bind at all.
+bool ligar(int s, Ipv4 ip) {
+#ifdef __linux__
+  auto indice = indice_de_direccion(ip);
+  if (!indice) return false;
+  int valor = static_cast<int>(*indice);
+  if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
+    char nombre[IF_NAMESIZE];
+    if (errno != ENOPROTOOPT || !if_indextoname(*indice, nombre) ||
+        setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, nombre, static_cast<socklen_t>(strlen(nombre))) != 0)
+      return false;
+  }
+#endif
+  sockaddr_in a = direccion(ip, 0);
+  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+
+}  // namespace
+
+std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
+  auto indice = indice_de_direccion(ip);
+  char nombre[IF_NAMESIZE];
+  if (!indice || !if_indextoname(*indice, nombre)) return std::nullopt;
+  return std::string(nombre);
+}
+
+std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
+  std::vector<Ipv4> lista = ruta.dns;
+  lista.push_back(DNS_PUBLICO_1);
+  lista.push_back(DNS_PUBLICO_2);
+  if (lista.size() > 4) lista.resize(4);
+  return lista;
+}
+
+std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
+                                    Reloj& reloj) {
+  if (auto literal = leer_ipv4(nombre)) return literal;
+  std::string clave(nombre);
+  {
+    std::lock_guard g(cache.m);
+    auto it = cache.entradas.find(clave);
+    if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
+  }
+  if (!ruta.ip) return std::nullopt;
+
+  Descriptor s{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0 || !ligar(s.fd, *ruta.ip)) return std::nullopt;
+  timeval espera{ESPERA_DNS_MS / 1000, (ESPERA_DNS_MS % 1000) * 1000};
+  if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return std::nullopt;
+
+  uint16_t id = id_aleatorio();
+  auto consulta = consulta_dns(id, nombre);
+  if (!consulta) return std::nullopt;
+
+  std::vector<Ipv4> preguntados;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[1500]);
+  for (Ipv4 servidor : servidores_dns(ruta)) {
+    sockaddr_in destino = direccion(servidor, 53);
+    if (sendto(s.fd, consulta->data(), consulta->size(), MSG_NOSIGNAL,
+               reinterpret_cast<sockaddr*>(&destino), sizeof destino) < 0)
+      continue;
+    preguntados.push_back(servidor);
+    sockaddr_in de{};
+    socklen_t largo_de = sizeof de;
+    ssize_t n = recvfrom(s.fd, buffer.get(), 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&de), &largo_de);
+    if (n < 0 || n > 1500) continue;
+    if (de.sin_family != AF_INET || ntohs(de.sin_port) != 53) continue;
+    if (std::find(preguntados.begin(), preguntados.end(), ipv4_de(de)) == preguntados.end()) continue;
+    auto respuesta = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), id);
+    if (!respuesta) continue;
+    uint32_t ttl = std::clamp<uint32_t>(respuesta->ttl, 30, 600);
+    {
+      std::lock_guard g(cache.m);
+      cache.entradas[clave] = {respuesta->ip, reloj.ahora() + std::chrono::seconds(ttl)};
+    }
+    return respuesta->ip;
+  }
+  return std::nullopt;
+}
+
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
+  Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
+#ifdef IP_BIND_ADDRESS_NO_PORT
+  // The port is picked at connect time, per destination, so busy addresses do not run out.
+  int uno = 1;
+  setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
+#endif
+  if (!ligar(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
+
+  int flags = fcntl(s.fd, F_GETFL);
+  if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    return std::unexpected(FalloConexion::conexion);
+  sockaddr_in a = direccion(destino, puerto);
+  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
+    auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
+    while (true) {
+      auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+      if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
+      pollfd p{s.fd, POLLOUT, 0};
+      int r = poll(&p, 1, static_cast<int>(queda.count()));
+      if (r > 0) break;
+      if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
+    }
+    int error = 0;
+    socklen_t largo = sizeof error;
+    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0)
+      return std::unexpected(FalloConexion::conexion);
+  }
+  if (fcntl(s.fd, F_SETFL, flags) != 0) return std::unexpected(FalloConexion::conexion);
+  return s.soltar();
+}
+
+namespace {
+
+// Writes all of `datos`, counting after each write. False on a write error.
+bool escribir_todo(int destino, const uint8_t* datos, size_t n, std::atomic<uint64_t>& contador) {
+  while (n > 0) {
+    ssize_t w = send(destino, datos, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    contador.fetch_add(static_cast<uint64_t>(w));
+    datos += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+#ifdef __linux__
+enum class Splice { hecho, no_soportado };
+
+// The same copy through a pipe, without bringing the bytes to user space. Every call moves as
+// much as the pipe holds. The pipe grows once its direction has carried a few MiB: the
+// user's pipe quota is shared by every tunnel, so only busy directions take more of it.
+Splice relevar_por_tuberia(int origen, int destino, std::atomic<uint64_t>& contador) {
+  int tubo[2];
+  if (pipe2(tubo, O_CLOEXEC) != 0) return Splice::no_soportado;
+  Descriptor lectura{tubo[0]}, escritura{tubo[1]};
+  auto capacidad = [&] {
+    long c = fcntl(escritura.fd, F_GETPIPE_SZ);
+    return c > 0 ? static_cast<size_t>(c) : BUFFER_RELEVO;
+  };
+  size_t paso = capacidad();
+  uint64_t movidos = 0;
+  bool crecida = false;
+  bool primero = true;
+  while (true) {
+    if (!crecida && movidos >= MOVIDOS_PARA_CRECER) {
+      crecida = true;
+      fcntl(escritura.fd, F_SETPIPE_SZ, static_cast<int>(TUBERIA_GRANDE));
+      paso = capacidad();
+    }
+    ssize_t n = splice(origen, nullptr, escritura.fd, nullptr, paso, SPLICE_F_MOVE);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && primero && errno == EINVAL) return Splice::no_soportado;
+    if (n <= 0) return Splice::hecho;
+    primero = false;
+    size_t quedan = static_cast<size_t>(n);
+    while (quedan > 0) {
+      ssize_t w = splice(lectura.fd, nullptr, destino, nullptr, quedan, SPLICE_F_MOVE);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Splice::hecho;
+      contador.fetch_add(static_cast<uint64_t>(w));
+      movidos += static_cast<uint64_t>(w);
+      quedan -= static_cast<size_t>(w);
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void relevar(int origen, int destino, std::atomic<uint64_t>& contador) {
+#ifdef __linux__
+  if (relevar_por_tuberia(origen, destino, contador) == Splice::hecho) return;
+#endif
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[BUFFER_RELEVO]);
+  while (true) {
+    ssize_t n = recv(origen, buffer.get(), BUFFER_RELEVO, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    if (!escribir_todo(destino, buffer.get(), static_cast<size_t>(n), contador)) return;
+  }
+}
+
+}  // namespace duvanta

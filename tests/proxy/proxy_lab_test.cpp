@@ -1,0 +1,115 @@
+// The proxy in the network lab: the browser's traffic and lookups leave through the second
+// adapter and nothing of it through the main one.
+#include <gtest/gtest.h>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/sistema_guionizado.hpp"
+#include "lab/lab.hpp"
+#include "proxy/proxy_local.hpp"
+#include "proxy/red_prueba.hpp"
+#include "proxy/ruta.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace prueba;
+
+// Body of an HTTP/1.0 GET sent over `c`, or "" when there is no answer.
+std::string pedir(int c, const std::string& ruta) {
+  if (!enviar(c, texto("GET " + ruta + " HTTP/1.0\r\nHost: ubicacion.prueba\r\n\r\n"))) return "";
+  Bytes r = recibir_todo(c);
+  std::string s(r.begin(), r.end());
+  auto fin = s.find("\r\n\r\n");
+  return fin == std::string::npos ? "" : s.substr(fin + 4);
+}
+
+// A tunnel through the proxy to `destino`: the 10-byte reply (empty when closed without one)
+// and the client socket.
+std::pair<Bytes, Fd> tunel(uint16_t puerto, const Bytes& destino) {
+  Fd c = conectar_tcp(LOCAL, puerto);
+  enviar(c.fd, Bytes{5, 1, 0} + destino);
+  Bytes metodo = recibir(c.fd, 2);
+  return {recibir(c.fd, 10), std::move(c)};
+}
+
+TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
+  NECESITA_LAB();
+  Lab lab;
+  std::string por_nombre, por_literal;
+  size_t descargados = 0;
+  lab.en_computadora([&] {
+    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(proxy) << proxy.error();
+    auto [r1, c1] = tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80));
+    ASSERT_EQ(r1.size(), 10u);
+    EXPECT_EQ(Bytes(r1.begin(), r1.begin() + 8), (Bytes{5, 0, 0, 1, 10, 2, 0, 2}));
+    por_nombre = pedir(c1.fd, "/json/?fields=status,query");
+    auto [r2, c2] = tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 443));
+    descargados = pedir(c2.fd, "/__down?bytes=6000000").size();
+    auto [r3, c3] = tunel(proxy->puerto, connect_nombre("198.51.100.80", 80));
+    por_literal = pedir(c3.fd, "/");
+    proxy->parar->store(true);
+    proxy->escucha_cerrada.wait();
+  });
+  EXPECT_NE(por_nombre.find("\"query\": \"10.2.0.2\""), std::string::npos) << por_nombre;
+  EXPECT_EQ(descargados, 6000000u);  // past the size at which a relay pipe grows
+  EXPECT_EQ(por_literal, "10.2.0.2");
+  EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from 10.2.0.2"), std::string::npos);
+  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+
+  // Meanwhile the rest of the computer keeps the main route.
+  std::string directo;
+  lab.en_computadora([&] {
+    Fd d = conectar_tcp(lab.ip("web"), 80);
+    directo = pedir(d.fd, "/");
+  });
+  EXPECT_EQ(directo, "10.1.0.2");
+}
+
+TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
+  NECESITA_LAB();
+  Lab lab;
+  CarpetaTemporal carpeta;
+  SistemaGuionizado sistema(carpeta.ruta);
+  sistema.inventarios = {{Tarjeta{.nombre = "segunda", .ip = ""}}};
+  lab.en_computadora([&] {
+    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(proxy) << proxy.error();
+    ASSERT_TRUE(lab.en("ns_pc", "ip addr flush dev segunda"));
+    // The route still names the lost address: lookups cannot bind (04), connects cannot bind
+    // (closed without a reply). Nothing falls back to the main route.
+    EXPECT_EQ(tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80)).first,
+              (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 80)).first, Bytes{});
+    refrescar_ruta_una_vez(sistema, "segunda", *proxy->ruta);
+    for (const Bytes& destino : {connect_nombre("ubicacion.prueba", 80), connect_ipv4(lab.ip("web"), 80)})
+      EXPECT_EQ(tunel(proxy->puerto, destino).first, (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
+    proxy->parar->store(true);
+    proxy->escucha_cerrada.wait();
+  });
+  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+}
+
+// The mistake the lab exists to catch: binding the address alone leaves through the main
+// link, where the internet drops it.
+TEST(ProxyEnLab, ControlNegativoLigarSoloLaDireccionFalla) {
+  NECESITA_LAB();
+  Lab lab;
+  bool conectado = true;
+  lab.en_computadora([&] {
+    Fd s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_in origen = direccion(lab.ip("segunda_ip"), 0);
+    ASSERT_EQ(bind(s.fd, reinterpret_cast<sockaddr*>(&origen), sizeof origen), 0);
+    sockaddr_in destino = direccion(lab.ip("web"), 80);
+    connect(s.fd, reinterpret_cast<sockaddr*>(&destino), sizeof destino);
+    pollfd p{s.fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t largo = sizeof error;
+    conectado = poll(&p, 1, 2000) == 1 && getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &largo) == 0 && error == 0;
+  });
+  EXPECT_FALSE(conectado);
+  EXPECT_GT(lab.paquetes_en_principal(), 0u);
+}
+
+}  // namespace
+}  // namespace duvanta

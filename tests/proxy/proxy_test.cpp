@@ -1,0 +1,250 @@
+#include "proxy/proxy_local.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "proxy/salida.hpp"
+
+#include "proxy/dns_prueba.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace prueba;
+
+const Bytes CEROS6 = {0, 0, 0, 0, 0, 0};
+const Bytes METODO = {5, 0};
+Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
+
+// A proxy that is told to stop at the end of the scope.
+struct ProxyEnPrueba {
+  ProxyLocal p;
+  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}) {
+    auto r = iniciar_proxy(std::move(ruta));
+    if (!r) throw std::runtime_error(r.error());
+    p = *r;
+  }
+  ~ProxyEnPrueba() {
+    p.parar->store(true);
+    p.escucha_cerrada.wait();
+  }
+  Fd cliente() { return conectar_tcp(LOCAL, p.puerto); }
+};
+
+// Counts what the client sends until it half-closes, then answers that many bytes times five.
+void quintuplicar(int c) {
+  size_t n = recibir_todo(c).size();
+  enviar(c, Bytes(n * 5, 'x'));
+}
+
+TEST(ProxyLocal, PrimerPuertoLibreDelRango) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    std::vector<Fd> ocupados;
+    auto ocupar = [&](uint16_t puerto) {
+      Fd s(socket(AF_INET, SOCK_STREAM, 0));
+      sockaddr_in a = direccion(LOCAL, puerto);
+      ASSERT_EQ(bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ASSERT_EQ(listen(s.fd, 1), 0);
+      ocupados.push_back(std::move(s));
+    };
+    ocupar(10808);
+    ocupar(10809);
+    {
+      ProxyEnPrueba proxy;
+      EXPECT_EQ(proxy.p.puerto, 10810);
+    }
+    for (uint16_t p = 10810; p <= 10827; ++p) ocupar(p);
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "No hay un puerto libre para el proxy.");
+  });
+}
+
+TEST(ProxyLocal, RespuestasDelSaludoYLaPeticion) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    PuertoCerrado cerrado;
+    struct Caso {
+      const char* nombre;
+      RutaProxy ruta;
+      Bytes envio;
+      Bytes esperado;
+    };
+    const RutaProxy con_ip{LOCAL, {}};
+    const Caso casos[] = {
+        {"HTTP en claro", con_ip, texto("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), {}},
+        {"sin metodos + BIND", con_ip, Bytes{5, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80},
+         METODO + respuesta(7)},
+        {"solo usuario/clave + UDP ASSOCIATE", con_ip, Bytes{5, 1, 2} + Bytes{5, 3, 0, 1, 127, 0, 0, 1, 0, 80},
+         METODO + respuesta(7)},
+        {"IPv6", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 4} + Bytes(16, 0) + Bytes{0, 80}, METODO + respuesta(4)},
+        {"tipo de direccion desconocido", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 9, 0, 80},
+         METODO + respuesta(4)},
+        {"sin direccion de la tarjeta", RutaProxy{},
+         Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(4)},
+        {"puerto cerrado", con_ip, Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(5)},
+        // Served as a literal: a lookup would find no name server and answer 04.
+        {"nombre con una IPv4", con_ip, Bytes{5, 1, 0} + connect_nombre("127.0.0.1", cerrado.puerto),
+         METODO + respuesta(5)},
+    };
+    for (const auto& caso : casos) {
+      ProxyEnPrueba proxy(caso.ruta);
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, caso.envio)) << caso.nombre;
+      EXPECT_EQ(recibir_todo(c.fd), caso.esperado) << caso.nombre;
+      EXPECT_EQ(proxy.p.conexiones->load(), 1u) << caso.nombre;
+      EXPECT_EQ(proxy.p.datos->load(), 0u) << caso.nombre;
+    }
+  });
+}
+
+TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorTcp servidor(quintuplicar);
+    ProxyEnPrueba proxy;
+    // Greeting, request and the first payload bytes arrive split and merged in odd ways.
+    Bytes todo = Bytes{5, 2, 0, 2} + connect_ipv4(LOCAL, servidor.puerto);
+    Fd c = proxy.cliente();
+    ASSERT_TRUE(enviar(c.fd, {5}));
+    ASSERT_TRUE(enviar(c.fd, Bytes(todo.begin() + 1, todo.begin() + 6)));
+    EXPECT_EQ(recibir(c.fd, 2), METODO);
+    ASSERT_TRUE(enviar(c.fd, Bytes(todo.begin() + 6, todo.end()) + Bytes(400, 'a')));
+    Bytes exito = recibir(c.fd, 10);
+    ASSERT_EQ(exito.size(), 10u);
+    ASSERT_TRUE(enviar(c.fd, Bytes(600, 'b')));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(recibir_todo(c.fd).size(), 5000u);
+    // The bound address is the one the server saw the connection come from.
+    auto visto = servidor.clientes().at(0);
+    EXPECT_EQ(Bytes(exito.begin(), exito.begin() + 4), (Bytes{5, 0, 0, 1}));
+    EXPECT_EQ(0, std::memcmp(exito.data() + 4, &visto.sin_addr, 4));
+    EXPECT_EQ(0, std::memcmp(exito.data() + 8, &visto.sin_port, 2));
+    EXPECT_EQ(proxy.p.datos->load(), 6000u);
+    EXPECT_EQ(proxy.p.conexiones->load(), 1u);
+  });
+}
+
+TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorTcp eco([](int c) {
+      uint8_t b[4096];
+      ssize_t n;
+      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+    });
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(r);
+    std::optional<ProxyLocal> proxy = *r;
+    r = fallo("");
+    Fd c = conectar_tcp(LOCAL, proxy->puerto);
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
+    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+
+    proxy->parar->store(true);
+    proxy->escucha_cerrada.wait();
+    Fd nuevo = conectar_tcp(LOCAL, proxy->puerto);
+    EXPECT_EQ(nuevo.fd, -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+
+    auto datos = proxy->datos;
+    proxy.reset();
+    ASSERT_TRUE(enviar(c.fd, texto("sigue vivo")));
+    shutdown(c.fd, SHUT_WR);
+    EXPECT_EQ(recibir_todo(c.fd), texto("sigue vivo"));
+    EXPECT_EQ(datos->load(), 20u);
+  });
+}
+
+TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    constexpr Ipv4 A = {127, 0, 0, 2};
+    Guion guion{[](const Bytes& q) { return respuesta_dns(q, {registro_a(LOCAL)}, q[13] == 'w' ? 0 : 3); }, {}};
+    ServidoresDns dns({{A, guion}, {DNS_PUBLICO_1, guion}, {DNS_PUBLICO_2, guion}});
+    ServidorTcp servidor(quintuplicar);
+    ProxyEnPrueba proxy({LOCAL, {A}});
+    for (int vez = 0; vez < 2; ++vez) {
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("web.prueba", servidor.puerto) + Bytes(3, 'a')));
+      EXPECT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
+      recibir(c.fd, 8);
+      shutdown(c.fd, SHUT_WR);
+      EXPECT_EQ(recibir_todo(c.fd).size(), 15u);
+    }
+    Fd c = proxy.cliente();
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("no.existe", servidor.puerto)));
+    EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(4));
+    // The second tunnel used the cache; the unknown name was asked everywhere.
+    EXPECT_EQ(dns.consultas().size(), 4u);
+    EXPECT_EQ(proxy.p.datos->load(), 36u);
+  }, {"1.1.1.1/32", "8.8.8.8/32"});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own mappings do not fit under a tight limit
+// The proxy runs in a fresh process (this test binary again, in the role set by the
+// environment), so that no cached thread stack lets a new thread start anyway.
+TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
+  if (const char* papel = std::getenv("DUVANTA_PROXY_HIJO")) {
+    int escribir_fd = 0, leer_fd = 0;
+    std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
+    auto r = iniciar_proxy({LOCAL, {}});
+    uint16_t puerto = r ? r->puerto : 0;
+    (void)!write(escribir_fd, &puerto, sizeof puerto);
+    char x;
+    (void)!read(leer_fd, &x, 1);
+    _exit(0);
+  }
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    int puerto_tubo[2], fin_tubo[2];
+    ASSERT_EQ(pipe(puerto_tubo), 0);
+    ASSERT_EQ(pipe(fin_tubo), 0);
+    std::string papel = "DUVANTA_PROXY_HIJO=" + std::to_string(puerto_tubo[1]) + "," + std::to_string(fin_tubo[0]);
+    std::string filtro = "--gtest_filter=ProxyLocal.SinHiloParaLaConexionLaCierraYSigueSirviendo";
+    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {programa.data(), filtro.data(), nullptr};
+    char* envp[] = {papel.data(), nullptr};
+    pid_t hijo = -1;
+    ASSERT_EQ(posix_spawn(&hijo, programa.c_str(), nullptr, nullptr, argv, envp), 0);
+    uint16_t puerto = 0;
+    ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
+    ASSERT_NE(puerto, 0);
+    // No room left for another thread's stack in the proxy's process.
+    std::ifstream estado("/proc/" + std::to_string(hijo) + "/status");
+    std::string linea;
+    rlim_t tamano = 0;
+    while (std::getline(estado, linea))
+      if (linea.rfind("VmSize:", 0) == 0) tamano = std::stoull(linea.substr(7)) * 1024;
+    rlimit justo{tamano + 16 * 1024, RLIM_INFINITY}, libre{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &justo, nullptr), 0);
+    {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      uint8_t b;
+      EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left waiting for a greeting
+    }
+    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &libre, nullptr), 0);
+    {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      enviar(c.fd, Bytes{5, 1, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80});
+      EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(7));
+    }
+    (void)!write(fin_tubo[1], "x", 1);
+    int st = 0;
+    waitpid(hijo, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]}) close(fd);
+  });
+}
+#endif
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,70 @@
+// The launched browser in the network lab: with our profile and arguments, none of its
+// traffic leaves through the main adapter, also its own background services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "lab/lab.hpp"
+#include "navegadores/ayuda.hpp"
+#include "navegadores/perfil.hpp"
+#include "navegadores/procesos.hpp"
+#include "proxy/proxy_local.hpp"
+#include "tarjetas/sistema_linux.hpp"
+
+namespace duvanta {
+namespace {
+
+// Headless as root, and a page of the lab to open (both for the test only).
+struct SistemaDelLab : SistemaLinux {
+  using SistemaLinux::SistemaLinux;
+  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
+                                       const std::vector<std::string>& argumentos) override {
+    std::vector<std::string> todos = argumentos;
+    if (programa.filename().string().starts_with("firefox"))
+      todos.push_back("-headless");
+    else
+      todos.insert(todos.end(), {"--headless", "--no-sandbox"});
+    todos.push_back("http://ubicacion.prueba/");
+    return SistemaLinux::lanzar_navegador(programa, todos);
+  }
+};
+
+struct FugasEnLab : ::testing::TestWithParam<std::string> {};
+
+TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
+  NECESITA_LAB();
+  prueba::CarpetaTemporal carpeta;
+  const auto ajustes = carpeta.ruta / "config" / "Duvanta";
+  const std::string marca = ajustes.string() + "/Perfil ";
+  SistemaDelLab sistema(ejecutor_real(), reloj_real(),
+                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
+                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
+                                            {"HOME", carpeta.ruta.string()}}));
+  guardar_config(ajustes, Config{.navegador = GetParam()});
+
+  prueba::Lab lab;
+  lab.en_computadora([&] {
+    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(proxy) << proxy.error();
+    auto pid = abrir_navegador(sistema, proxy->puerto);  // started inside the lab's computer
+    ASSERT_TRUE(pid) << pid.error();
+    // The page came through the proxy; meanwhile the browser's own services start too.
+    EXPECT_TRUE(prueba::esperar_hasta(
+        [&] { return lab.registro_dns().find("query[A] ubicacion.prueba from ") != std::string::npos; },
+        std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    cerrar_con_marca(marca, reloj_real());
+    proxy->parar->store(true);
+    proxy->escucha_cerrada.wait();
+  });
+  EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from " + lab.dato("segunda_ip")),
+            std::string::npos);
+  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, FugasEnLab, ::testing::Values("firefox", "chromium"));
+
+}  // namespace
+}  // namespace duvanta

@@ -14,7 +14,7 @@ class RelojReal final : public Reloj {
 }  // namespace
 
 Reloj& reloj_real() {
-  static RelojReal reloj;
+  static Reloj& reloj = *new RelojReal;  // never destroyed: detached threads may still sleep
   return reloj;
 }
 

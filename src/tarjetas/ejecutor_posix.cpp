@@ -101,7 +101,7 @@ class EjecutorPosix final : public Ejecutor {
 }  // namespace
 
 Ejecutor& ejecutor_real() {
-  static EjecutorPosix ejecutor;
+  static Ejecutor& ejecutor = *new EjecutorPosix;  // never destroyed, as sistema_actual()
   return ejecutor;
 }
 

@@ -8,12 +8,14 @@
 
 namespace duvanta {
 
+// Never destroyed: detached threads (the start-up re-adjustment, browser waiters) may still
+// use it while the process exits.
 Sistema& sistema_actual() {
 #ifdef _WIN32
-  static SistemaWindows sistema(ejecutor_real(), reloj_real(), leer_entorno_real,
-                                ruta_ejecutable_windows);
+  static Sistema& sistema = *new SistemaWindows(ejecutor_real(), reloj_real(), leer_entorno_real,
+                                                 ruta_ejecutable_windows);
 #else
-  static SistemaLinux sistema(ejecutor_real(), reloj_real(), leer_entorno_real);
+  static Sistema& sistema = *new SistemaLinux(ejecutor_real(), reloj_real(), leer_entorno_real);
 #endif
   return sistema;
 }

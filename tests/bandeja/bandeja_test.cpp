@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/banco.hpp"
 #include "fakes/shell_grabador.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
@@ -15,14 +16,7 @@ namespace {
 using nlohmann::json;
 using Llamadas = std::vector<std::string>;
 
-struct Banco {
-  prueba::CarpetaTemporal carpeta;
-  prueba::SistemaGuionizado sistema{carpeta.ruta};
-  EstadoCompartido estado;
-  prueba::ShellGrabador shell;
-  prueba::RelojFalso reloj;
-  Contexto contexto{sistema, estado, shell, reloj};
-};
+using Banco = prueba::Banco<>;
 
 TEST(BandejaEstado, ImagenTooltipYMenuSegunLaPagina) {
   struct Caso {
@@ -39,7 +33,7 @@ TEST(BandejaEstado, ImagenTooltipYMenuSegunLaPagina) {
   };
   for (const auto& [args, esperadas] : casos) {
     Banco b;
-    auto r = despachar("bandeja_estado", b.contexto, args);
+    auto r = despachar("bandeja_estado", b.ctx, args);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, nullptr);
     EXPECT_EQ(b.shell.llamadas(), esperadas) << args;
@@ -54,14 +48,14 @@ TEST(BandejaEstado, ArgumentosMalosNoTocanLaBandeja) {
   };
   for (const auto& args : casos) {
     Banco b;
-    EXPECT_FALSE(despachar("bandeja_estado", b.contexto, args)) << args;
+    EXPECT_FALSE(despachar("bandeja_estado", b.ctx, args)) << args;
     EXPECT_TRUE(b.shell.llamadas().empty());
   }
 }
 
 TEST(MostrarVentana, TraeLaVentanaYContestaNull) {
   Banco b;
-  auto r = despachar("mostrar_ventana", b.contexto, json::object());
+  auto r = despachar("mostrar_ventana", b.ctx, json::object());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, nullptr);
   EXPECT_EQ(b.shell.llamadas(), Llamadas{"mostrar"});

@@ -7,6 +7,7 @@
 #include <deque>
 #include <thread>
 
+#include "fakes/banco.hpp"
 #include "fakes/shell_grabador.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
@@ -45,13 +46,7 @@ class BucleFalso {
   std::deque<std::function<void()>> cola_;
 };
 
-struct Banco {
-  prueba::CarpetaTemporal carpeta;
-  prueba::SistemaGuionizado sistema{carpeta.ruta};
-  EstadoCompartido estado;
-  prueba::ShellGrabador shell;
-  prueba::RelojFalso reloj;
-  Contexto contexto{sistema, estado, shell, reloj};
+struct Banco : prueba::Banco<> {
   BucleFalso bucle;
   std::vector<Comando> tabla;
   std::vector<std::string> respuestas;
@@ -99,7 +94,7 @@ TEST(Puente, CadaMensajeTieneRespuesta) {
       {R"({"tema":"azul"})", R"({"error":"Tema desconocido: debe ser \"dark\", \"light\" o null."})"},
   };
   Banco b;
-  Puente puente(b.contexto, [&](auto f) { b.bucle.encolar(std::move(f)); });
+  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });
   for (const auto& [mensaje, respuesta] : casos) {
     b.respuestas.clear();
     puente.recibir(mensaje, b.responder());
@@ -118,7 +113,7 @@ TEST(Puente, ComandosPrincipalesEnOrdenYAlMomento) {
                        vistos.push_back(a["x"]);
                        return a["x"];
                      }});
-  Puente puente(b.contexto, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
+  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
   for (std::string x : {"1", "2", "3"}) puente.recibir(pedir("anota", {{"x", x}}), b.responder());
   EXPECT_EQ(vistos, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(b.respuestas, (std::vector<std::string>{R"({"ok":"1"})", R"({"ok":"2"})", R"({"ok":"3"})"}));
@@ -141,7 +136,7 @@ TEST(Puente, TareasALaVezYRespuestasEnElBucle) {
   b.tabla.push_back({"revienta", {}, Hilo::tarea, [](Contexto&, const json&) -> Resultado<json> {
                        throw std::runtime_error("sin memoria");
                      }});
-  Puente puente(b.contexto, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
+  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
 
   puente.recibir(pedir("espera", {{"n", "a"}}), b.responder());
   puente.recibir(pedir("espera", {{"n", "b"}}), b.responder());

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "fakes/banco.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/shell_grabador.hpp"
@@ -16,14 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Comandos : ::testing::Test {
-  prueba::CarpetaTemporal tmp;
-  prueba::SistemaGuionizado sistema{tmp.ruta / "Duvanta"};
-  EstadoCompartido estado;
-  prueba::ShellGrabador shell;
-  prueba::RelojFalso reloj;
-  Contexto ctx{sistema, estado, shell, reloj};
-};
+struct Comandos : ::testing::Test, prueba::Banco<> {};
 
 TEST_F(Comandos, LaTablaTieneLosDieciseis) {
   const std::pair<std::string, Hilo> esperados[] = {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fakes/banco.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/shell_grabador.hpp"
@@ -28,13 +29,7 @@ struct SistemaLento : prueba::SistemaGuionizado {
   std::function<void()> durante_inventario;
 };
 
-struct ComandosTarjetas : ::testing::Test {
-  prueba::CarpetaTemporal tmp;
-  SistemaLento sistema{tmp.ruta / "Duvanta"};
-  EstadoCompartido estado;
-  prueba::ShellGrabador shell;
-  prueba::RelojFalso reloj;
-  Contexto ctx{sistema, estado, shell, reloj};
+struct ComandosTarjetas : ::testing::Test, prueba::Banco<SistemaLento> {
 
   void guardar(const Config& c) { guardar_config(sistema.carpeta, c); }
   Config leer() { return cargar_config(sistema.carpeta); }

@@ -10,23 +10,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "fakes/esperar.hpp"
 #include <vector>
 
 extern char** environ;
 
 namespace duvanta::prueba {
 
-// Polls `listo` every 50 ms until it holds or `limite` passes. For waits on other processes,
-// which have no clock of ours to drive.
-inline bool esperar_hasta(const std::function<bool()>& listo,
-                          std::chrono::seconds limite = std::chrono::seconds(90)) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!listo()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // A child process running in the background with the test's environment. Its output goes to
 // a file; an optional pipe end becomes its descriptor 3. Killed at the end if still running.

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "fakes/esperar.hpp"
 
 #include "lib/carpeta_ajustes.hpp"
 
@@ -38,15 +41,11 @@ inline void escribir_archivo(const std::filesystem::path& ruta, std::string_view
   if (ejecutable) ::chmod(ruta.c_str(), 0755);
 }
 
-// Waits for something other processes do (not for the program's own bounded waits).
-inline bool esperar_hasta(const std::function<bool()>& condicion,
-                          std::chrono::seconds limite = std::chrono::seconds(20)) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (!condicion()) {
-    if (std::chrono::steady_clock::now() > fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+
+// What running a real browser headless as root needs, for tests only.
+inline std::vector<std::string> argumentos_sin_pantalla(const std::filesystem::path& programa) {
+  if (programa.filename().string().starts_with("firefox")) return {"-headless"};
+  return {"--headless", "--no-sandbox"};
 }
 
 }  // namespace duvanta::prueba

@@ -22,10 +22,7 @@ struct SistemaDelLab : SistemaLinux {
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos) override {
     std::vector<std::string> todos = argumentos;
-    if (programa.filename().string().starts_with("firefox"))
-      todos.push_back("-headless");
-    else
-      todos.insert(todos.end(), {"--headless", "--no-sandbox"});
+    std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
     todos.push_back("http://ubicacion.prueba/");
     return SistemaLinux::lanzar_navegador(programa, todos);
   }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+
+#include <algorithm>
 
 #include "fakes/carpeta_temporal.hpp"
 #include "navegadores/ayuda.hpp"
@@ -21,10 +24,7 @@ struct SistemaSinRed : SistemaLinux {
                                        const std::vector<std::string>& argumentos) override {
     std::vector<std::string> todos = {"--net", "--", programa.string()};
     todos.insert(todos.end(), argumentos.begin(), argumentos.end());
-    if (programa.filename().string().starts_with("firefox"))
-      todos.push_back("-headless");
-    else
-      todos.insert(todos.end(), {"--headless", "--no-sandbox"});
+    std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
     return SistemaLinux::lanzar_navegador("/usr/bin/unshare", todos);
   }
 };

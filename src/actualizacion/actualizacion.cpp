@@ -92,8 +92,10 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
 
   const fs::path destino = e.carpeta_temporal / nombre_descarga(v.version, instalado);
   e.avisar(std::string(AVISO_DESCARGANDO));
-  if (!descargar(e, archivo.url, destino, SEGUNDOS_DESCARGA))
+  if (!descargar(e, archivo.url, destino, SEGUNDOS_DESCARGA)) {
+    borrar(destino);
     return fallo(std::string(TEXTO_SIN_DESCARGA));
+  }
 
   e.avisar(std::string(AVISO_VERIFICANDO));
   // Everything from here on uses these bytes, never the file again.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "actualizacion/firma.hpp"
-#include "actualizacion/texto.hpp"
+#include "lib/texto.hpp"
 #include "actualizacion/version.hpp"
 #include "lib/base64.hpp"
 

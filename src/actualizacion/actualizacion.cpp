@@ -7,7 +7,7 @@
 #include "actualizacion/firma.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 #include "lib/constantes.hpp"
-#include "tarjetas/powershell.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 namespace {

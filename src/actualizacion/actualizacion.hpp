@@ -9,7 +9,7 @@
 #include "actualizacion/version.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
-#include "tarjetas/ejecutor.hpp"
+#include "lib/ejecutor.hpp"
 
 namespace duvanta {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "actualizacion/texto.hpp"
+#include "lib/texto.hpp"
 
 namespace duvanta {
 namespace {

@@ -1,6 +1,7 @@
 #include "actualizacion/scripts_actualizacion.hpp"
 
-#include "tarjetas/powershell.hpp"
+#include "lib/powershell.hpp"
+#include "lib/texto.hpp"
 
 namespace duvanta {
 namespace {
@@ -9,11 +10,7 @@ constexpr std::string_view INICIO_DESCARGA =
     "[Net.ServicePointManager]::SecurityProtocol = [Net.SecurityProtocolType]::Tls12; "
     "$ProgressPreference = 'SilentlyContinue'; Invoke-WebRequest -UseBasicParsing -TimeoutSec ";
 
-// Paths reach scripts as UTF-8, whatever the system's narrow code page.
-std::string literal(const std::filesystem::path& ruta) {
-  const auto u8 = ruta.u8string();
-  return comillas_ps(std::string(u8.begin(), u8.end()));
-}
+std::string literal(const std::filesystem::path& ruta) { return comillas_ps(texto_ruta(ruta)); }
 
 bool apto_en_nombre(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||

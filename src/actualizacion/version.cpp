@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "actualizacion/texto.hpp"
+#include "lib/texto.hpp"
 #include "lib/json_estricto.hpp"
 
 namespace duvanta {

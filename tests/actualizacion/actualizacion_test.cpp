@@ -13,9 +13,11 @@
 #include "actualizacion/par_de_claves.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 #include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
 #include "fakes/reloj_falso.hpp"
-#include "tarjetas/ejecutor.hpp"
-#include "tarjetas/powershell.hpp"
+#include "fakes/variable_entorno.hpp"
+#include "lib/ejecutor.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 namespace {
@@ -41,23 +43,6 @@ void escribir(const fs::path& ruta, std::string_view texto) {
   std::ofstream(ruta, std::ios::binary) << texto;
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class Variable {
- public:
-  Variable(const char* nombre, const std::string& valor) : nombre_(nombre) {
-    if (const char* v = ::getenv(nombre)) antes_ = v;
-    ::setenv(nombre, valor.c_str(), 1);
-  }
-  ~Variable() {
-    if (antes_) ::setenv(nombre_, antes_->c_str(), 1);
-    else ::unsetenv(nombre_);
-  }
-
- private:
-  const char* nombre_;
-  std::optional<std::string> antes_;
-};
-
 // The whole update against a stand-in powershell.exe on PATH that downloads from local
 // files, with a real temporary folder and a real program file.
 struct Actualizacion : ::testing::Test {
@@ -68,10 +53,10 @@ struct Actualizacion : ::testing::Test {
   fs::path carpeta_programa = raiz.ruta / "Duvanta";
   fs::path programa = carpeta_programa / "Duvanta.exe";
   fs::path registro = raiz.ruta / "llamadas.jsonl";
-  Variable path{"PATH", ""};
-  Variable var_registro{"DUVANTA_PRUEBA_REGISTRO", registro.string()};
-  Variable var_descargas{"DUVANTA_PRUEBA_DESCARGAS", descargas.string()};
-  Variable var_modo{"DUVANTA_PRUEBA_MODO", ""};
+  prueba::VariableEntorno path{"PATH", ""};
+  prueba::VariableEntorno var_registro{"DUVANTA_PRUEBA_REGISTRO", registro.string()};
+  prueba::VariableEntorno var_descargas{"DUVANTA_PRUEBA_DESCARGAS", descargas.string()};
+  prueba::VariableEntorno var_modo{"DUVANTA_PRUEBA_MODO", ""};
 
   prueba::ParDeClaves claves;
   prueba::RelojFalso reloj;
@@ -97,12 +82,10 @@ struct Actualizacion : ::testing::Test {
             sesion_detenida = true;
             return parada;
           },
-      .lanzar = [](const std::string& programa, const std::vector<std::string>& argumentos)
-          -> Resultado<void> {
-        auto r = ejecutor_real().ejecutar_oculto(programa, argumentos);
-        if (!r) return fallo(r.error());
-        return {};
-      },
+      .lanzar =
+          [](const std::string& programa, const std::vector<std::string>& argumentos) {
+            return ejecutor_real().lanzar_oculto(programa, argumentos);
+          },
       .terminar = [this](int codigo) { salidas.push_back(codigo); },
   };
 
@@ -127,12 +110,21 @@ struct Actualizacion : ::testing::Test {
                    {PREFIJO + "descargas/setup.exe", claves.firmar(ETIQUETA, version, instalador)}};
   }
 
+  // The stand-in's calls so far; a line still being written is not one yet.
   std::vector<Args> llamadas() {
     std::vector<Args> out;
-    std::ifstream f(registro);
-    for (std::string linea; std::getline(f, linea);)
-      out.push_back(json::parse(linea)["args"].get<Args>());
+    const std::string texto = leer(registro);
+    std::string_view todo = texto;
+    for (size_t fin; (fin = todo.find('\n')) != todo.npos; todo.remove_prefix(fin + 1))
+      out.push_back(json::parse(todo.substr(0, fin))["args"].get<Args>());
     return out;
+  }
+
+  // The updater is not waited for: its call shows up when it has started.
+  std::vector<Args> llamadas_con_actualizador(size_t total) {
+    EXPECT_TRUE(prueba::esperar_hasta([&] { return llamadas().size() >= total; },
+                                      std::chrono::seconds(30)));
+    return llamadas();
   }
 
   std::vector<fs::path> en_temporal() {
@@ -166,7 +158,7 @@ TEST_F(Actualizacion, PortableCambiaElArchivoYGuardaElViejo) {
   EXPECT_EQ(leer(viejo), PROGRAMA_VIEJO);
   EXPECT_THAT(en_temporal(), ::testing::IsEmpty());  // the download is gone after the copy
 
-  const auto l = llamadas();
+  const auto l = llamadas_con_actualizador(2);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], descarga(PREFIJO + "descargas/portable.exe",
                            temporal / "Duvanta-1.8.0-portable.exe", 300));
@@ -200,7 +192,7 @@ TEST_F(Actualizacion, InstaladaEjecutaElInstaladorConS) {
   const fs::path instalador = temporal / "Duvanta-1.8.0-setup.exe";
   EXPECT_EQ(leer(instalador), INSTALADOR);
 
-  const auto l = llamadas();
+  const auto l = llamadas_con_actualizador(2);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], descarga(PREFIJO + "descargas/setup.exe", instalador, 300));
   EXPECT_THAT(l[1].back(),
@@ -269,10 +261,14 @@ TEST_F(Actualizacion, LoQueNoPasaLaComprobacionNoSeInstala) {
     EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.old"));
     EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.nuevo"));
     EXPECT_TRUE(salidas.empty());
-    if (c.llamadas == 0 && c.error != TEXTO_SIN_DESCARGA) EXPECT_TRUE(avisos.empty());
+    if (c.llamadas == 0 && c.error != TEXTO_SIN_DESCARGA) {
+      EXPECT_TRUE(avisos.empty());
+    }
     // Nothing that failed a check stays where the next step could pick it up.
     EXPECT_FALSE(fs::exists(fs::symlink_status(destino))) << c.nombre;
-    if (fs::exists(ajeno)) EXPECT_EQ(leer(ajeno), "de otro");
+    if (fs::exists(ajeno)) {
+      EXPECT_EQ(leer(ajeno), "de otro");
+    }
   }
 }
 
@@ -377,7 +373,9 @@ TEST_F(Actualizacion, BuscarActualizacion) {
     ASSERT_EQ(r.has_value(), c.esperado.has_value());
     if (r) {
       EXPECT_EQ(r->has_value(), c.esperado->has_value());
-      if (r->has_value()) EXPECT_EQ(**r, *leer_manifiesto(nueva));
+      if (r->has_value()) {
+        EXPECT_EQ(**r, *leer_manifiesto(nueva));
+      }
     } else {
       EXPECT_EQ(r.error(), c.esperado.error());
     }

@@ -9,8 +9,8 @@
 //       prints the Base64 signature of ARCHIVO for VERSION
 //   duvanta_firmar manifiesto SECRETA VERSION FECHA URL_PORTABLE PORTABLE URL_INSTALADOR
 //                  INSTALADOR [NOTA...]
-//       prints version.json for the two files, after checking both signatures against the
-//       public key this build verifies with
+//       prints version.json for the two files, after checking both signatures; warns when
+//       the key is not the one this build verifies with
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -100,7 +100,8 @@ int claves(const std::string& ruta) {
 int manifiesto(const std::vector<std::string>& a) {
   const std::string secreta = leer_secreta(a[0]);
   if (publica_de(secreta) != clave_desde_hex(compilacion::CLAVE_FIRMA))
-    salir("esta clave secreta no es la de DUVANTA_CLAVE_FIRMA de esta compilación");
+    std::cerr << "duvanta_firmar: aviso: la clave pública de " << a[0]
+              << " no es DUVANTA_CLAVE_FIRMA de esta compilación, que no aceptará estas firmas\n";
   Version v;
   v.version = a[1];
   v.fecha = a[2];

@@ -1,0 +1,189 @@
+// Runs on Windows (under wine here): the runner, the settings folder and the proxy with the
+// system's own processes, environment, files and sockets.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "lib/carpeta_ajustes.hpp"
+#include "lib/config.hpp"
+#include "lib/ejecutor.hpp"
+#include "lib/entorno_windows.hpp"
+#include "lib/sistema.hpp"
+#include "lib/texto_windows.hpp"
+#include "proxy/proxy_local.hpp"
+#include "proxy/zocalo.hpp"
+
+namespace duvanta {
+namespace {
+
+std::filesystem::path junto_a_la_prueba(const char* nombre) {
+  return ruta_ejecutable_windows().value().parent_path() / nombre;
+}
+
+std::string utf8(const std::filesystem::path& p) {
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+TEST(EjecutorWindows, CapturaAmbasSalidasConArgumentosEnteros) {
+  const std::string hijo = utf8(junto_a_la_prueba("hijo_prueba.exe"));
+  // 1 MiB on stderr before anything on stdout: a runner that read one pipe after the other
+  // would wait forever.
+  const std::vector<std::string> argumentos = {
+      "ruido=1048576", "salir=7", "con espacio", "comillas \"dobles\" y 'simples'",
+      "barra\\final\\", "", "línea\nnueva", "ñandú 日本"};
+  auto r = ejecutor_real().ejecutar_oculto(hijo, argumentos);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->codigo_salida, 7u);
+  EXPECT_EQ(r->errores, std::string(1048576, 'e'));
+  std::string esperado = "entrada:fin\nventana:no\n";
+  for (const auto& a : argumentos) esperado += a + "\n";
+  EXPECT_EQ(r->salida, esperado);
+}
+
+TEST(EjecutorWindows, ProgramaInexistenteDaElTextoDelSistema) {
+  auto r = ejecutor_real().ejecutar_oculto("no-existe-duvanta.exe", {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+}
+
+TEST(EjecutorWindows, ProgramaSinRutaSeBuscaComoElSistema) {
+  auto r = ejecutor_real().ejecutar_oculto("cmd.exe", {"/c", "echo", "ok"});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->salida.substr(0, 2), "ok");
+}
+
+struct EntornoTemporal {
+  std::wstring nombre;
+  std::optional<std::wstring> antes;
+  EntornoTemporal(const wchar_t* n, const wchar_t* valor) : nombre(n) {
+    wchar_t buf[32768];
+    if (DWORD largo = GetEnvironmentVariableW(n, buf, 32768)) antes = std::wstring(buf, largo);
+    SetEnvironmentVariableW(n, valor);
+  }
+  ~EntornoTemporal() { SetEnvironmentVariableW(nombre.c_str(), antes ? antes->c_str() : nullptr); }
+};
+
+TEST(AjustesWindows, IdaYVueltaEnUnaCarpetaConLetrasNoAscii) {
+  const std::filesystem::path base = carpeta_temporal_windows() / L"duvanta-prueba Ñandú Çé 日本";
+  std::filesystem::remove_all(base);
+  EntornoTemporal appdata(L"APPDATA", base.c_str());
+  EntornoTemporal usuario(L"USERNAME", L"José Ñúñez");
+
+  EXPECT_EQ(leer_entorno_real("USERNAME"), "José Ñúñez");
+  EXPECT_EQ(leer_entorno_real("DUVANTA_NO_EXISTE"), std::nullopt);
+  const auto carpeta = sistema_actual().carpeta_ajustes();
+  EXPECT_EQ(carpeta, base / L"Duvanta");
+
+  const Config config{"Wi-Fi 'casa' ñ", "Ethernet 2", {"Ethernet 2", "Wi-Fi 'casa' ñ"}, "firefox"};
+  guardar_config(carpeta, config);
+  const std::wstring archivo = (base / L"Duvanta" / L"config.json").wstring();
+  EXPECT_NE(GetFileAttributesW(archivo.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(cargar_config(carpeta), config);
+  std::filesystem::remove_all(base);
+}
+
+TEST(AjustesWindows, SinAppdataVaALaCarpetaTemporal) {
+  EntornoTemporal appdata(L"APPDATA", nullptr);
+  EXPECT_EQ(sistema_actual().carpeta_ajustes(), carpeta_temporal_windows() / "Duvanta");
+}
+
+TEST(AjustesWindows, AppdataNoUnicodeVaALaCarpetaTemporal) {
+  const wchar_t roto[] = {L'C', L':', L'\\', 0xD800, L'x', 0};
+  EntornoTemporal appdata(L"APPDATA", roto);
+  EXPECT_EQ(sistema_actual().carpeta_ajustes(), carpeta_temporal_windows() / "Duvanta");
+}
+
+TEST(RutaEjecutable, EsEsteProgramaConSuRutaCompleta) {
+  auto ruta = ruta_ejecutable_windows();
+  ASSERT_TRUE(ruta.has_value()) << ruta.error();
+  EXPECT_TRUE(ruta->is_absolute());
+  EXPECT_EQ(ruta->filename(), "humo_windows_test.exe");
+}
+
+// Sockets for the test's own client and server.
+struct Zocalo {
+  int s;
+  explicit Zocalo(int v) : s(v) {}
+  ~Zocalo() { cerrar_zocalo(s); }
+};
+
+bool enviar_todo(int s, const std::string& datos) {
+  for (size_t hecho = 0; hecho < datos.size();) {
+    long n = enviar_zocalo(s, datos.data() + hecho, datos.size() - hecho);
+    if (n <= 0) return false;
+    hecho += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string recibir_hasta_el_fin(int s, size_t maximo = 1 << 24) {
+  std::string r;
+  char buf[8192];
+  while (r.size() < maximo) {
+    long n = recibir_zocalo(s, buf, std::min(sizeof buf, maximo - r.size()));
+    if (n <= 0) break;
+    r.append(buf, static_cast<size_t>(n));
+  }
+  return r;
+}
+
+constexpr Ipv4 LOCAL = {127, 0, 0, 1};
+
+TEST(ProxyWindows, TunelConnectPorLoopbackCuentaAmbosSentidos) {
+  // A server that reads the whole upload and answers 5000 bytes per 1000 received.
+  Zocalo escucha(zocalo_tcp());
+  ASSERT_TRUE(ligar_zocalo(escucha.s, LOCAL, 0) && escuchar_zocalo(escucha.s, 4));
+  const uint16_t puerto_servidor = direccion_local(escucha.s)->second;
+  std::string recibido_servidor;
+  std::thread servidor([&] {
+    bool vacia = false;
+    Zocalo c(aceptar_zocalo(escucha.s, vacia));
+    recibido_servidor = recibir_hasta_el_fin(c.s);
+    enviar_todo(c.s, std::string(recibido_servidor.size() * 5, 'd'));
+    cerrar_envio(c.s);
+    recibir_hasta_el_fin(c.s);
+  });
+
+  auto proxy = iniciar_proxy(RutaProxy{LOCAL, {}});
+  ASSERT_TRUE(proxy.has_value()) << proxy.error();
+  Zocalo cliente(zocalo_tcp());
+  ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, std::chrono::seconds(5)), Conectado::si);
+  std::string peticion = {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1,
+                          static_cast<char>(puerto_servidor >> 8), static_cast<char>(puerto_servidor & 0xff)};
+  ASSERT_TRUE(enviar_todo(cliente.s, peticion + std::string(1000, 'u')));
+  cerrar_envio(cliente.s);
+  const std::string respuesta = recibir_hasta_el_fin(cliente.s);
+  servidor.join();
+
+  ASSERT_GE(respuesta.size(), 12u);
+  EXPECT_EQ(respuesta.substr(0, 2), std::string("\x05\x00", 2));
+  EXPECT_EQ(respuesta.substr(2, 8), std::string("\x05\x00\x00\x01\x7f\x00\x00\x01", 8));
+  EXPECT_EQ(respuesta.substr(12), std::string(5000, 'd'));
+  EXPECT_EQ(recibido_servidor, std::string(1000, 'u'));
+  EXPECT_EQ(proxy->datos->load(), 6000u);
+  EXPECT_EQ(proxy->conexiones->load(), 1u);
+  proxy->parar->store(true);
+  proxy->escucha_cerrada.wait();
+}
+
+TEST(ProxyWindows, PuertoCerradoDaCodigo5) {
+  Zocalo cerrado(zocalo_tcp());
+  ASSERT_TRUE(ligar_zocalo(cerrado.s, LOCAL, 0));
+  const uint16_t puerto = direccion_local(cerrado.s)->second;
+  auto proxy = iniciar_proxy(RutaProxy{LOCAL, {}});
+  ASSERT_TRUE(proxy.has_value()) << proxy.error();
+  Zocalo cliente(zocalo_tcp());
+  ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, std::chrono::seconds(5)), Conectado::si);
+  ASSERT_TRUE(enviar_todo(cliente.s, {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(puerto >> 8),
+                                      static_cast<char>(puerto & 0xff)}));
+  EXPECT_EQ(recibir_hasta_el_fin(cliente.s), std::string("\x05\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12));
+  proxy->parar->store(true);
+  proxy->escucha_cerrada.wait();
+}
+
+}  // namespace
+}  // namespace duvanta

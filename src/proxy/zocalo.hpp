@@ -43,6 +43,12 @@ enum class Conectado { si, no };
 // Connects a blocking socket within `espera`, and leaves it blocking.
 Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera);
 
+// Binds `s` to `ip`, port 0, so that its packets leave through the adapter that owns the
+// address (on Linux also to that link: packets there follow the destination's route).
+bool ligar_a_tarjeta(int s, Ipv4 ip);
+// 16 bits from the system's random source, for DNS query IDs.
+uint16_t id_aleatorio();
+
 // Local address and port of a bound socket.
 std::optional<std::pair<Ipv4, uint16_t>> direccion_local(int s);
 

@@ -104,6 +104,56 @@ TEST(RutaEjecutable, EsEsteProgramaConSuRutaCompleta) {
   EXPECT_EQ(ruta->filename(), "humo_windows_test.exe");
 }
 
+// duvanta.exe itself, started as a hidden child with this process's environment.
+struct Programa {
+  std::filesystem::path datos = carpeta_temporal_windows() / L"duvanta-programa Ñandú 日本";
+  EntornoTemporal appdata{L"APPDATA", datos.c_str()};
+  Programa() {
+    std::filesystem::remove_all(datos);
+    std::filesystem::create_directories(datos);
+  }
+  ~Programa() { std::filesystem::remove_all(datos); }
+  Resultado<SalidaProceso> ejecutar(std::vector<std::string> argumentos) {
+    return ejecutor_real().ejecutar_oculto(utf8(junto_a_la_prueba("duvanta.exe")), argumentos);
+  }
+};
+
+TEST(DuvantaExe, ModosDeConmutacionSinEleccionTerminanEnCeroYCallados) {
+  Programa programa;
+  for (const char* modo : {"--encender", "--apagar", "--ajustar"}) {
+    auto r = programa.ejecutar({"otro", modo});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->codigo_salida, 0u) << modo;
+    EXPECT_EQ(r->salida, "") << modo;
+    EXPECT_EQ(r->errores, "") << modo;
+  }
+  EXPECT_FALSE(std::filesystem::exists(programa.datos / L"Duvanta" / L"config.json"));
+}
+
+TEST(DuvantaExe, AjustarAnotaLasTarjetasEnLaCarpetaNoAscii) {
+  Programa programa;
+  const auto carpeta = programa.datos / L"Duvanta";
+  guardar_config(carpeta, Config{"Wi-Fi ñ", "Ethernet 2", {}, "firefox"});
+  // PowerShell cannot run here; the mode still ends with 0 and records what it adjusted.
+  auto r = programa.ejecutar({"--ajustar"});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->codigo_salida, 0u);
+  EXPECT_EQ(r->salida + r->errores, "");
+  EXPECT_EQ(cargar_config(carpeta), (Config{"Wi-Fi ñ", "Ethernet 2", {"Ethernet 2", "Wi-Fi ñ"}, "firefox"}));
+}
+
+TEST(DuvantaExe, SinWebView2ElArranqueNormalTerminaEn101ConSuMensaje) {
+  Programa programa;
+  for (std::vector<std::string> argumentos : {std::vector<std::string>{}, {"--Encender"}, {"--encender=1"}}) {
+    auto r = programa.ejecutar(argumentos);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->codigo_salida, 101u);
+    EXPECT_EQ(r->salida, "");
+    EXPECT_TRUE(r->errores.starts_with("error al iniciar Duvanta: ")) << r->errores;
+    EXPECT_NE(r->errores.find("WebView2"), std::string::npos) << r->errores;
+  }
+}
+
 // Sockets for the test's own client and server.
 struct Zocalo {
   int s;

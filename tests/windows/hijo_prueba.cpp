@@ -1,6 +1,6 @@
 // Child program for the runner's tests on Windows. Writes, in this order: `ruido=N` bytes to
 // stderr, then to stdout whether stdin was at its end and whether it has a console window,
-// then each argument on its own line (UTF-8). Exits with `salir=N`.
+// then each argument on its own line (UTF-8). Sleeps `dormir=MS` first; exits with `salir=N`.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -33,6 +33,7 @@ int main() {
     std::string a = utf8(argv[i]);
     if (a.rfind("ruido=", 0) == 0) escribir(errores, std::string(std::stoul(a.substr(6)), 'e'));
     if (a.rfind("salir=", 0) == 0) codigo = std::stoi(a.substr(6));
+    if (a.rfind("dormir=", 0) == 0) Sleep(static_cast<DWORD>(std::stoul(a.substr(7))));
     eco += a + "\n";
   }
   char c;

@@ -13,6 +13,8 @@
 #include "lib/entorno_windows.hpp"
 #include "lib/sistema.hpp"
 #include "lib/texto_windows.hpp"
+#include "navegadores/lanzamiento.hpp"
+#include "navegadores/procesos.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/zocalo.hpp"
 
@@ -102,6 +104,20 @@ TEST(RutaEjecutable, EsEsteProgramaConSuRutaCompleta) {
   ASSERT_TRUE(ruta.has_value()) << ruta.error();
   EXPECT_TRUE(ruta->is_absolute());
   EXPECT_EQ(ruta->filename(), "humo_windows_test.exe");
+}
+
+TEST(ProcesosWindows, ListaDelSistemaConLineaDeComandos) {
+  // A stand-in browser, launched the way browsers are, with a profile folder in its arguments.
+  const std::string perfil = "C:\\datos ñ\\Duvanta\\Perfil Firefox";
+  auto pid = lanzar_proceso_visible(junto_a_la_prueba("hijo_prueba.exe"), {"dormir=1500", "-profile", perfil});
+  ASSERT_TRUE(pid.has_value()) << pid.error();
+  const auto procesos = listar_procesos_windows();
+  auto it = std::find_if(procesos.begin(), procesos.end(), [&](const auto& p) { return p.pid == *pid; });
+  ASSERT_NE(it, procesos.end());
+  EXPECT_EQ(minusculas_ascii(it->nombre), "hijo_prueba.exe");
+  EXPECT_NE(it->linea.find("-profile \"" + perfil + "\""), std::string::npos) << it->linea;
+  EXPECT_TRUE(std::any_of(procesos.begin(), procesos.end(), [](const auto& p) { return p.pid == pid_propio_windows(); }));
+  WaitForSingleObject(OpenProcess(SYNCHRONIZE, FALSE, *pid), 10000);
 }
 
 // duvanta.exe itself, started as a hidden child with this process's environment.

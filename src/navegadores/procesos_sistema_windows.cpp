@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "lib/texto_windows.hpp"
-#include "navegadores/procesos.hpp"
+#include "navegadores/procesos_nativos.hpp"
 
 namespace duvanta {
 namespace {

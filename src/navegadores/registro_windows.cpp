@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "lib/texto_windows.hpp"
-#include "navegadores/descubrimiento.hpp"
+#include "navegadores/descubrimiento_windows.hpp"
 
 namespace duvanta {
 

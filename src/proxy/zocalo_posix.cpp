@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,17 +36,7 @@ bool esperar(int s, short eventos, int ms) {
 
 }  // namespace
 
-int zocalo_tcp() {
-  // A peer that goes away while we write must end that write, not the program (splice
-  // knows no MSG_NOSIGNAL). Left alone when the program chose its own handling.
-  static const bool senal = [] {
-    struct sigaction actual {};
-    if (sigaction(SIGPIPE, nullptr, &actual) == 0 && actual.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-    return true;
-  }();
-  (void)senal;
-  return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-}
+int zocalo_tcp() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 int zocalo_udp() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 void cerrar_zocalo(int s) {
   if (s >= 0) close(s);

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "lib/texto.hpp"
+
 namespace duvanta {
 namespace {
 

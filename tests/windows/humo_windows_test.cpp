@@ -12,9 +12,11 @@
 #include "lib/ejecutor.hpp"
 #include "lib/entorno_windows.hpp"
 #include "lib/sistema.hpp"
+#include "lib/texto.hpp"
 #include "lib/texto_windows.hpp"
 #include "navegadores/lanzamiento.hpp"
 #include "navegadores/procesos.hpp"
+#include "navegadores/procesos_nativos.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/zocalo.hpp"
 
@@ -114,9 +116,11 @@ TEST(ProcesosWindows, ListaDelSistemaConLineaDeComandos) {
   const auto procesos = listar_procesos_windows();
   auto it = std::find_if(procesos.begin(), procesos.end(), [&](const auto& p) { return p.pid == *pid; });
   ASSERT_NE(it, procesos.end());
-  EXPECT_EQ(minusculas_ascii(it->nombre), "hijo_prueba.exe");
+  EXPECT_EQ(minusculas(it->nombre), "hijo_prueba.exe");
   EXPECT_NE(it->linea.find("-profile \"" + perfil + "\""), std::string::npos) << it->linea;
   EXPECT_TRUE(std::any_of(procesos.begin(), procesos.end(), [](const auto& p) { return p.pid == pid_propio_windows(); }));
+  const auto del_perfil = elegir_procesos_del_perfil(procesos, pid_propio_windows());
+  EXPECT_NE(std::find(del_perfil.begin(), del_perfil.end(), ProcesoPerfil{*pid, false}), del_perfil.end());
   WaitForSingleObject(OpenProcess(SYNCHRONIZE, FALSE, *pid), 10000);
 }
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <vector>
 
+#include "lib/texto.hpp"
+
 namespace duvanta {
 namespace {
 

@@ -28,14 +28,6 @@ constexpr size_t BUFFER_RELEVO = 32768;
 constexpr size_t TUBERIA_GRANDE = 262144;
 constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
 
-sockaddr_in direccion(Ipv4 ip, uint16_t puerto) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  std::memcpy(&a.sin_addr, ip.data(), 4);
-  a.sin_port = htons(puerto);
-  return a;
-}
-
 struct Descriptor {
   int fd = -1;
   ~Descriptor() {
@@ -97,11 +89,11 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 }
 #endif
 
+}  // namespace
+
 // Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
 // address alone is not enough on Linux: packets follow the destination's route, so they
 // would leave through the main adapter. No owning link means no bind at all.
-}  // namespace
-
 bool ligar_a_tarjeta(int s, Ipv4 ip) {
 #ifdef __linux__
   auto indice = indice_de_direccion(ip);
@@ -114,8 +106,7 @@ bool ligar_a_tarjeta(int s, Ipv4 ip) {
       return false;
   }
 #endif
-  sockaddr_in a = direccion(ip, 0);
-  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  return ligar_zocalo(s, ip, 0);
 }
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
@@ -135,27 +126,8 @@ std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino
 #endif
   if (!ligar_a_tarjeta(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
 
-  int flags = fcntl(s.fd, F_GETFL);
-  if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
+  if (conectar_con_espera(s.fd, destino, puerto, TIEMPO_CONEXION) != Conectado::si)
     return std::unexpected(FalloConexion::conexion);
-  sockaddr_in a = direccion(destino, puerto);
-  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
-    auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
-    while (true) {
-      auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-      if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
-      pollfd p{s.fd, POLLOUT, 0};
-      int r = poll(&p, 1, static_cast<int>(queda.count()));
-      if (r > 0) break;
-      if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
-    }
-    int error = 0;
-    socklen_t largo = sizeof error;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0)
-      return std::unexpected(FalloConexion::conexion);
-  }
-  if (fcntl(s.fd, F_SETFL, flags) != 0) return std::unexpected(FalloConexion::conexion);
   return s.soltar();
 }
 

@@ -34,7 +34,8 @@ long enviar_a(int s, const void* datos, size_t n, Ipv4 ip, uint16_t puerto);
 // One datagram and its sender; a datagram longer than `n` is an error.
 long recibir_de(int s, void* datos, size_t n, Ipv4& ip, uint16_t& puerto);
 
-// A waiting connection, or -1; `vacia` tells whether none was waiting (as against an error).
+// A waiting connection, in blocking mode, or -1; `vacia` tells whether none was waiting (as
+// against an error).
 int aceptar_zocalo(int escucha, bool& vacia);
 // Waits up to `ms` for the socket to become readable (or to fail).
 bool esperar_lectura(int s, int ms);

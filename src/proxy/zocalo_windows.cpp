@@ -98,6 +98,9 @@ int aceptar_zocalo(int escucha, bool& vacia) {
   }
   vacia = false;
   SetHandleInformation(reinterpret_cast<HANDLE>(c), HANDLE_FLAG_INHERIT, 0);
+  // Unlike on Linux, an accepted socket inherits the listener's non-blocking mode.
+  u_long bloqueante = 0;
+  ioctlsocket(c, FIONBIO, &bloqueante);
   return static_cast<int>(c);
 }
 

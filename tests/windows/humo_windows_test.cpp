@@ -17,6 +17,7 @@
 #include "navegadores/lanzamiento.hpp"
 #include "navegadores/procesos.hpp"
 #include "navegadores/procesos_nativos.hpp"
+#include "plataforma/sistema_actual.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/zocalo.hpp"
 
@@ -218,12 +219,16 @@ TEST(ProxyWindows, TunelConnectPorLoopbackCuentaAmbosSentidos) {
     recibir_hasta_el_fin(c.s);
   });
 
-  auto proxy = iniciar_proxy(RutaProxy{LOCAL, {}});
-  ASSERT_TRUE(proxy.has_value()) << proxy.error();
+  auto iniciado = iniciar_proxy(RutaProxy{LOCAL, {}});
+  ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+  auto proxy = *iniciado;
   Zocalo cliente(zocalo_tcp());
   ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, std::chrono::seconds(5)), Conectado::si);
   std::string peticion = {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1,
                           static_cast<char>(puerto_servidor >> 8), static_cast<char>(puerto_servidor & 0xff)};
+  // Nothing arrives at first: the proxy's read must wait for it (a socket left non-blocking
+  // would fail right away).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(enviar_todo(cliente.s, peticion + std::string(1000, 'u')));
   cerrar_envio(cliente.s);
   const std::string respuesta = recibir_hasta_el_fin(cliente.s);
@@ -236,23 +241,22 @@ TEST(ProxyWindows, TunelConnectPorLoopbackCuentaAmbosSentidos) {
   EXPECT_EQ(recibido_servidor, std::string(1000, 'u'));
   EXPECT_EQ(proxy->datos->load(), 6000u);
   EXPECT_EQ(proxy->conexiones->load(), 1u);
-  proxy->parar->store(true);
-  proxy->escucha_cerrada.wait();
+  proxy->detener();
 }
 
 TEST(ProxyWindows, PuertoCerradoDaCodigo5) {
   Zocalo cerrado(zocalo_tcp());
   ASSERT_TRUE(ligar_zocalo(cerrado.s, LOCAL, 0));
   const uint16_t puerto = direccion_local(cerrado.s)->second;
-  auto proxy = iniciar_proxy(RutaProxy{LOCAL, {}});
-  ASSERT_TRUE(proxy.has_value()) << proxy.error();
+  auto iniciado = iniciar_proxy(RutaProxy{LOCAL, {}});
+  ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+  auto proxy = *iniciado;
   Zocalo cliente(zocalo_tcp());
   ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, std::chrono::seconds(5)), Conectado::si);
   ASSERT_TRUE(enviar_todo(cliente.s, {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(puerto >> 8),
                                       static_cast<char>(puerto & 0xff)}));
   EXPECT_EQ(recibir_hasta_el_fin(cliente.s), std::string("\x05\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12));
-  proxy->parar->store(true);
-  proxy->escucha_cerrada.wait();
+  proxy->detener();
 }
 
 }  // namespace

@@ -3,22 +3,10 @@
 #include <vector>
 
 #include "actualizacion/archivos.hpp"
-#include "lib/utf8.hpp"
+#include "lib/texto_windows.hpp"
 
 namespace duvanta {
 namespace {
-
-std::string texto_error(DWORD codigo) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, codigo, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::u16string texto(reinterpret_cast<const char16_t*>(buf), n);
-  LocalFree(buf);
-  while (!texto.empty() && (texto.back() == u'\r' || texto.back() == u'\n' || texto.back() == u' '))
-    texto.pop_back();
-  return utf16_a_utf8(texto);
-}
 
 struct Manejador {
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -36,14 +24,14 @@ Resultado<void> preparar_destino(const std::filesystem::path& ruta) {
   if (atributos != INVALID_FILE_ATTRIBUTES) {
     // A link is removed as itself; a folder cannot be, and stays refused.
     const bool regular = !(atributos & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-    if (!DeleteFileW(ruta.c_str())) return fallo(texto_error(GetLastError()));
-    if (!regular) return fallo(texto_error(ERROR_CANT_ACCESS_FILE));
+    if (!DeleteFileW(ruta.c_str())) return fallo(texto_error_windows(GetLastError()));
+    if (!regular) return fallo(texto_error_windows(ERROR_CANT_ACCESS_FILE));
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return fallo(texto_error(GetLastError()));
+    return fallo(texto_error_windows(GetLastError()));
   }
   Manejador nuevo{CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (nuevo.h == INVALID_HANDLE_VALUE) return fallo(texto_error(GetLastError()));
+  if (nuevo.h == INVALID_HANDLE_VALUE) return fallo(texto_error_windows(GetLastError()));
   return {};
 }
 
@@ -52,18 +40,18 @@ Resultado<std::string> leer_descarga(const std::filesystem::path& ruta) {
   // writer may hold it open while we read.
   Manejador f{CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fallo(texto_error(GetLastError()));
+  if (f.h == INVALID_HANDLE_VALUE) return fallo(texto_error_windows(GetLastError()));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(f.h, &info)) return fallo(texto_error(GetLastError()));
+  if (!GetFileInformationByHandle(f.h, &info)) return fallo(texto_error_windows(GetLastError()));
   if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       info.nNumberOfLinks != 1)
-    return fallo(texto_error(ERROR_CANT_ACCESS_FILE));
+    return fallo(texto_error_windows(ERROR_CANT_ACCESS_FILE));
   std::string bytes;
   std::vector<char> buf(1 << 16);
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(f.h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr))
-      return fallo(texto_error(GetLastError()));
+      return fallo(texto_error_windows(GetLastError()));
     if (n == 0) return bytes;
     bytes.append(buf.data(), n);
   }
@@ -73,12 +61,12 @@ Resultado<void> escribir_archivo_nuevo(const std::filesystem::path& ruta, std::s
                                        std::filesystem::perms) {
   Manejador f{CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return fallo(texto_error(GetLastError()));
+  if (f.h == INVALID_HANDLE_VALUE) return fallo(texto_error_windows(GetLastError()));
   auto deshacer = [&](DWORD codigo) {
     CloseHandle(f.h);
     f.h = INVALID_HANDLE_VALUE;
     DeleteFileW(ruta.c_str());
-    return fallo(texto_error(codigo));
+    return fallo(texto_error_windows(codigo));
   };
   size_t hecho = 0;
   while (hecho < bytes.size()) {

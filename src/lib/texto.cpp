@@ -107,4 +107,8 @@ std::string_view recortar_espacios(std::string_view texto) {
   return texto;
 }
 
+std::filesystem::path ruta_de_utf8(std::string_view texto) {
+  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+
 }  // namespace duvanta

@@ -147,11 +147,18 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   EXPECT_NE(salida_de("xprop", {"-id", id, "WM_NORMAL_HINTS"}).find("minimum size: 520 by 560"),
             std::string::npos);
 
-  // The page is loaded and its button reaches the bridge: Enter presses it (it has the
-  // focus), and elegir_navegador writes the settings file.
+  // The page is loaded and reaches the bridge, from the keyboard: from the header, Tab to
+  // "Actualizar" (after the gear and the big button) lists the browsers; Tab then reaches
+  // the chosen browser and Right chooses the next one, which elegir_navegador stores. The
+  // saved "brave" is not installed, so whatever the page stores came from its listing.
   ASSERT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
-    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+    ejecutor_real().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
+    ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Return"});
+    std::this_thread::sleep_for(1500ms);
+    ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
+    std::this_thread::sleep_for(500ms);
+    const auto navegador = cargar_config(p_.carpeta_ajustes()).navegador;
+    return !navegador.empty() && navegador != "brave";
   })) << "the page never answered";
   // The page is painted (a blank view has a handful of colours at most); the picture of
   // the window is kept for people to look at.
@@ -196,10 +203,25 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
                                   {"", true},
                                   {"Salir (detiene todo)", true}}));
 
-  // "Iniciar" sends "bandeja-boton" to the page, whose listener here chooses a browser.
+  // "Iniciar" sends "bandeja-boton" to the page, which runs its Start flow: the picture of
+  // the window changes (progress label, then the error of a start with nothing chosen).
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  const std::string id = ventanas().front();
+  auto firma = [&] {
+    ejecutor_real().ejecutar_oculto("import", {"-window", id, (p_.tmp.ruta / "v.png").string()});
+    return salida_de("identify", {"-format", "%#", (p_.tmp.ruta / "v.png").string()});
+  };
+  std::string quieta;
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    std::this_thread::sleep_for(1s);
+    const auto ahora = firma(), antes = quieta;
+    quieta = ahora;
+    return ahora == antes && std::atoi(salida_de("identify", {"-format", "%k", (p_.tmp.ruta / "v.png").string()}).c_str()) > 50;
+  })) << "the page never settled";
   ASSERT_TRUE(prueba::esperar_hasta([&] {
     bandeja.pulsar("Iniciar");
-    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+    std::this_thread::sleep_for(500ms);
+    return firma() != quieta;
   })) << "the event never reached the page";
 
   // "Salir" is a close of the window.

@@ -10,6 +10,7 @@ paquetes=(
   libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
   python3  # network lab: the lab's web server (tests/lab/web.py)
   firefox-esr chromium        # real browsers for the launch and close tests (headless)
+  webkit2gtk-driver           # page tests: WebKitWebDriver drives the real program
 )
 faltan=()
 for p in "${paquetes[@]}"; do

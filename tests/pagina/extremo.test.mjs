@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import { arrancar, hasta, faltaParaExtremo, DUVANTA_EXE } from "./webdriver.mjs";
 
 const falta = faltaParaExtremo();
@@ -77,7 +77,14 @@ function escuchando() {
 test("only a start by the driver opens the automation channel; a normal start listens on nothing", async () => {
   const conDriver = await arrancar();
   try {
-    const programa = arbol(conDriver.driver.pid).find((p) => p !== conDriver.driver.pid && readlinkSync(`/proc/${p}/exe`) === DUVANTA_EXE);
+    const ejecutable = (p) => {
+      try {
+        return readlinkSync(`/proc/${p}/exe`);
+      } catch {
+        return "";
+      }
+    };
+    const programa = arbol(conDriver.driver.pid).find((p) => ejecutable(p) === realpathSync(DUVANTA_EXE));
     assert.ok(programa, "the driver's program process");
     assert.ok(escuchando().has(programa), "the driver-started program listens for automation");
   } finally {

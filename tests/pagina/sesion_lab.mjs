@@ -9,10 +9,10 @@ class Salto extends Error {}
 const segundaIp = process.env.LAB_SEGUNDA_IP;
 const a = await arrancar({ entornoExtra: { DUVANTA_TARJETAS_VIRTUALES: "1" } });
 let codigo = 0;
+// Dialogs are answered as a user would (the permission text, errors), and remembered.
+const vistas = [];
 try {
   const s = a.sesion;
-  // Dialogs are answered as a user would (the permission text, errors), and remembered.
-  const vistas = [];
   const atenderDialogos = async () => {
     const texto = await s.alerta();
     if (texto === null) return;
@@ -75,6 +75,7 @@ try {
     console.log("SALTO: " + e.message);
   } else {
     console.error(e);
+    console.error("dialogs shown: " + JSON.stringify(vistas));
     codigo = 1;
   }
 } finally {

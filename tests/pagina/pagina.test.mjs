@@ -165,9 +165,20 @@ test("appearance: a stored choice applies before the page script runs; bad stora
     assert.equal(await p.page.evaluate(() => document.documentElement.getAttribute("data-tema")), tema, almacen);
     assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style") || ""), estilo, almacen);
   }
-  // "auto" follows the system: dark values without any attribute.
-  const p = await pagina({ esquema: "dark" });
+  // "auto" follows the system at once, tones and title bar too; "claro" does not.
+  const fondo = (p) => p.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const p = await pagina({ esquema: "dark", almacen: JSON.stringify({ tema: "auto", color: "#d9480f" }) });
   assert.equal(await p.page.evaluate(() => getComputedStyle(document.body).color), "rgb(233, 238, 241)");
+  assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #df6738/);
+  await p.page.emulateMedia({ colorScheme: "light" });
+  await p.hasta(async () => (await fondo(p)) === "rgb(244, 246, 248)");
+  assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #cc440e/);
+  assert.deepEqual(await p.page.evaluate(() => window.__doble.temas), [null, null]);
+  const q = await pagina({ esquema: "light", almacen: JSON.stringify({ tema: "claro", color: "#0066cc" }) });
+  await q.page.emulateMedia({ colorScheme: "dark" });
+  await q.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  assert.equal(await fondo(q), "rgb(244, 246, 248)");
+  assert.deepEqual(await q.page.evaluate(() => window.__doble.temas), ["light", "light"]);
 });
 
 test("adapter table: the main adapter is never guessed and the rules of both columns", async () => {
@@ -306,16 +317,20 @@ test("choosing adapters stores them, applies once both are set, and asks for per
   await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) === antes + 1);
   assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
 
-  // "Corregir ahora": a failure is shown and the table listed again.
-  const q = await pagina({
-    respuestas: {
-      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { principal: true })], principal: "eth0", elegida: "wlan0" }),
-      aplicar: { error: "No se pudo ajustar." },
-    },
-  });
+  // "Corregir ahora": a failure is shown and the table listed again; after a successful
+  // apply the next listing hides the notice.
+  const mal = listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { principal: true })], principal: "eth0", elegida: "wlan0" });
+  const bien = listado({ tarjetas: [tarjeta("eth0", { principal: true }), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" });
+  const q = await pagina({ respuestas: { listar_tarjetas: mal, aplicar: { error: "No se pudo ajustar." } } });
   await q.page.click("#corregir");
   await q.hasta(async () => (await q.dialogos()).length === 1);
   assert.deepEqual(await q.dialogos(), [["alert", "No se pudo ajustar."]]);
+  await q.hasta(async () => (await q.texto("#corregir")) === "Corregir ahora");
+  await q.fijar("aplicar", { ok: null });
+  await q.fijar("listar_tarjetas", bien);
+  await q.page.click("#corregir");
+  await q.hasta(async () => !(await q.visible("#aviso")));
+  assert.equal(await cuantas(q, "aplicar"), 2);
 });
 
 test("Start and Stop: progress labels, running state, exit line, tray only on change", async () => {
@@ -363,6 +378,16 @@ test("Start and Stop: progress labels, running state, exit line, tray only on ch
   assert.equal(await p.texto("#estado-detalle"), "Firefox ESR está cerrado. La conexión sigue lista.");
   assert.equal(await p.texto("#reabrir"), "Volver a abrir Firefox ESR");
   assert.equal(await p.visible("#reabrir"), true);
+  await p.fijar("reabrir_firefox", [{ error: "No encontré el navegador." }, { ok: null }]);
+  await p.page.click("#reabrir");
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", "No encontré el navegador."]]);
+  await p.fijar("estado", enMarcha());
+  await p.page.click("#reabrir");
+  await p.hasta(async () => !(await p.visible("#reabrir")));
+  assert.equal(await cuantas(p, "reabrir_firefox"), 2);
+  await p.fijar("estado", enMarcha({ firefox: false }));
+  await p.page.evaluate(() => refrescar());
 
   // Tray: one call per change, none for identical refreshes.
   await p.page.evaluate(() => refrescar());

@@ -37,6 +37,13 @@ const ICONO_PARAR = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden
 const ICONO_NAVEGADOR = '<svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true"><rect class="trazo" x="3" y="4" width="18" height="16" rx="2"/><path class="trazo" d="M3 9h18"/><circle class="relleno" cx="6" cy="6.5" r=".9"/><circle class="relleno" cx="8.8" cy="6.5" r=".9"/></svg>';
 
 const $ = (id) => document.getElementById(id);
+// A table's own entry only: names from outside never reach inherited members.
+const de = (tabla, clave) => (Object.hasOwn(tabla, clave) ? tabla[clave] : undefined);
+const iconoDe = (id) => {
+  const url = de(ICONOS, id);
+  return typeof url === "string" && url ? url : "";
+};
+const textoEstado = (estado) => de(ESTADOS, estado) ?? estado ?? "";
 
 function escapar(v) {
   if (v === undefined || v === null) return "";
@@ -115,8 +122,8 @@ async function refrescar() {
 
   pintarNavegadores();
   const icono = $("estado-icono");
-  if (activo && ICONOS[NAV_ID]) {
-    icono.src = ICONOS[NAV_ID];
+  if (activo && iconoDe(NAV_ID)) {
+    icono.src = iconoDe(NAV_ID);
     mostrar(icono, true);
   } else {
     mostrar(icono, false);
@@ -242,7 +249,7 @@ async function cargarTarjetas() {
 function filaTarjeta(t) {
   const esPrincipal = t.nombre === PRINCIPAL;
   const esNavegador = !!ELEGIDA && t.nombre === ELEGIDA;
-  const detalle = [t.descripcion, t.estado ? (ESTADOS[t.estado] ?? t.estado) : "", t.ip ? "IP " + t.ip : ""]
+  const detalle = [t.descripcion, t.estado ? textoEstado(t.estado) : "", t.ip ? "IP " + t.ip : ""]
     .filter((x) => x)
     .join(" · ");
   const bloqueada = !PRINCIPAL || esPrincipal;
@@ -367,7 +374,7 @@ function pintarNavegadores() {
     grupo.innerHTML = NAVS.map(
       (n) =>
         `<button type="button" class="nav" role="radio" data-id="${escapar(n.id)}" title="${escapar(n.nombre)}">` +
-        `<span class="nav-icono"></span><span class="nav-nombre">${escapar(CORTO[n.nombre] ?? n.nombre)}</span></button>`,
+        `<span class="nav-icono"></span><span class="nav-nombre">${escapar(de(CORTO, n.nombre) ?? n.nombre)}</span></button>`,
     ).join("");
   }
   const botones = [...grupo.querySelectorAll("button.nav")];
@@ -378,7 +385,7 @@ function pintarNavegadores() {
     b.setAttribute("aria-checked", elegido ? "true" : "false");
     b.tabIndex = elegido || (!hayElegido && i === 0) ? 0 : -1;
     b.disabled = activo;
-    const url = ICONOS[b.dataset.id];
+    const url = iconoDe(b.dataset.id);
     const tipo = url ? "imagen:" + url : "generico";
     const hueco = b.querySelector(".nav-icono");
     if (hueco.dataset.tipo !== tipo) {
@@ -451,11 +458,11 @@ function pintarEsquema() {
     detalle = (IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "") + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
   } else {
     const t = ELEGIDA ? TARJETAS.find((x) => x.nombre === ELEGIDA) : undefined;
-    detalle = t ? (ESTADOS[t.estado] ?? t.estado ?? "") : "Elige la segunda conexión abajo";
+    detalle = t ? textoEstado(t.estado) : "Elige la segunda conexión abajo";
   }
   $("esq-nav-det").textContent = detalle;
   const icono = $("esq-nav-icono");
-  const url = ICONOS[NAV_ID];
+  const url = iconoDe(NAV_ID);
   if (url) icono.src = url;
   mostrar(icono, !!url);
   mostrar($("esq-nav-generico"), !url);

@@ -552,10 +552,13 @@ test("hostile values are shown as text and never run", async () => {
   const p = await pagina({
     respuestas: {
       listar_tarjetas: listado({
-        tarjetas: [tarjeta(malo, { descripcion: malo, principal: true }), tarjeta("eth0"), tarjeta("wlan0")],
+        tarjetas: [tarjeta(malo, { descripcion: malo, principal: true }), tarjeta("eth0"), tarjeta("wlan0", { estado: "constructor" })],
         principal: "eth0",
         elegida: "wlan0",
-        navegadores: [{ id: `x" onclick="window.__atacado=2`, nombre: malo }],
+        navegadores: [
+          { id: `x" onclick="window.__atacado=2`, nombre: malo },
+          { id: "constructor", nombre: "toString" },
+        ],
         navegador: "",
       }),
       iconos_navegadores: { ok: { [`x" onclick="window.__atacado=2`]: `x" onerror="window.__atacado=3` } },
@@ -566,13 +569,17 @@ test("hostile values are shown as text and never run", async () => {
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 3);
   await p.hasta(async () => (await p.page.locator("#navegadores img").count()) === 1);
   assert.equal(await p.texto(".fila-tarjeta b >> nth=0"), malo);
+  // Names that match members every object inherits are plain names.
+  assert.equal(await p.texto(".fila-tarjeta .detalle >> nth=2"), "constructor");
+  assert.equal(await p.texto('#navegadores [data-id="constructor"]'), "toString");
+  assert.equal(await p.page.locator('#navegadores [data-id="constructor"] svg').count(), 1);
   assert.equal(await p.texto("#aviso"), `El sistema está usando «${malo}» para todo el equipo en vez de «eth0». Corregir ahora`);
   assert.equal(await p.page.getAttribute(".fila-tarjeta .detalle >> nth=0", "title"), `${malo} · Conectada`);
   assert.equal(await p.page.getAttribute("input[name=principal] >> nth=0", "value"), malo);
-  assert.equal(await p.page.getAttribute("#navegadores button", "title"), malo);
+  assert.equal(await p.page.getAttribute("#navegadores button >> nth=0", "title"), malo);
   await p.page.click("#probar");
   await p.hasta(async () => (await p.texto("#prueba-resultado")) === malo);
-  await p.page.click("#navegadores button", { force: true }).catch(() => {});
+  await p.page.click("#navegadores button >> nth=0", { force: true }).catch(() => {});
   assert.equal(await p.page.evaluate(() => window.__atacado), undefined);
   assert.equal(await p.page.locator("img[src=x]").count(), 0);
 });

@@ -744,6 +744,8 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
     { nombre: "estrecho-activo", ancho: 520, esquema: "light", estado: enMarcha() },
     { nombre: "estrecho-oscuro-detenido", ancho: 520, esquema: "dark", estado: respuestasBase().estado },
     { nombre: "muchas-560", ancho: 580, alto: 560, esquema: "light", estado: respuestasBase().estado, tarjetas: muchas },
+    { nombre: "minima-activo", ancho: 520, alto: 560, esquema: "dark", estado: enMarcha(), tarjetas: muchas },
+    { nombre: "minima-activo-aviso", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, sistema: "adaptador5" },
   ];
   for (const c of casos) {
     const p = await pagina({
@@ -753,7 +755,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       respuestas: {
         estado: c.estado,
         listar_tarjetas: listado({
-          tarjetas: c.tarjetas ?? [
+          tarjetas: c.tarjetas?.map((t) => ({ ...t, principal: t.nombre === c.sistema })) ?? [
             tarjeta("enp3s0", { descripcion: "Intel Corporation Ethernet Connection I219-V", ip: "192.168.1.20", principal: true }),
             tarjeta("wlx00c0ca", { descripcion: "Realtek Semiconductor RTL8821CU 802.11ac", estado: "Disabled" }),
           ],
@@ -770,6 +772,12 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       const caja = (id) => document.getElementById(id).getBoundingClientRect();
       return {
         paginaDesborda: e.scrollHeight > innerHeight || e.scrollWidth > innerWidth,
+        // Regions stacked top to bottom without overlapping, the last one inside the window.
+        solapes: [...document.querySelectorAll("body > header, body > section, body > footer")]
+          .map((x) => x.getBoundingClientRect())
+          .filter((r, i, todas) => (i + 1 < todas.length ? r.bottom > todas[i + 1].top + 0.5 : r.bottom > innerHeight + 0.5)).length,
+        avisoDentro: caja("aviso").bottom <= document.querySelector(".conexiones").getBoundingClientRect().bottom,
+        unaFila: t.clientHeight >= document.querySelector(".fila-tarjeta").offsetHeight,
         tablaDesborda: t.scrollHeight > t.clientHeight,
         pie: caja("version").bottom <= innerHeight,
         boton: caja("boton").width,
@@ -778,6 +786,8 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       };
     });
     assert.equal(m.paginaDesborda, false, c.nombre);
+    assert.equal(m.solapes, 0, c.nombre);
+    assert.ok(m.avisoDentro && m.unaFila, c.nombre);
     assert.equal(m.pie, true, c.nombre);
     assert.equal(m.tablaDesborda, !!c.tarjetas, c.nombre);
     if (c.ancho <= 560) {

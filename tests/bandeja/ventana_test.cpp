@@ -107,6 +107,28 @@ class VentanaXvfb : public ::testing::Test {
     return r ? r->salida : r.error();
   }
 
+  // A hash of the window's picture, and the picture itself (kept for people to look at).
+  std::string firma(const std::string& ventana, const std::string& archivo = "ventana-xvfb.png") {
+    ejecutor_real().ejecutar_oculto("import", {"-window", ventana, archivo});
+    return salida_de("identify", {"-format", "%#", archivo});
+  }
+
+  // Waits until the page is painted (a blank view has a handful of colours at most) and
+  // stays the same for a second; answers its picture's hash.
+  std::optional<std::string> pagina_quieta(const std::string& ventana) {
+    std::string antes;
+    std::optional<std::string> quieta;
+    prueba::esperar_hasta([&] {
+      std::this_thread::sleep_for(1s);
+      const auto ahora = firma(ventana);
+      const bool pintada = std::atoi(salida_de("identify", {"-format", "%k", "ventana-xvfb.png"}).c_str()) > 50;
+      if (pintada && ahora == antes) quieta = ahora;
+      antes = ahora;
+      return quieta.has_value();
+    });
+    return quieta;
+  }
+
   // The close a window manager asks for: WM_DELETE_WINDOW.
   void pedir_cierre(unsigned long ventana) {
     Display* x = XOpenDisplay(nullptr);
@@ -148,24 +170,23 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
             std::string::npos);
 
   // The page is loaded and reaches the bridge, from the keyboard: from the header, Tab to
-  // "Actualizar" (after the gear and the big button) lists the browsers; Tab then reaches
-  // the chosen browser and Right chooses the next one, which elegir_navegador stores. The
-  // saved "brave" is not installed, so whatever the page stores came from its listing.
+  // "Actualizar" (after the gear and the big button) lists the browsers, which changes the
+  // picture; Tab then reaches the chosen browser and Right chooses the next one, which
+  // elegir_navegador stores. The saved "brave" is not installed, so whatever the page
+  // stores came from its listing.
+  ASSERT_TRUE(pagina_quieta(id)) << "the page was never painted";
+  ejecutor_real().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab"});
+  auto quieta = pagina_quieta(id);
+  ASSERT_TRUE(quieta);
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return firma(id) != *quieta; })) << "the page never listed";
+  ASSERT_TRUE(pagina_quieta(id));
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
   ASSERT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
-    ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab", "Return"});
-    std::this_thread::sleep_for(1500ms);
-    ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
-    std::this_thread::sleep_for(500ms);
     const auto navegador = cargar_config(p_.carpeta_ajustes()).navegador;
     return !navegador.empty() && navegador != "brave";
-  })) << "the page never answered";
-  // The page is painted (a blank view has a handful of colours at most); the picture of
-  // the window is kept for people to look at.
-  EXPECT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("import", {"-window", id, "ventana-xvfb.png"});
-    return std::atoi(salida_de("identify", {"-format", "%k", "ventana-xvfb.png"}).c_str()) > 50;
-  })) << "the page was never painted";
+  })) << "the page never stored the choice";
 
   // A second start hands over and ends; one window remains.
   prueba::Proceso segunda({DUVANTA_EXE}, (p_.tmp.ruta / "segunda.txt").string());
@@ -207,21 +228,12 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
   // the window changes (progress label, then the error of a start with nothing chosen).
   ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
   const std::string id = ventanas().front();
-  auto firma = [&] {
-    ejecutor_real().ejecutar_oculto("import", {"-window", id, (p_.tmp.ruta / "v.png").string()});
-    return salida_de("identify", {"-format", "%#", (p_.tmp.ruta / "v.png").string()});
-  };
-  std::string quieta;
-  ASSERT_TRUE(prueba::esperar_hasta([&] {
-    std::this_thread::sleep_for(1s);
-    const auto ahora = firma(), antes = quieta;
-    quieta = ahora;
-    return ahora == antes && std::atoi(salida_de("identify", {"-format", "%k", (p_.tmp.ruta / "v.png").string()}).c_str()) > 50;
-  })) << "the page never settled";
+  auto quieta = pagina_quieta(id);
+  ASSERT_TRUE(quieta) << "the page never settled";
   ASSERT_TRUE(prueba::esperar_hasta([&] {
     bandeja.pulsar("Iniciar");
     std::this_thread::sleep_for(500ms);
-    return firma() != quieta;
+    return firma(id) != *quieta;
   })) << "the event never reached the page";
 
   // "Salir" is a close of the window.

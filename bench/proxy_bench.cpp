@@ -5,10 +5,12 @@
 
 #include <cstdio>
 
+#include "lib/proceso.hpp"
 #include "proxy/proxy_local.hpp"
 
 int main(int argc, char** argv) {
   using namespace duvanta;
+  preparar_proceso();  // as the program does
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s BIND_ADDRESS [NAME_SERVER...]\n", argv[0]);
     return 2;
@@ -26,12 +28,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", proxy.error().c_str());
     return 1;
   }
-  std::printf("%u\n", proxy->puerto);
+  std::printf("%u\n", (*proxy)->puerto);
   std::fflush(stdout);
   char b[64];
   while (read(0, b, sizeof b) > 0) {
   }
-  proxy->parar->store(true);
-  proxy->escucha_cerrada.wait();
+  (*proxy)->detener();
   return 0;
 }

@@ -4,18 +4,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependencias.sh
+scripts/capas.sh
 # The page tests run on the machine's Node.js (20 or newer) with their npm packages as locked.
 command -v node >/dev/null && command -v npm >/dev/null ||
   { echo "probar: the page tests need Node.js 20 or newer with npm" >&2; exit 1; }
 (cd tests/pagina && npm ci --no-audit --no-fund)
 
+# With CI set, a test that skips is a failure: CI must run everything.
+correr_ctest() {
+  local registro
+  registro=$(mktemp)
+  ctest --output-on-failure -j2 "$@" | tee "$registro"
+  if [[ -n "${CI:-}" && "${CI}" != false && "${CI}" != 0 ]] && grep -q '(Skipped)' "$registro"; then
+    echo "probar: tests were skipped; CI runs every test" >&2
+    return 1
+  fi
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-(cd build && ctest --output-on-failure -j2)
+(cd build && correr_ctest)
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest)
 
 # The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
 fuzz/correr.sh 20

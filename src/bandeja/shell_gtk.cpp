@@ -16,7 +16,8 @@
 #include "bandeja/puente_gtk.hpp"
 #include "bandeja/shell_arranque.hpp"
 #include "bandeja/ventana_gtk.hpp"
-#include "lib/contexto.hpp"
+#include "aplicacion/contexto.hpp"
+#include "aplicacion/sesion.hpp"
 
 extern "C" void duvanta_recursos_register_resource(void);
 
@@ -102,7 +103,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
                                             .destruida =
                                                 [&] {
                                                   shell.ventana = nullptr;
-                                                  limpiar_al_cerrar(estado, sistema);
+                                                  (void)detener_sesion(estado, sistema, Apagado::con_navegador);
                                                   gtk_main_quit();
                                                 },
                                             .hay_bandeja = [&] { return bandeja && bandeja->visible(); },

@@ -8,8 +8,8 @@
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
 #include "lib/resultado.hpp"
-#include "navegadores/navegador.hpp"
-#include "tarjetas/tarjeta.hpp"
+#include "lib/navegador.hpp"
+#include "lib/tarjeta.hpp"
 
 namespace duvanta {
 
@@ -49,8 +49,5 @@ class Sistema {
   virtual std::map<std::string, std::string> extraer_iconos(
       const std::vector<Navegador>& navegadores) = 0;
 };
-
-// The implementation for the system this build targets.
-Sistema& sistema_actual();
 
 }  // namespace duvanta

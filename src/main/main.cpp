@@ -3,10 +3,13 @@
 
 #include "actualizacion/limpiar_actualizacion.hpp"
 #include "bandeja/shell_arranque.hpp"
+#include "lib/proceso.hpp"
 #include "main/arranque.hpp"
+#include "plataforma/sistema_actual.hpp"
 
 int main(int argc, char** argv) {
   using namespace duvanta;
+  preparar_proceso();
   // Arguments are compared as bytes; one that is not valid text can never equal a switch.
   std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
   Sistema& sistema = sistema_actual();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lib/sistema.hpp"
-#include "navegadores/navegador.hpp"
+#include "lib/navegador.hpp"
 
 namespace duvanta {
 

@@ -1,5 +1,5 @@
 #include "navegadores/catalogo.hpp"
-#include "navegadores/descubrimiento.hpp"
+#include "navegadores/descubrimiento_linux.hpp"
 
 namespace duvanta {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "lib/utf8.hpp"
 #include "navegadores/catalogo.hpp"
-#include "navegadores/descubrimiento.hpp"
+#include "navegadores/descubrimiento_windows.hpp"
 
 namespace duvanta {
 namespace {

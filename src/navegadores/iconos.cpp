@@ -23,9 +23,4 @@ MapaIconos iconos_con_cache(CacheIconos& cache, Sistema& sistema) {
   return cache.fijar(extraer_iconos(sistema));
 }
 
-Resultado<nlohmann::json> comando_iconos_navegadores(Contexto& contexto, const nlohmann::json&) {
-  static CacheIconos ICONOS_CACHE;
-  return nlohmann::json(iconos_con_cache(ICONOS_CACHE, contexto.sistema));
-}
-
 }  // namespace duvanta

@@ -6,11 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/carpeta_ajustes.hpp"
-#include "lib/contexto.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
-#include "tarjetas/ejecutor.hpp"
 
 namespace duvanta {
 
@@ -41,16 +38,5 @@ MapaIconos extraer_iconos(Sistema& sistema);
 // The cached map, extracting once when the cache is still empty. An extraction that throws
 // leaves the cache empty.
 MapaIconos iconos_con_cache(CacheIconos& cache, Sistema& sistema);
-
-// Command "iconos_navegadores": the process-wide cache.
-Resultado<nlohmann::json> comando_iconos_navegadores(Contexto& contexto, const nlohmann::json& args);
-
-// Windows: one System.Drawing script for all browsers, and its "id|base64" lines.
-std::string script_iconos_windows(const std::vector<Navegador>& navegadores);
-MapaIconos leer_iconos_windows(std::string_view salida);
-MapaIconos extraer_iconos_windows(Ejecutor& ejecutor, const std::vector<Navegador>& navegadores);
-
-// Linux: the icon named by the browser's desktop entry, from the hicolor theme or pixmaps.
-MapaIconos extraer_iconos_linux(const std::vector<Navegador>& navegadores, const LeerEntorno& entorno);
 
 }  // namespace duvanta

@@ -6,7 +6,7 @@
 
 #include "lib/base64.hpp"
 #include "navegadores/catalogo.hpp"
-#include "navegadores/iconos.hpp"
+#include "navegadores/iconos_linux.hpp"
 
 namespace duvanta {
 namespace {

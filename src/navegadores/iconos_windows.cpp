@@ -1,5 +1,5 @@
-#include "navegadores/iconos.hpp"
-#include "tarjetas/powershell.hpp"
+#include "navegadores/iconos_windows.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 

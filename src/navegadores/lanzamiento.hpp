@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,10 @@ namespace duvanta {
 // system's error text.
 Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa,
                                            const std::vector<std::string>& argumentos);
+
+// How a Sistema starts browsers: lanzar_proceso_visible unless a test wraps it (headless
+// arguments, a lab page, a program that vanishes).
+using Lanzador = std::function<Resultado<uint32_t>(const std::filesystem::path& programa,
+                                                   const std::vector<std::string>& argumentos)>;
 
 }  // namespace duvanta

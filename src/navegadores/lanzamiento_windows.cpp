@@ -1,6 +1,4 @@
-// Win32 launch: CreateProcessW without creation flags, the handle owned by a detached
-// waiter. Compiled by the Windows build only.
-#ifdef _WIN32
+// Win32 launch: CreateProcessW without creation flags, the handle owned by a detached waiter.
 #include <windows.h>
 
 #include <string>
@@ -8,7 +6,7 @@
 
 #include "lib/utf8.hpp"
 #include "navegadores/lanzamiento.hpp"
-#include "tarjetas/ejecutor.hpp"
+#include "lib/ejecutor.hpp"
 
 namespace duvanta {
 namespace {
@@ -52,4 +50,3 @@ Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa
 }
 
 }  // namespace duvanta
-#endif

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "navegadores/navegador.hpp"
+#include "lib/navegador.hpp"
 
 namespace duvanta {
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "lib/texto.hpp"
 #include "navegadores/catalogo.hpp"
 
 namespace duvanta {
@@ -35,12 +36,6 @@ constexpr Preferencia PREFS_FIREFOX[] = {
     {"network.proxy.failover_direct", "false"},
     {"network.proxy.allow_bypass", "false"},
 };
-
-// UTF-8 text of a path on every platform.
-std::string texto_ruta(const std::filesystem::path& ruta) {
-  const auto u8 = ruta.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 // Creates or replaces the whole file.
 Resultado<void> escribir_archivo(const std::filesystem::path& ruta, std::string_view texto) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/texto.hpp"
 #include "navegadores/procesos.hpp"
 
 namespace duvanta {
@@ -20,18 +21,10 @@ void cerrar_en_dos_pasos(const std::function<std::vector<ProcesoPerfil>()>& esca
   for (const auto& proceso : escanear()) forzar(proceso.pid);
 }
 
-std::string minusculas_ascii(std::string_view texto) {
-  std::string resultado(texto);
-  std::ranges::transform(resultado, resultado.begin(), [](unsigned char c) {
-    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-  });
-  return resultado;
-}
-
 bool es_proceso_hijo(std::string_view linea_comandos) {
-  const std::string minusculas = minusculas_ascii(linea_comandos);
-  return minusculas.find("-contentproc") != std::string::npos ||
-         minusculas.find("--type=") != std::string::npos;
+  const std::string texto = minusculas(linea_comandos);
+  return texto.find("-contentproc") != std::string::npos ||
+         texto.find("--type=") != std::string::npos;
 }
 
 }  // namespace duvanta

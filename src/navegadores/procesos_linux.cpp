@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +7,9 @@
 #include <filesystem>
 #include <cerrno>
 
-#include "navegadores/procesos.hpp"
+#include "lib/posix.hpp"
+#include "lib/texto.hpp"
+#include "navegadores/procesos_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -17,17 +18,16 @@ namespace {
 // while it is read gives what was read (streams would throw here).
 std::string linea_comandos(const std::filesystem::path& carpeta) {
   std::string texto;
-  const int fd = ::open((carpeta / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return texto;
+  const Descriptor fd{::open((carpeta / "cmdline").c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!fd.valido()) return texto;
   char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+  for (ssize_t n; (n = ::read(fd.fd(), buf, sizeof buf)) != 0;) {
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     texto.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   std::ranges::replace(texto, '\0', ' ');
   return texto;
 }
@@ -35,7 +35,7 @@ std::string linea_comandos(const std::filesystem::path& carpeta) {
 }  // namespace
 
 std::vector<ProcesoPerfil> procesos_con_marca(std::string_view marca) {
-  const std::string buscada = minusculas_ascii(marca);
+  const std::string buscada = minusculas(marca);
   const auto propio = static_cast<uint32_t>(::getpid());
   std::vector<ProcesoPerfil> procesos;
   std::error_code ec;
@@ -45,7 +45,7 @@ std::vector<ProcesoPerfil> procesos_con_marca(std::string_view marca) {
     const auto [fin, error] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
     if (error != std::errc{} || fin != nombre.data() + nombre.size() || pid == propio) continue;
     const std::string linea = linea_comandos(entrada.path());
-    if (minusculas_ascii(linea).find(buscada) == std::string::npos) continue;
+    if (minusculas(linea).find(buscada) == std::string::npos) continue;
     procesos.push_back({pid, es_proceso_hijo(linea)});
   }
   std::ranges::sort(procesos, {}, &ProcesoPerfil::pid);
@@ -61,4 +61,3 @@ void cerrar_con_marca(std::string_view marca, Reloj& reloj, const EnviarSenal& e
 }
 
 }  // namespace duvanta
-#endif

@@ -1,8 +1,8 @@
 #include <charconv>
 
 #include "navegadores/perfil.hpp"
-#include "navegadores/procesos.hpp"
-#include "tarjetas/powershell.hpp"
+#include "navegadores/procesos_windows.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 namespace {

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "lib/custodia.hpp"
 #include "lib/resultado.hpp"
 #include "proxy/ipv4.hpp"
 
@@ -21,18 +22,15 @@ struct RutaProxy {
 };
 
 // The route as the proxy shares it: written by the route refresher, read at the start of
-// every connection.
-struct RutaCompartida {
-  std::shared_mutex lock;
-  RutaProxy ruta;
-  bool rota = false;  // a writer failed while holding the lock
-
+// every connection. A broken lock reads as an empty route.
+struct RutaCompartida : Custodia<RutaProxy, std::shared_mutex> {
   // The route as it is now; empty when the lock is broken.
-  RutaProxy copia();
+  RutaProxy copia() const { return leer([](const RutaProxy& r) { return r; }).value_or(RutaProxy{}); }
 };
 
 // Handle of a running proxy. The pieces are shared with the accept thread and every
-// connection, so relaying connections keep them alive after the handle is dropped.
+// connection, so relaying connections keep them alive after the handle is gone. Dropping
+// the handle stops the proxy.
 struct ProxyLocal {
   std::shared_ptr<RutaCompartida> ruta = std::make_shared<RutaCompartida>();
   std::shared_ptr<std::atomic<bool>> parar = std::make_shared<std::atomic<bool>>(false);
@@ -41,6 +39,19 @@ struct ProxyLocal {
   uint16_t puerto = 0;
   // Ready once the accept thread has closed the listening socket after a stop.
   std::shared_future<void> escucha_cerrada;
+
+  ProxyLocal() = default;
+  ProxyLocal(const ProxyLocal&) = delete;
+  ProxyLocal& operator=(const ProxyLocal&) = delete;
+  ~ProxyLocal() { detener(); }
+
+  // Sets the stop flag and waits until the listening socket is closed. Tunnels already
+  // relaying run on until their peers close.
+  void detener() {
+    parar->store(true);
+    if (escucha_cerrada.valid()) escucha_cerrada.wait();
+  }
+  bool detenido() const { return parar->load(); }
 };
 
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;
@@ -48,6 +59,6 @@ inline constexpr uint16_t ULTIMO_PUERTO_PROXY = 10827;
 inline constexpr std::string_view TEXTO_SIN_PUERTO = "No hay un puerto libre para el proxy.";
 
 // Listens on the first free loopback port of the range and starts the accept thread.
-Resultado<ProxyLocal> iniciar_proxy(RutaProxy ruta);
+Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta);
 
 }  // namespace duvanta

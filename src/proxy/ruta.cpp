@@ -16,28 +16,25 @@ void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCom
   for (const Tarjeta& t : sistema.leer_tarjetas()) {
     if (t.nombre != nombre) continue;
     RutaProxy nueva = ruta_de_tarjeta(t);
-    std::unique_lock g(ruta.lock);
-    if (!ruta.rota) ruta.ruta = std::move(nueva);
+    (void)ruta.usar([&](RutaProxy& r) { r = std::move(nueva); });
     return;
   }
 }
 
-void refrescar_ruta(Sistema& sistema, EstadoCompartido& estado, Reloj& reloj, std::string nombre,
-                    std::shared_ptr<RutaCompartida> ruta) {
+void refrescar_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy) {
   while (true) {
     reloj.dormir(std::chrono::seconds(15));
-    // Only while this route's proxy is the running one: a stop followed by a new start must
-    // not leave this refresher running beside the new one.
-    auto sigue = estado.usar([&](Estado& e) { return e.sesion && e.sesion->ruta == ruta; });
-    if (!sigue || !*sigue) return;
-    refrescar_ruta_una_vez(sistema, nombre, *ruta);
+    // Only while its own proxy runs: a stop followed by a new start must not leave this
+    // refresher running beside the new one.
+    auto vivo = proxy.lock();
+    if (!vivo || vivo->detenido()) return;
+    refrescar_ruta_una_vez(sistema, nombre, *vivo->ruta);
   }
 }
 
-bool lanzar_refresco_ruta(Sistema& sistema, EstadoCompartido& estado, Reloj& reloj, std::string nombre,
-                          std::shared_ptr<RutaCompartida> ruta) {
-  return lanzar_hilo([&sistema, &estado, &reloj, nombre = std::move(nombre), ruta = std::move(ruta)] {
-    refrescar_ruta(sistema, estado, reloj, nombre, ruta);
+bool lanzar_refresco_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy) {
+  return lanzar_hilo([&sistema, &reloj, nombre = std::move(nombre), proxy = std::move(proxy)] {
+    refrescar_ruta(sistema, reloj, nombre, proxy);
   });
 }
 

@@ -2,11 +2,10 @@
 #include <memory>
 #include <string>
 
-#include "lib/estado.hpp"
 #include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
+#include "lib/tarjeta.hpp"
 #include "proxy/proxy_local.hpp"
-#include "tarjetas/tarjeta.hpp"
 
 namespace duvanta {
 
@@ -17,13 +16,11 @@ RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 // lists it; otherwise (or with a broken lock) it stays as it is.
 void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);
 
-// Every 15 seconds, refreshes `ruta` from the inventory while the proxy that owns it is the
-// one stored in Estado; returns at the first tick where it is not.
-void refrescar_ruta(Sistema& sistema, EstadoCompartido& estado, Reloj& reloj, std::string nombre,
-                    std::shared_ptr<RutaCompartida> ruta);
+// Every 15 seconds, refreshes the route of `proxy` from the inventory; returns at the first
+// tick after that proxy has stopped or is gone.
+void refrescar_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy);
 
-// The same on a detached thread of its own.
-bool lanzar_refresco_ruta(Sistema& sistema, EstadoCompartido& estado, Reloj& reloj, std::string nombre,
-                          std::shared_ptr<RutaCompartida> ruta);
+// The same on a detached thread of its own. `sistema` and `reloj` must outlive it.
+bool lanzar_refresco_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy);
 
 }  // namespace duvanta

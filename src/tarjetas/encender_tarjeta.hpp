@@ -5,7 +5,7 @@
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
-#include "tarjetas/tarjeta.hpp"
+#include "lib/tarjeta.hpp"
 
 namespace duvanta {
 

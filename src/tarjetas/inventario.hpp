@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "lib/sistema.hpp"
-#include "tarjetas/tarjeta.hpp"
+#include "lib/tarjeta.hpp"
 
 namespace duvanta {
 

@@ -3,8 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "tarjetas/powershell.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 namespace {
@@ -84,8 +83,8 @@ std::vector<Tarjeta> leer_salida_inventario(std::string_view salida) {
   return tarjetas;
 }
 
-std::vector<Tarjeta> SistemaWindows::leer_tarjetas() {
-  auto salida = ejecutar_powershell(ejecutor_, script_inventario_windows(), false);
+std::vector<Tarjeta> leer_tarjetas_windows(Ejecutor& ejecutor) {
+  auto salida = ejecutar_powershell(ejecutor, script_inventario_windows(), false);
   if (!salida) return {};
   return leer_salida_inventario(salida->salida);
 }

@@ -1,7 +1,6 @@
 #include "tarjetas/scripts_modo_windows.hpp"
 
-#include "tarjetas/powershell.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "lib/powershell.hpp"
 
 namespace duvanta {
 namespace {
@@ -62,9 +61,9 @@ std::string script_modo_windows(Modo modo, const Config& config) {
   return script;
 }
 
-void SistemaWindows::ejecutar_cambio(Modo modo, const Config& config) {
+void ejecutar_cambio_windows(Ejecutor& ejecutor, Modo modo, const Config& config) {
   if (config.tarjeta.empty()) return;
-  (void)ejecutar_codificado(ejecutor_, script_modo_windows(modo, config));
+  (void)ejecutar_codificado(ejecutor, script_modo_windows(modo, config));
 }
 
 }  // namespace duvanta

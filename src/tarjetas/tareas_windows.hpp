@@ -2,7 +2,13 @@
 #include <string>
 #include <string_view>
 
+#include <filesystem>
+
+#include "lib/carpeta_ajustes.hpp"
+#include "lib/ejecutor.hpp"
 #include "lib/modo.hpp"
+#include "lib/reloj.hpp"
+#include "lib/resultado.hpp"
 
 namespace duvanta {
 
@@ -19,7 +25,15 @@ std::string script_registro_windows(std::string_view ejecutable, std::string_vie
 // One line that starts an elevated, hidden PowerShell on an encoded script and waits for it.
 std::string comando_elevar(std::string_view script_codificado);
 
-// Lower case for comparing paths: ASCII, Latin-1, Latin Extended-A, basic Greek and Cyrillic.
-std::string minusculas(std::string_view texto);
+// One consent prompt registers the three tasks for `ejecutable`; answers whether they are
+// registered afterwards.
+Resultado<void> preparar_windows(Ejecutor& ejecutor, const LeerEntorno& entorno,
+                                 const Resultado<std::filesystem::path>& ejecutable);
+// True when all three tasks exist and run `ejecutable`.
+bool tareas_listas_windows(Ejecutor& ejecutor, const Resultado<std::filesystem::path>& ejecutable);
+void tarea_elevada_windows(Ejecutor& ejecutor, Modo modo);
+// Starts the task and waits, bounded, until it is no longer running.
+void tarea_elevada_y_esperar_windows(Ejecutor& ejecutor, Reloj& reloj, Modo modo);
+
 
 }  // namespace duvanta

@@ -7,8 +7,7 @@
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
-#include "lib/comandos.hpp"
-#include "proxy/proxy_local.hpp"
+#include "aplicacion/comandos.hpp"
 
 namespace duvanta {
 namespace {
@@ -79,50 +78,6 @@ TEST(MenuBandeja, CadaItemHaceLoSuyo) {
     elegir_item_bandeja(id, shell);
     EXPECT_EQ(shell.llamadas(), esperadas) << id;
   }
-}
-
-TEST(LimpiarAlCerrar, ParaElProxyYApagaSoloSiHuboNavegador) {
-  struct Caso {
-    bool con_proxy;
-    std::optional<uint32_t> pid;
-    Llamadas esperadas;
-  };
-  const Caso casos[] = {
-      {true, 4321u, {"cerrar_navegador", "tarea_elevada apagar"}},
-      {true, std::nullopt, {}},
-      {false, 77u, {"cerrar_navegador", "tarea_elevada apagar"}},
-      {false, std::nullopt, {}},
-  };
-  for (const auto& [con_proxy, pid, esperadas] : casos) {
-    Banco b;
-    auto proxy = std::make_shared<ProxyLocal>();
-    ASSERT_TRUE(b.estado.usar([&](Estado& e) {
-      e.tarjeta = "Wi-Fi";
-      if (con_proxy) e.sesion = proxy;
-      e.navegador_pid = pid;
-    }));
-    limpiar_al_cerrar(b.estado, b.sistema);
-    EXPECT_EQ(proxy->parar->load(), con_proxy);
-    EXPECT_EQ(b.sistema.registro(), esperadas);
-    auto despues = b.estado.usar([](Estado& e) {
-      return std::tuple(e.tarjeta, e.sesion == nullptr, e.navegador_pid.has_value());
-    });
-    ASSERT_TRUE(despues);
-    EXPECT_EQ(*despues, std::tuple(std::string("Wi-Fi"), true, false));
-  }
-}
-
-TEST(LimpiarAlCerrar, LockRotoNoHaceNada) {
-  Banco b;
-  auto proxy = std::make_shared<ProxyLocal>();
-  ASSERT_TRUE(b.estado.usar([&](Estado& e) {
-    e.sesion = proxy;
-    e.navegador_pid = 9u;
-  }));
-  EXPECT_THROW(b.estado.usar([](Estado&) { throw std::runtime_error("fallo"); }), std::runtime_error);
-  limpiar_al_cerrar(b.estado, b.sistema);
-  EXPECT_FALSE(proxy->parar->load());
-  EXPECT_TRUE(b.sistema.registro().empty());
 }
 
 }  // namespace

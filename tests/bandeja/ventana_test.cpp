@@ -8,7 +8,7 @@
 #include "bandeja/proceso.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "lib/config.hpp"
-#include "tarjetas/ejecutor.hpp"
+#include "lib/ejecutor.hpp"
 
 #if DUVANTA_VENTANA
 #include <X11/Xlib.h>

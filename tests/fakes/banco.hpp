@@ -3,7 +3,7 @@
 #include "fakes/reloj_falso.hpp"
 #include "fakes/shell_grabador.hpp"
 #include "fakes/sistema_guionizado.hpp"
-#include "lib/contexto.hpp"
+#include "aplicacion/contexto.hpp"
 
 namespace duvanta::prueba {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tarjetas/ejecutor.hpp"
+#include "lib/ejecutor.hpp"
 
 namespace duvanta::prueba {
 

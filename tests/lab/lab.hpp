@@ -157,7 +157,7 @@ class Lab {
 #define NECESITA_LAB()                                                   \
   do {                                                                   \
     if (auto motivo = ::duvanta::prueba::Lab::motivo_para_saltar())      \
-      GTEST_SKIP() << *motivo;                                           \
+      OMITIR(*motivo);                                                   \
   } while (0)
 
 }  // namespace duvanta::prueba

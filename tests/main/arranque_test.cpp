@@ -9,9 +9,9 @@
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
-#include "tarjetas/ejecutor.hpp"
+#include "lib/ejecutor.hpp"
 #include "tarjetas/modo_elevado.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {

@@ -1,4 +1,5 @@
-#include "navegadores/descubrimiento.hpp"
+#include "navegadores/descubrimiento_linux.hpp"
+#include "navegadores/descubrimiento_windows.hpp"
 
 #include <gtest/gtest.h>
 

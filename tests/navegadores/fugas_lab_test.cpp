@@ -9,24 +9,22 @@
 #include "lab/lab.hpp"
 #include "navegadores/ayuda.hpp"
 #include "navegadores/perfil.hpp"
-#include "navegadores/procesos.hpp"
+#include "navegadores/procesos_linux.hpp"
+#include "navegadores/procesos_windows.hpp"
 #include "proxy/proxy_local.hpp"
-#include "tarjetas/sistema_linux.hpp"
+#include "plataforma/sistema_linux.hpp"
 
 namespace duvanta {
 namespace {
 
 // Headless as root, and a page of the lab to open (both for the test only).
-struct SistemaDelLab : SistemaLinux {
-  using SistemaLinux::SistemaLinux;
-  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
-                                       const std::vector<std::string>& argumentos) override {
-    std::vector<std::string> todos = argumentos;
-    std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
-    todos.push_back("http://ubicacion.prueba/");
-    return SistemaLinux::lanzar_navegador(programa, todos);
-  }
-};
+Resultado<uint32_t> lanzar_en_lab(const std::filesystem::path& programa,
+                                  const std::vector<std::string>& argumentos) {
+  std::vector<std::string> todos = argumentos;
+  std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
+  todos.push_back("http://ubicacion.prueba/");
+  return lanzar_proceso_visible(programa, todos);
+}
 
 struct FugasEnLab : ::testing::TestWithParam<std::string> {};
 
@@ -35,16 +33,18 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
   prueba::CarpetaTemporal carpeta;
   const auto ajustes = carpeta.ruta / "config" / "Duvanta";
   const std::string marca = ajustes.string() + "/Perfil ";
-  SistemaDelLab sistema(ejecutor_real(), reloj_real(),
-                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
-                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
-                                            {"HOME", carpeta.ruta.string()}}));
+  SistemaLinux sistema(ejecutor_real(), reloj_real(),
+                       prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
+                                           {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
+                                           {"HOME", carpeta.ruta.string()}}),
+                       lanzar_en_lab);
   guardar_config(ajustes, Config{.navegador = GetParam()});
 
   prueba::Lab lab;
   lab.en_computadora([&] {
-    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
-    ASSERT_TRUE(proxy) << proxy.error();
+    auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(r) << r.error();
+    ProxyLocal* proxy = r->get();
     auto pid = abrir_navegador(sistema, proxy->puerto);  // started inside the lab's computer
     ASSERT_TRUE(pid) << pid.error();
     // The page came through the proxy; meanwhile the browser's own services start too.
@@ -53,8 +53,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
         std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::seconds(10));
     cerrar_con_marca(marca, reloj_real());
-    proxy->parar->store(true);
-    proxy->escucha_cerrada.wait();
+    proxy->detener();
   });
   EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from " + lab.dato("segunda_ip")),
             std::string::npos);

@@ -1,4 +1,5 @@
-#include "navegadores/iconos.hpp"
+#include "navegadores/iconos_linux.hpp"
+#include "navegadores/iconos_windows.hpp"
 
 #include <gtest/gtest.h>
 

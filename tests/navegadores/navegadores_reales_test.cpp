@@ -9,25 +9,24 @@
 
 #include "fakes/carpeta_temporal.hpp"
 #include "navegadores/ayuda.hpp"
-#include "navegadores/iconos.hpp"
+#include "navegadores/iconos_linux.hpp"
+#include "navegadores/iconos_windows.hpp"
 #include "navegadores/perfil.hpp"
-#include "navegadores/procesos.hpp"
-#include "tarjetas/sistema_linux.hpp"
+#include "navegadores/procesos_linux.hpp"
+#include "navegadores/procesos_windows.hpp"
+#include "plataforma/sistema_linux.hpp"
 
 namespace duvanta {
 namespace {
 
-// Adds, for the test only, what running headless as root needs.
-struct SistemaSinRed : SistemaLinux {
-  using SistemaLinux::SistemaLinux;
-  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
-                                       const std::vector<std::string>& argumentos) override {
-    std::vector<std::string> todos = {"--net", "--", programa.string()};
-    todos.insert(todos.end(), argumentos.begin(), argumentos.end());
-    std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
-    return SistemaLinux::lanzar_navegador("/usr/bin/unshare", todos);
-  }
-};
+// Adds, for the test only, what running headless as root needs, in a network of its own.
+Resultado<uint32_t> lanzar_sin_red(const std::filesystem::path& programa,
+                                   const std::vector<std::string>& argumentos) {
+  std::vector<std::string> todos = {"--net", "--", programa.string()};
+  todos.insert(todos.end(), argumentos.begin(), argumentos.end());
+  std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
+  return lanzar_proceso_visible("/usr/bin/unshare", todos);
+}
 
 struct NavegadoresReales : ::testing::TestWithParam<std::string> {
   prueba::CarpetaTemporal carpeta;
@@ -36,7 +35,7 @@ struct NavegadoresReales : ::testing::TestWithParam<std::string> {
   LeerEntorno entorno = prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                             {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
                                             {"HOME", carpeta.ruta.string()}});
-  SistemaSinRed sistema{ejecutor_real(), reloj_real(), entorno};
+  SistemaLinux sistema{ejecutor_real(), reloj_real(), entorno, lanzar_sin_red};
 
   ~NavegadoresReales() override { cerrar_con_marca(marca, reloj_real(), enviar_senal_real); }
 };

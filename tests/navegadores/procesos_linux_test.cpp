@@ -1,5 +1,7 @@
 // Stand-in browsers: shell scripts on a temporary PATH that record their arguments, start
-// two helpers carrying "--type=" and stay alive until they are closed.
+// two helpers carrying "--type=" and stay alive until they are closed. Once started, nothing
+// forks again: a forked child carries its parent's command line until it execs, so a scan
+// at that moment would count it as one more process of the profile.
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,8 +14,9 @@
 #include "fakes/reloj_falso.hpp"
 #include "navegadores/ayuda.hpp"
 #include "navegadores/perfil.hpp"
-#include "navegadores/procesos.hpp"
-#include "tarjetas/sistema_linux.hpp"
+#include "navegadores/procesos_linux.hpp"
+#include "navegadores/procesos_windows.hpp"
+#include "plataforma/sistema_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -23,20 +26,20 @@ using namespace std::chrono_literals;
 constexpr std::string_view SUPLENTE = R"(#!/bin/sh
 trap 'kill $A $B 2>/dev/null; exit 0' TERM
 printf '%s\n' "$@" > "$0.tmp" && mv "$0.tmp" "$0.args"
-sh -c 'while :; do sleep 1; done' ayudante --type=renderer "$@" &
+perl -e sleep ayudante --type=renderer "$@" &
 A=$!
-sh -c 'while :; do sleep 1; done' ayudante --type=gpu-process "$@" &
+perl -e sleep ayudante --type=gpu-process "$@" &
 B=$!
-while :; do sleep 0.1; done
+wait
 )";
 
 // Ignores SIGTERM, and so do its helpers.
 constexpr std::string_view SUPLENTE_TERCO = R"(#!/bin/sh
 trap '' TERM
 printf '%s\n' "$@" > "$0.tmp" && mv "$0.tmp" "$0.args"
-sh -c 'while :; do sleep 1; done' ayudante --type=renderer "$@" &
-sh -c 'while :; do sleep 1; done' ayudante --type=gpu-process "$@" &
-while :; do sleep 0.1; done
+perl -e sleep ayudante --type=renderer "$@" &
+perl -e sleep ayudante --type=gpu-process "$@" &
+wait
 )";
 
 struct Senal {
@@ -147,20 +150,15 @@ TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
 }
 
 // Discovery finds the executable, but it is gone by the time of the launch.
-struct SistemaQuePierdeElNavegador : SistemaLinux {
-  using SistemaLinux::SistemaLinux;
-  std::vector<Navegador> buscar_navegadores() override {
-    auto navegadores = SistemaLinux::buscar_navegadores();
-    for (const auto& n : navegadores) std::filesystem::remove(n.ruta);
-    return navegadores;
-  }
-};
-
 TEST_F(NavegadoresSuplentes, EjecutableBorradoTrasElDescubrimiento) {
   prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
-  SistemaQuePierdeElNavegador pierde(ejecutor_real(), reloj_real(),
-                                     prueba::entorno_de({{"PATH", bin.string()},
-                                                         {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()}}));
+  SistemaLinux pierde(ejecutor_real(), reloj_real(),
+                      prueba::entorno_de({{"PATH", bin.string()},
+                                          {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()}}),
+                      [](const std::filesystem::path& programa, const std::vector<std::string>& argumentos) {
+                        std::filesystem::remove(programa);
+                        return lanzar_proceso_visible(programa, argumentos);
+                      });
   auto pid = abrir_navegador(pierde, 10808);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), "No se pudo abrir Firefox: " + std::generic_category().message(ENOENT));

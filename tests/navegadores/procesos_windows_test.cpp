@@ -2,7 +2,8 @@
 
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
-#include "navegadores/procesos.hpp"
+#include "navegadores/procesos_linux.hpp"
+#include "navegadores/procesos_windows.hpp"
 
 namespace duvanta {
 namespace {

@@ -38,8 +38,9 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
   std::string por_nombre, por_literal;
   size_t descargados = 0;
   lab.en_computadora([&] {
-    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
-    ASSERT_TRUE(proxy) << proxy.error();
+    auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(r) << r.error();
+    ProxyLocal* proxy = r->get();
     auto [r1, c1] = tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80));
     ASSERT_EQ(r1.size(), 10u);
     EXPECT_EQ(Bytes(r1.begin(), r1.begin() + 8), (Bytes{5, 0, 0, 1, 10, 2, 0, 2}));
@@ -48,8 +49,7 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
     descargados = pedir(c2.fd, "/__down?bytes=6000000").size();
     auto [r3, c3] = tunel(proxy->puerto, connect_nombre("198.51.100.80", 80));
     por_literal = pedir(c3.fd, "/");
-    proxy->parar->store(true);
-    proxy->escucha_cerrada.wait();
+    proxy->detener();
   });
   EXPECT_NE(por_nombre.find("\"query\": \"10.2.0.2\""), std::string::npos) << por_nombre;
   EXPECT_EQ(descargados, 6000000u);  // past the size at which a relay pipe grows
@@ -73,8 +73,9 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
   SistemaGuionizado sistema(carpeta.ruta);
   sistema.inventarios = {{Tarjeta{.nombre = "segunda", .ip = ""}}};
   lab.en_computadora([&] {
-    auto proxy = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
-    ASSERT_TRUE(proxy) << proxy.error();
+    auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(r) << r.error();
+    ProxyLocal* proxy = r->get();
     ASSERT_TRUE(lab.en("ns_pc", "ip addr flush dev segunda"));
     // The route still names the lost address: lookups cannot bind (04), connects cannot bind
     // (closed without a reply). Nothing falls back to the main route.
@@ -84,8 +85,7 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
     refrescar_ruta_una_vez(sistema, "segunda", *proxy->ruta);
     for (const Bytes& destino : {connect_nombre("ubicacion.prueba", 80), connect_ipv4(lab.ip("web"), 80)})
       EXPECT_EQ(tunel(proxy->puerto, destino).first, (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
-    proxy->parar->store(true);
-    proxy->escucha_cerrada.wait();
+    proxy->detener();
   });
   EXPECT_EQ(lab.paquetes_en_principal(), 0u);
 }

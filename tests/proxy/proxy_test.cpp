@@ -25,15 +25,13 @@ Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
 
 // A proxy that is told to stop at the end of the scope.
 struct ProxyEnPrueba {
-  ProxyLocal p;
-  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}) {
+  std::shared_ptr<ProxyLocal> proxy;
+  ProxyLocal& p;
+  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}) : proxy(arrancar(std::move(ruta))), p(*proxy) {}
+  static std::shared_ptr<ProxyLocal> arrancar(RutaProxy ruta) {
     auto r = iniciar_proxy(std::move(ruta));
     if (!r) throw std::runtime_error(r.error());
-    p = *r;
-  }
-  ~ProxyEnPrueba() {
-    p.parar->store(true);
-    p.escucha_cerrada.wait();
+    return *r;
   }
   Fd cliente() { return conectar_tcp(LOCAL, p.puerto); }
 };
@@ -143,14 +141,13 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
     });
     auto r = iniciar_proxy({LOCAL, {}});
     ASSERT_TRUE(r);
-    std::optional<ProxyLocal> proxy = *r;
+    std::shared_ptr<ProxyLocal> proxy = *r;
     r = fallo("");
     Fd c = conectar_tcp(LOCAL, proxy->puerto);
     ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
     ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
 
-    proxy->parar->store(true);
-    proxy->escucha_cerrada.wait();
+    proxy->detener();
     Fd nuevo = conectar_tcp(LOCAL, proxy->puerto);
     EXPECT_EQ(nuevo.fd, -1);
     EXPECT_EQ(errno, ECONNREFUSED);
@@ -197,7 +194,7 @@ TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
     int escribir_fd = 0, leer_fd = 0;
     std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
     auto r = iniciar_proxy({LOCAL, {}});
-    uint16_t puerto = r ? r->puerto : 0;
+    uint16_t puerto = r ? (*r)->puerto : 0;
     (void)!write(escribir_fd, &puerto, sizeof puerto);
     char x;
     (void)!read(leer_fd, &x, 1);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/omitir.hpp"
 #include "proxy/ipv4.hpp"
 
 namespace duvanta::prueba {
@@ -37,7 +38,7 @@ inline bool puede_aislar() {
 #define NECESITA_ROOT()                                                                     \
   do {                                                                                      \
     if (!::duvanta::prueba::puede_aislar())                                                 \
-      GTEST_SKIP() << "needs root: runs in a network namespace of its own (CI runs as root)"; \
+      OMITIR("needs root: runs in a network namespace of its own (CI runs as root)");       \
   } while (0)
 
 // Runs `f` on a thread inside a new, empty network namespace (only lo, up) and waits for it.

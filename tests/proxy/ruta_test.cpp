@@ -30,14 +30,12 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
 struct Refresco : ::testing::Test {
   CarpetaTemporal carpeta;
   SistemaGuionizado sistema{carpeta.ruta};
-  EstadoCompartido estado;
   RelojFalso reloj;
   std::shared_ptr<ProxyLocal> proxy = std::make_shared<ProxyLocal>();
   const RutaProxy inicial{Ipv4{10, 2, 0, 2}, {{10, 2, 0, 1}}};
 
   void SetUp() override {
-    proxy->ruta->ruta = inicial;
-    estado.usar([&](Estado& e) { e.sesion = proxy; });
+    (void)proxy->ruta->usar([&](RutaProxy& r) { r = inicial; });
   }
   // Runs the refresher; `en_tic(n)` runs after the n-th sleep and may change the world.
   std::vector<RutaProxy> correr(std::function<void(int)> en_tic, int tics) {
@@ -45,10 +43,10 @@ struct Refresco : ::testing::Test {
     int n = 0;
     reloj.al_dormir = [&](auto) {
       vistas.push_back(proxy->ruta->copia());
-      if (++n == tics) estado.usar([](Estado& e) { e.sesion.reset(); });
+      if (++n == tics) proxy->detener();
       en_tic(n);
     };
-    refrescar_ruta(sistema, estado, reloj, "wlan0", proxy->ruta);
+    refrescar_ruta(sistema, reloj, "wlan0", proxy);
     reloj.al_dormir = nullptr;
     vistas.push_back(proxy->ruta->copia());
     return vistas;
@@ -70,30 +68,28 @@ TEST_F(Refresco, SigueLaTarjetaPorNombreCada15Segundos) {
   EXPECT_EQ(sistema.registro(), std::vector<std::string>(4, "inventario"));
 }
 
-TEST_F(Refresco, TerminaCuandoOtraSesionOcupaElEstadoOElLockEstaRoto) {
+TEST_F(Refresco, TerminaCuandoSuProxySeDetieneOYaNoExiste) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
-  auto otro = std::make_shared<ProxyLocal>();
   correr([&](int n) {
-    if (n == 2) estado.usar([&](Estado& e) { e.sesion = otro; });
+    if (n == 2) proxy->detener();
   }, 100);
   EXPECT_EQ(reloj.dormidas.size(), 2u);
   EXPECT_EQ(proxy->ruta->copia().ip, (Ipv4{10, 2, 0, 9}));
 
+  // A proxy dropped by its session ends the refresher at the next tick.
   reloj.dormidas.clear();
-  estado.usar([&](Estado& e) { e.sesion = proxy; });
-  try {
-    estado.usar([](Estado&) { throw 1; });
-  } catch (int) {
-  }
-  refrescar_ruta(sistema, estado, reloj, "wlan0", proxy->ruta);
+  auto otro = std::make_shared<ProxyLocal>();
+  std::weak_ptr<ProxyLocal> debil = otro;
+  reloj.al_dormir = [&](auto) { otro.reset(); };
+  refrescar_ruta(sistema, reloj, "wlan0", debil);
   EXPECT_EQ(reloj.dormidas.size(), 1u);
 }
 
 TEST_F(Refresco, UnaRutaRotaNoSeCambia) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
-  proxy->ruta->rota = true;
+  EXPECT_THROW((void)proxy->ruta->usar([](RutaProxy&) { throw 1; }), int);
   refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
-  EXPECT_EQ(proxy->ruta->ruta, inicial);
+  EXPECT_TRUE(proxy->ruta->roto());
   EXPECT_EQ(proxy->ruta->copia(), RutaProxy{});
 }
 

@@ -3,7 +3,7 @@
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "tarjetas/inventario.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {

@@ -6,7 +6,7 @@
 #include "lib/config.hpp"
 #include "tarjetas/comando_codificado.hpp"
 #include "tarjetas/modo_elevado.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {

@@ -6,7 +6,7 @@
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "tarjetas/comando_codificado.hpp"
-#include "tarjetas/sistema_windows.hpp"
+#include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {

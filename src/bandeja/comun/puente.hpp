@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "bandeja/comun/trabajadores.hpp"
-#include "lib/comandos.hpp"
-#include "lib/contexto.hpp"
+#include "aplicacion/comandos.hpp"
+#include "aplicacion/contexto.hpp"
 
 namespace duvanta {
 

@@ -1,0 +1,15 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "aplicacion/contexto.hpp"
+#include "lib/resultado.hpp"
+
+namespace duvanta {
+
+// The page's adapter commands.
+Resultado<nlohmann::json> comando_listar_tarjetas(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::json> comando_elegir_tarjeta(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::json> comando_aplicar(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::json> comando_preparar(Contexto& contexto, const nlohmann::json& args);
+
+}  // namespace duvanta

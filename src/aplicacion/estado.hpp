@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lib/custodia.hpp"
+#include "proxy/proxy_local.hpp"
+
+namespace duvanta {
+
+// What exists only while the program runs.
+struct Estado {
+  std::string tarjeta;                     // adapter of the last session that started a proxy
+  std::optional<uint32_t> navegador_pid;   // browser launched by the session
+  std::shared_ptr<ProxyLocal> sesion;      // the running proxy; present exactly while running
+};
+
+// The one Estado of the process behind one lock.
+using EstadoCompartido = Custodia<Estado>;
+
+}  // namespace duvanta

@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "lib/ejecutor.hpp"
+#include "lib/posix.hpp"
+#include "lib/utf8.hpp"
+
+extern char** environ;
+
+namespace duvanta {
+namespace {
+
+// Reads both pipes until both end, so a child that fills one while we wait on the other
+// never blocks.
+void leer_ambos(Descriptor& salida, Descriptor& errores, std::string& texto_salida,
+                std::string& texto_errores) {
+  std::array<char, 65536> buf;
+  while (salida.valido() || errores.valido()) {
+    pollfd fds[2] = {{salida.fd(), POLLIN, 0}, {errores.fd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    Descriptor* tubos[2] = {&salida, &errores};
+    std::string* destinos[2] = {&texto_salida, &texto_errores};
+    for (int i = 0; i < 2; ++i) {
+      if (!tubos[i]->valido() || fds[i].revents == 0) continue;
+      ssize_t n = ::read(tubos[i]->fd(), buf.data(), buf.size());
+      if (n > 0) {
+        destinos[i]->append(buf.data(), static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        tubos[i]->cerrar();
+      }
+    }
+  }
+}
+
+class EjecutorPosix final : public Ejecutor {
+ public:
+  Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
+                                           const std::vector<std::string>& argumentos) override {
+    int tubo_salida[2], tubo_errores[2];
+    if (::pipe2(tubo_salida, O_CLOEXEC) != 0) return fallo(texto_errno(errno));
+    Descriptor lee_salida{tubo_salida[0]}, escribe_salida{tubo_salida[1]};
+    if (::pipe2(tubo_errores, O_CLOEXEC) != 0) return fallo(texto_errno(errno));
+    Descriptor lee_errores{tubo_errores[0]}, escribe_errores{tubo_errores[1]};
+
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acciones, escribe_salida.fd(), 1);
+    posix_spawn_file_actions_adddup2(&acciones, escribe_errores.fd(), 2);
+
+    auto argv = argv_de(programa, argumentos);
+    AtributosHijo atributos;
+    pid_t pid;
+    int error = ::posix_spawnp(&pid, programa.c_str(), &acciones, atributos.get(), argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (error != 0) return fallo(texto_errno(error));
+
+    escribe_salida.cerrar();
+    escribe_errores.cerrar();
+    std::string salida, errores;
+    leer_ambos(lee_salida, lee_errores, salida, errores);
+    const uint32_t codigo = esperar_hijo(pid);
+    return SalidaProceso{codigo, utf8_con_reemplazo(salida), utf8_con_reemplazo(errores)};
+  }
+};
+
+}  // namespace
+
+Ejecutor& ejecutor_real() {
+  static Ejecutor& ejecutor = *new EjecutorPosix;  // never destroyed, as sistema_actual()
+  return ejecutor;
+}
+
+}  // namespace duvanta

@@ -1,0 +1,66 @@
+#include "lib/posix.hpp"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace duvanta {
+
+void Descriptor::cerrar() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool enviar_todo(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+std::string texto_errno(int codigo) {
+  char buf[256];
+  return std::string(strerror_r(codigo, buf, sizeof buf));
+}
+
+std::vector<char*> argv_de(const std::string& programa, const std::vector<std::string>& argumentos) {
+  std::vector<char*> argv;
+  argv.reserve(argumentos.size() + 2);
+  argv.push_back(const_cast<char*>(programa.c_str()));
+  for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+AtributosHijo::AtributosHijo() {
+  posix_spawnattr_init(&atributos_);
+  sigset_t ninguna, todas;
+  sigemptyset(&ninguna);
+  sigfillset(&todas);
+  sigdelset(&todas, SIGKILL);
+  sigdelset(&todas, SIGSTOP);
+  posix_spawnattr_setsigmask(&atributos_, &ninguna);
+  posix_spawnattr_setsigdefault(&atributos_, &todas);
+  posix_spawnattr_setflags(&atributos_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+AtributosHijo::~AtributosHijo() { posix_spawnattr_destroy(&atributos_); }
+
+uint32_t esperar_hijo(pid_t pid) {
+  int estado = 0;
+  while (::waitpid(pid, &estado, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  return WIFEXITED(estado)     ? static_cast<uint32_t>(WEXITSTATUS(estado))
+         : WIFSIGNALED(estado) ? 128u + static_cast<uint32_t>(WTERMSIG(estado))
+                               : 1u;
+}
+
+}  // namespace duvanta

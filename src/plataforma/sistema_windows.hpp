@@ -1,0 +1,45 @@
+#pragma once
+#include <functional>
+
+#include "lib/carpeta_ajustes.hpp"
+#include "lib/reloj.hpp"
+#include "lib/sistema.hpp"
+#include "navegadores/lanzamiento.hpp"
+#include "lib/ejecutor.hpp"
+
+namespace duvanta {
+
+// Windows: PowerShell scripts and the Windows tools, run through the Ejecutor. Portable:
+// it only builds texts and runs child processes, so it is compiled and tested everywhere.
+class SistemaWindows : public Sistema {
+ public:
+  SistemaWindows(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
+                 std::function<Resultado<std::filesystem::path>()> ruta_ejecutable,
+                 Lanzador lanzador = lanzar_proceso_visible);
+
+  std::string nombre_so() override;
+  std::filesystem::path carpeta_ajustes() override;
+  Resultado<std::filesystem::path> ruta_ejecutable() override;
+  std::vector<Tarjeta> leer_tarjetas() override;
+  void ejecutar_cambio(Modo modo, const Config& config) override;
+  bool tareas_listas() override;
+  Resultado<void> preparar() override;
+  void tarea_elevada(Modo modo) override;
+  void tarea_elevada_y_esperar(Modo modo) override;
+  std::vector<Navegador> buscar_navegadores() override;
+  Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
+                                       const std::vector<std::string>& argumentos) override;
+  std::vector<ProcesoPerfil> procesos_del_perfil() override;
+  void cerrar_navegador() override;
+  std::map<std::string, std::string> extraer_iconos(
+      const std::vector<Navegador>& navegadores) override;
+
+ private:
+  Ejecutor& ejecutor_;
+  Reloj& reloj_;
+  LeerEntorno entorno_;
+  Lanzador lanzador_;
+  std::function<Resultado<std::filesystem::path>()> ruta_ejecutable_;
+};
+
+}  // namespace duvanta

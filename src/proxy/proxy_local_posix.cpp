@@ -1,0 +1,216 @@
+#include "proxy/proxy_local.hpp"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "lib/utf8.hpp"
+#include "proxy/hilos.hpp"
+#include "proxy/salida.hpp"
+#include "proxy/socks5.hpp"
+
+namespace duvanta {
+
+
+namespace {
+
+constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
+constexpr time_t ESPERA_SALUDO_S = 30;
+
+// What one connection shares with its proxy.
+struct Piezas {
+  std::shared_ptr<RutaCompartida> ruta;
+  std::shared_ptr<CacheDns> cache;
+  std::shared_ptr<std::atomic<uint64_t>> datos;
+};
+
+bool enviar(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+// Bytes of the handshake received so far. Holds at most one greeting, one request and what
+// the client sent right behind them.
+struct Entrada {
+  uint8_t datos[1024];
+  size_t largo = 0;
+
+  std::span<const uint8_t> vista() const { return {datos, largo}; }
+  bool recibir(int fd) {
+    if (largo == sizeof datos) return false;
+    while (true) {
+      ssize_t n = recv(fd, datos + largo, sizeof datos - largo, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      largo += static_cast<size_t>(n);
+      return true;
+    }
+  }
+  void consumir(size_t n) {
+    std::memmove(datos, datos + n, largo - n);
+    largo -= n;
+  }
+};
+
+void responder(int cliente, CodigoSocks codigo) {
+  enviar(cliente, respuesta_socks(codigo));
+}
+
+void atender_conexion(int cliente, const Piezas& piezas) {
+  struct Cierre {
+    int fd;
+    ~Cierre() {
+      if (fd >= 0) close(fd);
+    }
+  } cierre_cliente{cliente};
+
+  RutaProxy ruta = piezas.ruta->copia();
+
+  timeval espera{ESPERA_SALUDO_S, 0};
+  if (setsockopt(cliente, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return;
+
+  // On the heap: every page this thread's stack touches stays resident for the tunnel's life.
+  auto bytes = std::make_unique<Entrada>();
+  Entrada& entrada = *bytes;
+  LecturaSaludo saludo;
+  while ((saludo = leer_saludo(entrada.vista())).avance == Avance::falta)
+    if (!entrada.recibir(cliente)) return;
+  if (saludo.avance == Avance::error) return;
+  entrada.consumir(saludo.usados);
+  if (!enviar(cliente, RESPUESTA_METODO)) return;
+
+  LecturaPeticion lectura;
+  while ((lectura = leer_peticion(entrada.vista())).avance == Avance::falta)
+    if (!entrada.recibir(cliente)) return;
+  entrada.consumir(lectura.usados);
+  const Peticion& peticion = lectura.peticion;
+  if (peticion.comando != COMANDO_CONNECT) return responder(cliente, CodigoSocks::comando_no_soportado);
+
+  std::optional<Ipv4> destino;
+  if (auto* ip = std::get_if<Ipv4>(&peticion.destino)) destino = *ip;
+  if (auto* nombre = std::get_if<std::string>(&peticion.destino))
+    destino = resolver_nombre(utf8_con_reemplazo(*nombre), ruta, *piezas.cache);
+  if (!ruta.ip || !destino) return responder(cliente, CodigoSocks::inalcanzable);
+
+  auto saliente = conectar_por_tarjeta(*ruta.ip, *destino, peticion.puerto);
+  if (!saliente) {
+    if (saliente.error() == FalloConexion::conexion) responder(cliente, CodigoSocks::rechazada);
+    return;
+  }
+  struct Cierre cierre_saliente{*saliente};
+  int remoto = *saliente;
+
+  sockaddr_in local{};
+  socklen_t largo = sizeof local;
+  if (getsockname(remoto, reinterpret_cast<sockaddr*>(&local), &largo) != 0 || local.sin_family != AF_INET)
+    return;
+  Ipv4 ip_local;
+  std::memcpy(ip_local.data(), &local.sin_addr, 4);
+  if (!enviar(cliente, respuesta_socks(CodigoSocks::exito, ip_local, ntohs(local.sin_port)))) return;
+
+  timeval sin_limite{0, 0};
+  if (setsockopt(cliente, SOL_SOCKET, SO_RCVTIMEO, &sin_limite, sizeof sin_limite) != 0) return;
+
+  // Bytes the client sent right behind its request belong to the tunnel.
+  std::vector<uint8_t> adelantados(entrada.datos, entrada.datos + entrada.largo);
+  bytes.reset();
+  auto datos = piezas.datos;
+  pthread_t subida;
+  bool lanzado = lanzar_hilo(
+      [cliente, remoto, datos, adelantados = std::move(adelantados)] {
+        if (adelantados.empty() || enviar(remoto, adelantados)) {
+          datos->fetch_add(adelantados.size());
+          relevar(cliente, remoto, *datos);
+        }
+        shutdown(remoto, SHUT_WR);
+      },
+      &subida);
+  if (!lanzado) return;
+  relevar(remoto, cliente, *datos);
+  shutdown(cliente, SHUT_WR);
+  pthread_join(subida, nullptr);
+}
+
+void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
+              std::shared_ptr<std::atomic<uint64_t>> conexiones, Piezas piezas, std::promise<void> cerrada) {
+  while (!parar->load()) {
+    int cliente = accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
+    if (cliente < 0) {
+      // Wait up to one step, but not past the next connection: the stop flag is still seen
+      // within a step, and a new connection does not sit out the rest of it.
+      // Any other failure (out of descriptors, say) sleeps the whole step.
+      pollfd p{escucha, POLLIN, 0};
+      bool vacia = errno == EAGAIN || errno == EWOULDBLOCK;
+      if (!vacia || poll(&p, 1, static_cast<int>(PASO_ESPERA.count())) < 0) std::this_thread::sleep_for(PASO_ESPERA);
+      continue;
+    }
+    conexiones->fetch_add(1);
+    // Without a thread of its own the connection is closed; the proxy keeps serving.
+    if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) close(cliente);
+  }
+  close(escucha);
+  cerrada.set_value();
+}
+
+// A listening socket on 127.0.0.1:puerto, or -1.
+int escuchar_en(uint16_t puerto) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(puerto);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 128) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+}  // namespace
+
+Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
+  int escucha = -1;
+  uint16_t puerto = PRIMER_PUERTO_PROXY;
+  for (; puerto <= ULTIMO_PUERTO_PROXY; ++puerto)
+    if ((escucha = escuchar_en(puerto)) >= 0) break;
+  if (escucha < 0) return fallo(std::string(TEXTO_SIN_PUERTO));
+
+  int flags = fcntl(escucha, F_GETFL);
+  if (flags < 0 || fcntl(escucha, F_SETFL, flags | O_NONBLOCK) != 0) {
+    std::string error = std::strerror(errno);
+    close(escucha);
+    return fallo(error);
+  }
+
+  auto proxy = std::make_shared<ProxyLocal>();
+  proxy->ruta->usar([&](RutaProxy& r) { r = std::move(ruta); });
+  proxy->puerto = puerto;
+  std::promise<void> cerrada;
+  Piezas piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos};
+  auto futuro = cerrada.get_future().share();
+  auto cuerpo = [escucha, parar = proxy->parar, conexiones = proxy->conexiones, piezas,
+                 cerrada = std::make_shared<std::promise<void>>(std::move(cerrada))]() mutable {
+    escuchar(escucha, parar, conexiones, piezas, std::move(*cerrada));
+  };
+  if (!lanzar_hilo(std::move(cuerpo))) {
+    close(escucha);
+    return fallo(std::string("no se pudo crear el hilo del proxy"));
+  }
+  proxy->escucha_cerrada = std::move(futuro);
+  return proxy;
+}
+
+}  // namespace duvanta

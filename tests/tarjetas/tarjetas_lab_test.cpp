@@ -88,8 +88,10 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   EXPECT_EQ(tarjetas, esperadas);
   EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
   ASSERT_EQ(con_segunda_apagada.size(), 2u);
-  // Switched off: no route, so no gateway, metric 9999, and listed last.
-  EXPECT_EQ(con_segunda_apagada[1], (Tarjeta{"segunda", "veth", "10.2.0.2", "", {}, 9999, false, "Disabled"}));
+  // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
+  // its own network stays its own.
+  EXPECT_EQ(con_segunda_apagada[1],
+            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled"}));
 }
 
 struct Trabajador : ::testing::Test {

@@ -66,8 +66,8 @@ TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
   EXPECT_TRUE(sistema.tareas_listas());
   // One prompt: pkexec runs a fixed installer; the paths and the policy are its arguments.
   const std::string registro = leer(c.tmp.ruta / "registro");
-  EXPECT_EQ(std::count(registro.begin(), registro.end(), '\n'), 1) << registro;
   EXPECT_TRUE(registro.starts_with("pkexec\x1f/bin/sh\x1f-c\x1f")) << registro;
+  EXPECT_EQ(registro.find("pkexec\x1f", 1), std::string::npos) << registro;
   EXPECT_NE(registro.find("\x1fsh\x1f" + c.rutas.carpeta_copia.string() + "\x1f" + c.programa.string() + "\x1f"),
             std::string::npos);
 

@@ -46,9 +46,14 @@ struct Computadora {
     return salida_de("ip -n " + lab.dato("ns_pc") + " -o link show dev " + enlace).find("state UP") !=
            std::string::npos;
   }
+  // The link's default route with metric m, and no other (the new one first, so the
+  // network service never sees the link without one).
   void poner_metrica(const std::string& enlace, const std::string& gw, int m) const {
-    ASSERT_TRUE(lab.en("ns_pc", "ip route del default dev " + enlace));
-    ASSERT_TRUE(lab.en("ns_pc", "ip route add default via " + gw + " dev " + enlace + " metric " + std::to_string(m)));
+    const std::string metrica = "metric " + std::to_string(m);
+    ASSERT_TRUE(lab.en("ns_pc", "sh -c 'ip route replace default via " + gw + " dev " + enlace + " " + metrica +
+                                    " && ip route show default dev " + enlace + " | grep -vw \"" + metrica +
+                                    "\" | while read -r r; do ip route del $r dev " + enlace + "; done'"));
+    ASSERT_EQ(this->metrica(enlace), std::to_string(m));
   }
 };
 

@@ -4,6 +4,8 @@
 #   bench/inventario.sh [runs] [calls per run]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S bench -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target inventario_bench >/dev/null
+mkdir -p build-bench
+g++ -std=c++23 -O2 -Isrc -o build-bench/inventario_bench bench/inventario_bench.cpp \
+  src/tarjetas/inventario_linux.cpp src/tarjetas/kernel_linux.cpp src/tarjetas/dns_servicios_linux.cpp \
+  src/lib/posix.cpp $(pkg-config --cflags --libs dbus-1) -pthread
 build-bench/inventario_bench "${1:-7}" "${2:-200}"

@@ -30,16 +30,24 @@ int main(int argc, char** argv) {
       codigo = 1;
       return;
     }
-    const char* preparar[] = {
-        "ip link set lo up",
-        "ip link add principal type dummy", "ip link add segunda type dummy",
+    // The far ends of the two veth adapters sit in a second namespace of the benchmark's own.
+    const std::string otro = "dvb-" + std::to_string(getpid());
+    const std::string preparar[] = {
+        "ip link set lo up", "ip netns add " + otro,
+        "ip link add principal type veth peer name q1 netns " + otro,
+        "ip link add segunda type veth peer name q2 netns " + otro,
+        "ip -n " + otro + " link set q1 up", "ip -n " + otro + " link set q2 up",
         "ip addr add 10.1.0.2/24 dev principal", "ip addr add 10.2.0.2/24 dev segunda",
         "ip link set principal up", "ip link set segunda up",
         "ip route add default via 10.1.0.1 dev principal metric 5",
         "ip route add default via 10.2.0.1 dev segunda metric 9000",
     };
-    for (const char* orden : preparar)
-      if (std::system(orden) != 0) {
+    struct Quitar {
+      std::string ns;
+      ~Quitar() { (void)std::system(("ip netns del " + ns).c_str()); }
+    } quitar{otro};
+    for (const auto& orden : preparar)
+      if (std::system(orden.c_str()) != 0) {
         codigo = 1;
         return;
       }

@@ -7,6 +7,7 @@ paquetes=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
   iproute2 dnsmasq-base tcpdump procps
+  libdbus-1-dev               # name servers from systemd-resolved and NetworkManager
   libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
   python3  # network lab: the lab's web server (tests/lab/web.py)
   firefox-esr chromium        # real browsers for the launch and close tests (headless)

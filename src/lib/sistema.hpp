@@ -28,6 +28,13 @@ class Sistema {
   // Adapters as the system lists them: unsorted, `principal` false. Never fails.
   virtual std::vector<Tarjeta> leer_tarjetas() = 0;
 
+  // The settings as the elevated worker reads and writes them: by default the settings
+  // folder's file. A worker that runs for another user does the file work as that user.
+  virtual Config cargar_config_trabajador() { return cargar_config(carpeta_ajustes()); }
+  virtual void guardar_config_trabajador(const Config& config) {
+    guardar_config(carpeta_ajustes(), config);
+  }
+
   // The system change of one elevated mode (metrics, switching the adapter on or off).
   // Runs inside the elevated worker; reports nothing.
   virtual void ejecutar_cambio(Modo modo, const Config& config) = 0;

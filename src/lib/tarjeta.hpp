@@ -20,11 +20,18 @@ struct Tarjeta {
   bool operator==(const Tarjeta&) const = default;
 };
 
-inline void to_json(nlohmann::json& j, const Tarjeta& t) {
-  j = nlohmann::ordered_json{{"nombre", t.nombre},   {"descripcion", t.descripcion},
-                             {"ip", t.ip},           {"puerta", t.puerta},
-                             {"dns", t.dns},         {"metrica", t.metrica},
-                             {"principal", t.principal}, {"estado", t.estado}};
+// Members in field order wherever the JSON keeps order (ordered_json).
+template <class Json>
+void to_json(Json& j, const Tarjeta& t) {
+  j = Json::object();
+  j["nombre"] = t.nombre;
+  j["descripcion"] = t.descripcion;
+  j["ip"] = t.ip;
+  j["puerta"] = t.puerta;
+  j["dns"] = t.dns;
+  j["metrica"] = t.metrica;
+  j["principal"] = t.principal;
+  j["estado"] = t.estado;
 }
 
 }  // namespace duvanta

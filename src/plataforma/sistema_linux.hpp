@@ -1,22 +1,40 @@
 #pragma once
+#include <optional>
+
 #include "lib/carpeta_ajustes.hpp"
+#include "lib/ejecutor.hpp"
 #include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
 #include "navegadores/lanzamiento.hpp"
-#include "lib/ejecutor.hpp"
+#include "tarjetas/ajustes_usuario_linux.hpp"
+#include "tarjetas/inventario_linux.hpp"
+#include "tarjetas/polkit_linux.hpp"
 
 namespace duvanta {
+
+// What differs between the running program and a test of it.
+struct OpcionesLinux {
+  FuentesDns dns;
+  RutasElevacion elevacion;
+  // The program the switch modes run; by default this process's own executable.
+  std::optional<std::filesystem::path> programa;
+  // Whether this process already runs as root (then the modes need no consent); by default
+  // its effective user id decides.
+  std::optional<bool> como_root;
+};
 
 // Linux: kernel facts for adapters, polkit for elevation, /proc for browser processes.
 class SistemaLinux : public Sistema {
  public:
   SistemaLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
-               Lanzador lanzador = lanzar_proceso_visible);
+               Lanzador lanzador = lanzar_proceso_visible, OpcionesLinux opciones = {});
 
   std::string nombre_so() override;
   std::filesystem::path carpeta_ajustes() override;
   Resultado<std::filesystem::path> ruta_ejecutable() override;
   std::vector<Tarjeta> leer_tarjetas() override;
+  Config cargar_config_trabajador() override;
+  void guardar_config_trabajador(const Config& config) override;
   void ejecutar_cambio(Modo modo, const Config& config) override;
   bool tareas_listas() override;
   Resultado<void> preparar() override;
@@ -31,10 +49,15 @@ class SistemaLinux : public Sistema {
       const std::vector<Navegador>& navegadores) override;
 
  private:
+  Resultado<std::filesystem::path> programa();
+  bool como_root() const;
+  std::filesystem::path carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario);
+
   Ejecutor& ejecutor_;
   Reloj& reloj_;
   LeerEntorno entorno_;
   Lanzador lanzador_;
+  OpcionesLinux opciones_;
 };
 
 }  // namespace duvanta

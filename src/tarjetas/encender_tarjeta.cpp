@@ -19,8 +19,15 @@ bool conectada(const Tarjeta& t) {
 
 }  // namespace
 
+std::string texto_misma_tarjeta(const std::string& nombre) {
+  return "La tarjeta «" + nombre +
+         "» está elegida como conexión principal y también como tarjeta del navegador. Elige "
+         "otra tarjeta para el navegador; hasta entonces no la enciendo ni la apago.";
+}
+
 Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::string& principal,
                                     const std::string& tarjeta) {
+  if (!tarjeta.empty() && tarjeta == principal) return fallo(texto_misma_tarjeta(tarjeta));
   if (!sistema.tareas_listas()) return fallo(std::string(CODIGO_PREPARAR));
 
   // Rule 1: with the main connection offline the whole computer would leave through the

@@ -9,12 +9,11 @@
 #include "lib/modo.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
 
 inline constexpr std::string_view CARPETA_TAREAS = "\\Duvanta\\";
-inline constexpr std::string_view TEXTO_SIN_PERMISO =
-    "No se dio el permiso de administrador: sin él la app no puede encender ni apagar la tarjeta.";
 
 // "\Duvanta\" followed by the mode's name, as schtasks.exe takes it.
 std::string nombre_tarea(Modo modo);

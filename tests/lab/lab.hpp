@@ -79,6 +79,12 @@ class Lab {
     return std::stoull(*salida);
   }
 
+  // Starts the network-service stand-in (lab.sh servicio): a link that is up without a
+  // default route gets one through its gateway with metric 50.
+  void arrancar_servicio_red() const {
+    if (!ejecutar({"servicio", id_})) throw std::runtime_error("the network service did not start");
+  }
+
   // A command inside one of the lab's namespaces ("ip addr flush dev segunda").
   bool en(const std::string& clave_ns, const std::string& orden) const {
     return std::system(("ip netns exec " + dato(clave_ns) + " " + orden).c_str()) == 0;

@@ -8,6 +8,11 @@
 #   lab.sh abajo ID      remove everything of lab ID (also half-built ones)
 #   lab.sh guardia ID    wait for end of input, then remove lab ID (guards every exit path)
 #   lab.sh paquetes ID   stop the capture on the main link and print how many packets it saw
+#   lab.sh servicio ID   start the network-service stand-in: whenever a link of the computer is
+#                        up without a default route, it adds one through its gateway, metric 50
+#
+# Programs run in the computer (ip netns exec) also see a test user, "prueba" (uid and gid
+# 4242), whose home is a folder of the lab.
 set -euo pipefail
 
 orden=${1:-}
@@ -21,6 +26,7 @@ aqui=$(cd "$(dirname "$0")" && pwd)
 WEB=198.51.100.80
 PRINCIPAL_IP=10.1.0.2 PRINCIPAL_GW=10.1.0.1
 SEGUNDA_IP=10.2.0.2 SEGUNDA_GW=10.2.0.1
+USUARIO_ID=4242
 
 esperar() {  # esperar DESCRIPTION COMMAND...: poll up to 10 s
   local desc=$1; shift
@@ -92,6 +98,11 @@ arriba() {
   echo "nameserver $PRINCIPAL_GW" >"/etc/netns/$pc/resolv.conf"
   printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$pc/nsswitch.conf"
   printf '127.0.0.1 localhost %s\n' "$(hostname)" >"/etc/netns/$pc/hosts"
+  # The test user exists only inside the computer: its passwd and group are the lab's.
+  mkdir -p "$dir/casa"
+  chown "$USUARIO_ID:$USUARIO_ID" "$dir/casa"
+  { cat /etc/passwd; echo "prueba:x:$USUARIO_ID:$USUARIO_ID:prueba:$dir/casa:/usr/sbin/nologin"; } >"/etc/netns/$pc/passwd"
+  { cat /etc/group; echo "prueba:x:$USUARIO_ID:"; } >"/etc/netns/$pc/group"
 
   ip netns exec "$red" dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts \
     --pid-file= --user=root --address="/#/$WEB" --local=/#/ --log-queries --log-facility="$dir/dns.log" \
@@ -116,7 +127,24 @@ principal_ip=$PRINCIPAL_IP
 principal_gw=$PRINCIPAL_GW
 segunda_ip=$SEGUNDA_IP
 segunda_gw=$SEGUNDA_GW
+usuario_id=$USUARIO_ID
+casa=$dir/casa
 FIN
+}
+
+servicio() {
+  [ -e "/run/netns/$pc" ] || { echo "lab: no lab $id" >&2; exit 1; }
+  # Runs inside the computer, so removing the lab ends it.
+  ip netns exec "$pc" bash -c '
+    while :; do
+      for par in "principal '"$PRINCIPAL_GW"'" "segunda '"$SEGUNDA_GW"'"; do
+        set -- $par
+        if ip -o link show dev "$1" | grep -q "state UP" && [ -z "$(ip route show default dev "$1")" ]; then
+          ip route add default via "$2" dev "$1" metric 50 2>/dev/null || true
+        fi
+      done
+      sleep 0.1
+    done' </dev/null >/dev/null 2>&1 &
 }
 
 paquetes() {
@@ -139,5 +167,6 @@ case $orden in
     rm -f "/tmp/dvl-$id.lock"
     ;;
   paquetes) paquetes ;;
-  *) echo "usage: lab.sh arriba|abajo|guardia|paquetes ID" >&2; exit 2 ;;
+  servicio) servicio ;;
+  *) echo "usage: lab.sh arriba|abajo|guardia|paquetes|servicio ID" >&2; exit 2 ;;
 esac

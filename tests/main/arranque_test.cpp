@@ -49,6 +49,19 @@ TEST_F(ModoElevado, SinTarjetaNoHaceNada) {
   EXPECT_FALSE(std::filesystem::exists(ruta_config(tmp.ruta)));
 }
 
+TEST_F(ModoElevado, LaMismaTarjetaEnAmbosPapelesNoSeToca) {
+  const Config mano = {"Wi-Fi", "Wi-Fi", {"Ethernet"}, "firefox"};  // only a hand edit does this
+  guardar_config(tmp.ruta, mano);
+  ::testing::internal::CaptureStderr();
+  for (Modo m : MODOS) ejecutar_modo(sistema, m);
+  const std::string errores = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(sistema.registro().empty());
+  EXPECT_EQ(cargar_config(tmp.ruta), mano);
+  EXPECT_NE(errores.find("«Wi-Fi» está elegida como conexión principal y también como tarjeta del navegador"),
+            std::string::npos)
+      << errores;
+}
+
 TEST_F(ModoElevado, AnotaLasAjustadas) {
   struct Caso {
     Modo modo;

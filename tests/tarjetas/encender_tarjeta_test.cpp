@@ -48,6 +48,17 @@ TEST(EncenderTarjeta, SinTareasPidePreparar) {
   EXPECT_EQ(p.sistema.registro(), Registro{"tareas_listas"});
 }
 
+TEST(EncenderTarjeta, LaMismaTarjetaEnAmbosPapelesNoSeEnciende) {
+  Prueba p;
+  p.sistema.inventarios = {{eth(), wifi("Disabled")}};
+  EXPECT_EQ(encender_tarjeta(p.sistema, p.reloj, "Ethernet", "Ethernet"),
+            Resultado<Tarjeta>(fallo(
+                "La tarjeta «Ethernet» está elegida como conexión principal y también como tarjeta "
+                "del navegador. Elige otra tarjeta para el navegador; hasta entonces no la enciendo "
+                "ni la apago.")));
+  EXPECT_TRUE(p.sistema.registro().empty());
+}
+
 TEST(EncenderTarjeta, ConexionPrincipalSinInternetNoEnciendeNada) {
   const std::vector<Tarjeta> inventarios[] = {
       {eth("Disconnected", ""), wifi("Disabled")},

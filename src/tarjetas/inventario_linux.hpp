@@ -1,0 +1,43 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/carpeta_ajustes.hpp"
+#include "lib/tarjeta.hpp"
+#include "tarjetas/kernel_linux.hpp"
+
+namespace duvanta {
+
+// Where the inventory looks for name servers besides the kernel.
+struct FuentesDns {
+  std::filesystem::path resolv_conf = "/etc/resolv.conf";
+  // Ask systemd-resolved and NetworkManager on the system bus when they run.
+  bool servicios = true;
+  // A bus address instead of the system bus ("unix:path=..."); empty for the system bus.
+  std::string bus;
+};
+
+// Name servers by link index from systemd-resolved, or per link name from NetworkManager;
+// empty when neither answers.
+struct DnsDeServicios {
+  bool resolved = false;  // systemd-resolved answered: its lists are complete
+  std::map<int, std::vector<std::string>> por_indice;  // index 0: global servers
+  std::map<std::string, std::vector<std::string>> por_nombre;  // NetworkManager devices
+};
+DnsDeServicios dns_de_servicios(const std::string& bus, const std::vector<EnlaceKernel>& enlaces);
+
+// Global servers (resolv.conf or resolved's own): a server on a link's subnet belongs to that
+// link; one on no link's subnet goes to every link with a gateway; loopback stubs to none.
+std::vector<std::string> dns_globales_de(const std::vector<std::string>& servidores,
+                                         const HechosKernel& hechos, int indice);
+
+// IPv4 "nameserver" lines of a resolv.conf text, in order.
+std::vector<std::string> servidores_resolv_conf(std::string_view texto);
+
+// The physical adapters (and, with DUVANTA_TARJETAS_VIRTUALES=1, veth and dummy links) in
+// the kernel's order, `principal` false. Starts no process. Never fails.
+std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const FuentesDns& fuentes);
+
+}  // namespace duvanta

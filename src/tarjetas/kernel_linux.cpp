@@ -1,0 +1,158 @@
+#include "tarjetas/kernel_linux.hpp"
+
+#include <arpa/inet.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "lib/posix.hpp"
+
+namespace duvanta {
+namespace {
+
+std::string texto_atributo(const rtattr* a) {
+  const char* p = static_cast<const char*>(RTA_DATA(a));
+  return std::string(p, strnlen(p, RTA_PAYLOAD(a)));
+}
+
+std::string ipv4_texto(const void* datos) {
+  char b[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, datos, b, sizeof b) ? std::string(b) : std::string();
+}
+
+// Sends one dump request and hands every answer message to `f`. False on any failure.
+bool volcar(int s, uint16_t tipo, uint32_t secuencia, const void* cuerpo, size_t largo_cuerpo,
+            const std::function<void(const nlmsghdr*)>& f, std::vector<char>& buffer) {
+  std::vector<char> pedido(NLMSG_SPACE(largo_cuerpo));
+  auto* cabecera = reinterpret_cast<nlmsghdr*>(pedido.data());
+  cabecera->nlmsg_len = static_cast<uint32_t>(NLMSG_LENGTH(largo_cuerpo));
+  cabecera->nlmsg_type = tipo;
+  cabecera->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  cabecera->nlmsg_seq = secuencia;
+  std::memcpy(NLMSG_DATA(cabecera), cuerpo, largo_cuerpo);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(s, pedido.data(), cabecera->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+             sizeof kernel) < 0)
+    return false;
+  while (true) {
+    ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    auto resto = static_cast<unsigned>(n);
+    for (auto* m = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(m, resto);
+         m = NLMSG_NEXT(m, resto)) {
+      if (m->nlmsg_seq != secuencia) continue;
+      if (m->nlmsg_type == NLMSG_DONE) return true;
+      if (m->nlmsg_type == NLMSG_ERROR) return false;
+      f(m);
+    }
+  }
+}
+
+void leer_enlace(const nlmsghdr* m, std::vector<EnlaceKernel>& enlaces) {
+  if (m->nlmsg_type != RTM_NEWLINK) return;
+  const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(m));
+  EnlaceKernel e;
+  e.indice = info->ifi_index;
+  e.banderas = info->ifi_flags;
+  int largo = static_cast<int>(IFLA_PAYLOAD(m));
+  for (auto* a = IFLA_RTA(info); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+    switch (a->rta_type) {
+      case IFLA_IFNAME: e.nombre = texto_atributo(a); break;
+      case IFLA_OPERSTATE:
+        if (RTA_PAYLOAD(a) >= 1) e.estado_oper = *static_cast<const uint8_t*>(RTA_DATA(a));
+        break;
+      case IFLA_PARENT_DEV_BUS_NAME: e.bus_padre = texto_atributo(a); break;
+      case IFLA_LINKINFO: {
+        int largo_info = static_cast<int>(RTA_PAYLOAD(a));
+        for (auto* i = static_cast<const rtattr*>(RTA_DATA(a)); RTA_OK(i, largo_info);
+             i = RTA_NEXT(i, largo_info))
+          if (i->rta_type == IFLA_INFO_KIND) e.tipo = texto_atributo(i);
+        break;
+      }
+    }
+  }
+  if (!e.nombre.empty()) enlaces.push_back(std::move(e));
+}
+
+void leer_direccion(const nlmsghdr* m, std::vector<DireccionKernel>& direcciones) {
+  if (m->nlmsg_type != RTM_NEWADDR) return;
+  const auto* dir = static_cast<const ifaddrmsg*>(NLMSG_DATA(m));
+  if (dir->ifa_family != AF_INET) return;
+  std::string local, direccion;
+  int largo = static_cast<int>(IFA_PAYLOAD(m));
+  for (auto* a = IFA_RTA(dir); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+    if (RTA_PAYLOAD(a) != 4) continue;
+    if (a->rta_type == IFA_LOCAL) local = ipv4_texto(RTA_DATA(a));
+    if (a->rta_type == IFA_ADDRESS) direccion = ipv4_texto(RTA_DATA(a));
+  }
+  // IFA_LOCAL is the own address on point-to-point links, where IFA_ADDRESS is the peer.
+  std::string ip = local.empty() ? direccion : local;
+  if (!ip.empty())
+    direcciones.push_back({static_cast<int>(dir->ifa_index), std::move(ip), dir->ifa_prefixlen});
+}
+
+void leer_ruta(const nlmsghdr* m, std::vector<RutaKernel>& rutas) {
+  if (m->nlmsg_type != RTM_NEWROUTE) return;
+  const auto* r = static_cast<const rtmsg*>(NLMSG_DATA(m));
+  if (r->rtm_family != AF_INET || r->rtm_dst_len != 0 || r->rtm_type != RTN_UNICAST) return;
+  uint32_t tabla = r->rtm_table;
+  RutaKernel ruta;
+  int largo = static_cast<int>(RTM_PAYLOAD(m));
+  for (auto* a = RTM_RTA(r); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+    switch (a->rta_type) {
+      case RTA_TABLE: std::memcpy(&tabla, RTA_DATA(a), 4); break;
+      case RTA_OIF: std::memcpy(&ruta.indice, RTA_DATA(a), 4); break;
+      case RTA_PRIORITY: std::memcpy(&ruta.metrica, RTA_DATA(a), 4); break;
+      case RTA_GATEWAY:
+        if (RTA_PAYLOAD(a) == 4) ruta.puerta = ipv4_texto(RTA_DATA(a));
+        break;
+    }
+  }
+  if (tabla == RT_TABLE_MAIN && ruta.indice > 0 && !ruta.puerta.empty()) rutas.push_back(ruta);
+}
+
+}  // namespace
+
+std::optional<HechosKernel> leer_kernel() {
+  Descriptor s(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!s.valido()) return std::nullopt;
+  // Large enough for a dump part of any size the kernel sends at once.
+  std::vector<char> buffer(65536);
+  HechosKernel h;
+  ifinfomsg enlace{};
+  enlace.ifi_family = AF_UNSPEC;
+  ifaddrmsg direccion{};
+  direccion.ifa_family = AF_INET;
+  rtmsg ruta{};
+  ruta.rtm_family = AF_INET;
+  ruta.rtm_table = RT_TABLE_MAIN;
+  if (!volcar(s.fd(), RTM_GETLINK, 1, &enlace, sizeof enlace,
+              [&](const nlmsghdr* m) { leer_enlace(m, h.enlaces); }, buffer) ||
+      !volcar(s.fd(), RTM_GETADDR, 2, &direccion, sizeof direccion,
+              [&](const nlmsghdr* m) { leer_direccion(m, h.direcciones); }, buffer) ||
+      !volcar(s.fd(), RTM_GETROUTE, 3, &ruta, sizeof ruta,
+              [&](const nlmsghdr* m) { leer_ruta(m, h.rutas); }, buffer))
+    return std::nullopt;
+  return h;
+}
+
+std::vector<RutaKernel> rutas_de(const HechosKernel& hechos, const std::string& enlace) {
+  auto e = std::ranges::find(hechos.enlaces, enlace, &EnlaceKernel::nombre);
+  std::vector<RutaKernel> rutas;
+  if (e == hechos.enlaces.end()) return rutas;
+  for (const auto& r : hechos.rutas)
+    if (r.indice == e->indice) rutas.push_back(r);
+  std::ranges::stable_sort(rutas, {}, &RutaKernel::metrica);
+  return rutas;
+}
+
+}  // namespace duvanta

@@ -1,0 +1,165 @@
+#include "tarjetas/polkit_linux.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "lib/posix.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
+
+extern char** environ;
+
+namespace duvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string xml(std::string_view texto) {
+  std::string s;
+  for (char c : texto) {
+    switch (c) {
+      case '&': s += "&amp;"; break;
+      case '<': s += "&lt;"; break;
+      case '>': s += "&gt;"; break;
+      case '"': s += "&quot;"; break;
+      case '\'': s += "&apos;"; break;
+      default: s += c;
+    }
+  }
+  return s;
+}
+
+// Installs the copy and the policy from positional parameters, so that no value becomes
+// part of the script: $1 copy folder, $2 program, $3 policy folder, $4 policy text.
+constexpr const char* SCRIPT_INSTALAR = R"SH(set -eu
+umask 022
+install -d -o root -g root -m 755 "$1"
+install -o root -g root -m 755 "$2" "$1/.duvanta.nueva"
+mv -f "$1/.duvanta.nueva" "$1/duvanta"
+install -d -o root -g root -m 755 "$3"
+printf '%s' "$4" > "$3/.org.duvanta.tarjetas.nueva"
+chown root:root "$3/.org.duvanta.tarjetas.nueva"
+chmod 644 "$3/.org.duvanta.tarjetas.nueva"
+mv -f "$3/.org.duvanta.tarjetas.nueva" "$3/org.duvanta.tarjetas.policy"
+)SH";
+
+// Root's and nobody else's to change.
+bool solo_de_root(const std::filesystem::path& ruta, bool carpeta) {
+  struct stat st {};
+  if (lstat(ruta.c_str(), &st) != 0) return false;
+  if (carpeta ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+  return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool mismo_contenido(const std::filesystem::path& a, const std::filesystem::path& b) {
+  Descriptor fa(open(a.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor fb(open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat sa {}, sb {};
+  if (!fa.valido() || !fb.valido() || fstat(fa.fd(), &sa) != 0 || fstat(fb.fd(), &sb) != 0 ||
+      sa.st_size != sb.st_size)
+    return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (true) {
+    ssize_t na = read(fa.fd(), ba.data(), ba.size());
+    if (na < 0) return false;
+    if (na == 0) return true;
+    size_t hecho = 0;
+    while (hecho < static_cast<size_t>(na)) {
+      ssize_t nb = read(fb.fd(), bb.data() + hecho, static_cast<size_t>(na) - hecho);
+      if (nb <= 0) return false;
+      hecho += static_cast<size_t>(nb);
+    }
+    if (std::memcmp(ba.data(), bb.data(), hecho) != 0) return false;
+  }
+}
+
+std::string leer(const std::filesystem::path& ruta) {
+  Descriptor f(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  std::string texto;
+  char b[4096];
+  ssize_t n;
+  while (f.valido() && (n = read(f.fd(), b, sizeof b)) > 0) texto.append(b, static_cast<size_t>(n));
+  return texto;
+}
+
+}  // namespace
+
+std::string politica_polkit(const std::filesystem::path& copia) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/PolicyKit/1/policyconfig.dtd\">\n"
+      "<policyconfig>\n"
+      "  <vendor>Duvanta</vendor>\n";
+  for (Modo modo : MODOS) {
+    const std::string nombre(nombre_modo(modo));
+    s += "  <action id=\"org.duvanta.tarjetas." + nombre + "\">\n"
+         "    <description>Duvanta: " + nombre + " la tarjeta del navegador</description>\n"
+         "    <message>Duvanta necesita permiso para cambiar las tarjetas de red</message>\n"
+         "    <defaults>\n"
+         "      <allow_any>auth_admin</allow_any>\n"
+         "      <allow_inactive>auth_admin</allow_inactive>\n"
+         "      <allow_active>yes</allow_active>\n"
+         "    </defaults>\n"
+         "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + xml(copia.string()) + "</annotate>\n"
+         "    <annotate key=\"org.freedesktop.policykit.exec.argv1\">--" + nombre + "</annotate>\n"
+         "  </action>\n";
+  }
+  return s + "</policyconfig>\n";
+}
+
+bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa) {
+  if (!programa) return false;
+  return solo_de_root(rutas.carpeta_politica, true) && solo_de_root(rutas.politica(), false) &&
+         leer(rutas.politica()) == politica_polkit(rutas.copia()) &&
+         solo_de_root(rutas.carpeta_copia, true) && solo_de_root(rutas.copia(), false) &&
+         mismo_contenido(*programa, rutas.copia());
+}
+
+Resultado<void> preparar_linux(const RutasElevacion& rutas, Ejecutor& ejecutor,
+                               const Resultado<std::filesystem::path>& programa) {
+  if (!programa) return fallo(programa.error());
+  (void)ejecutor.ejecutar_oculto(
+      rutas.pkexec, {"/bin/sh", "-c", SCRIPT_INSTALAR, "sh", rutas.carpeta_copia.string(),
+                     programa->string(), rutas.carpeta_politica.string(), politica_polkit(rutas.copia())});
+  if (tareas_listas_linux(rutas, programa)) return {};
+  return fallo(std::string(TEXTO_SIN_PERMISO));
+}
+
+std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
+                                     bool como_root, Modo modo) {
+  const std::string interruptor = "--" + std::string(nombre_modo(modo));
+  if (como_root) return {programa.string(), interruptor};
+  return {rutas.pkexec, rutas.copia().string(), interruptor};
+}
+
+void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera) {
+  if (orden.empty()) return;
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> resto(orden.begin() + 1, orden.end());
+  auto argv = argv_de(orden.front(), resto);
+  AtributosHijo atributos;
+  pid_t pid;
+  int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (error != 0) return;
+  if (espera) {
+    for (int sondeo = 0; sondeo < 40; ++sondeo) {
+      espera->dormir(500ms);
+      int estado = 0;
+      pid_t r = waitpid(pid, &estado, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) return;
+    }
+  }
+  // Reaped in the background: the caller does not wait for it.
+  std::thread([pid] { esperar_hijo(pid); }).detach();
+}
+
+}  // namespace duvanta

@@ -1,0 +1,44 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "lib/ejecutor.hpp"
+#include "lib/modo.hpp"
+#include "lib/reloj.hpp"
+#include "lib/resultado.hpp"
+
+namespace duvanta {
+
+// Where the one consent installs the worker and the rule that lets it run without asking.
+struct RutasElevacion {
+  std::filesystem::path carpeta_copia = "/usr/local/libexec/duvanta";
+  std::filesystem::path carpeta_politica = "/usr/share/polkit-1/actions";
+  std::string pkexec = "pkexec";  // found through PATH
+
+  std::filesystem::path copia() const { return carpeta_copia / "duvanta"; }
+  std::filesystem::path politica() const { return carpeta_politica / "org.duvanta.tarjetas.policy"; }
+};
+
+// The polkit actions, one per switch mode: the active local user may run exactly `copia`
+// with that mode's switch without authenticating; anyone else must be an administrator.
+std::string politica_polkit(const std::filesystem::path& copia);
+
+// True when the policy names this copy and the copy is a root-owned file, in a root-owned
+// directory, that nobody else may change, with the same content as `programa`.
+bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa);
+
+// One pkexec prompt installs the copy of `programa` and the policy; answers whether the
+// worker is ready afterwards.
+Resultado<void> preparar_linux(const RutasElevacion& rutas, Ejecutor& ejecutor,
+                               const Resultado<std::filesystem::path>& programa);
+
+// The command line of a switch mode: pkexec and the copy, or, for a process that already
+// runs as root, `programa` itself.
+std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
+                                     bool como_root, Modo modo);
+
+// Starts the command line without waiting for it (the process is reaped in the background).
+// With `espera`, waits up to 40 × 500 ms for it to end. Nothing is reported.
+void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera);
+
+}  // namespace duvanta

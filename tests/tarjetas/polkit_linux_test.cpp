@@ -1,0 +1,141 @@
+// The one consent on Linux with a stand-in pkexec that records its command line and runs it
+// (the test runs as root, as pkexec would after the prompt).
+#include "tarjetas/polkit_linux.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/omitir.hpp"
+#include "fakes/reloj_falso.hpp"
+#include "plataforma/sistema_linux.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
+
+namespace duvanta {
+namespace {
+
+std::string leer(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A pkexec that appends its arguments (0x1f between them) to "registro" beside it and then
+// runs them, or, with a file "rechazar" beside it, refuses as a dismissed prompt does.
+constexpr const char* PKEXEC = R"SH(#!/bin/sh
+aqui=$(dirname "$0")
+{ printf 'pkexec'; for a in "$@"; do printf '\037%s' "$a"; done; printf '\n'; } >>"$aqui/registro"
+[ -e "$aqui/rechazar" ] && exit 126
+exec "$@"
+)SH";
+
+struct Consentimiento {
+  prueba::CarpetaTemporal tmp;
+  RutasElevacion rutas;
+  std::filesystem::path programa;
+  prueba::RelojFalso reloj;
+
+  Consentimiento() {
+    chmod(tmp.ruta.c_str(), 0755);
+    rutas.carpeta_copia = tmp.ruta / "libexec" / "duvanta";
+    rutas.carpeta_politica = tmp.ruta / "acciones";
+    rutas.pkexec = (tmp.ruta / "pkexec").string();
+    std::ofstream(rutas.pkexec) << PKEXEC;
+    chmod(rutas.pkexec.c_str(), 0755);
+    programa = tmp.ruta / "mi programa 'raro'";
+    std::filesystem::copy_file(DUVANTA_EXE, programa);
+  }
+  SistemaLinux sistema() {
+    return SistemaLinux(ejecutor_real(), reloj, leer_entorno_real, lanzar_proceso_visible,
+                        {.elevacion = rutas, .programa = programa, .como_root = false});
+  }
+};
+
+TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
+  if (geteuid() != 0) OMITIR("needs root: the stand-in pkexec installs root-owned files");
+  Consentimiento c;
+  auto sistema = c.sistema();
+  EXPECT_FALSE(sistema.tareas_listas());
+
+  ASSERT_EQ(sistema.preparar(), Resultado<void>());
+  EXPECT_TRUE(sistema.tareas_listas());
+  // One prompt: pkexec runs a fixed installer; the paths and the policy are its arguments.
+  const std::string registro = leer(c.tmp.ruta / "registro");
+  EXPECT_TRUE(registro.starts_with("pkexec\x1f/bin/sh\x1f-c\x1f")) << registro;
+  EXPECT_EQ(registro.find("pkexec\x1f", 1), std::string::npos) << registro;
+  EXPECT_NE(registro.find("\x1fsh\x1f" + c.rutas.carpeta_copia.string() + "\x1f" + c.programa.string() + "\x1f"),
+            std::string::npos);
+
+  for (const auto& [ruta, carpeta] : {std::pair{c.rutas.copia(), false}, {c.rutas.carpeta_copia, true},
+                                      {c.rutas.politica(), false}}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(ruta.c_str(), &st), 0) << ruta;
+    EXPECT_EQ(st.st_uid, 0u) << ruta;
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << ruta;
+    EXPECT_EQ(S_ISDIR(st.st_mode), carpeta) << ruta;
+  }
+  EXPECT_EQ(leer(c.rutas.copia()), leer(c.programa));
+
+  // The policy lets exactly this copy run, once per switch mode, and names nothing else.
+  const std::string politica = leer(c.rutas.politica());
+  std::regex ruta_anotada(R"(policykit\.exec\.path">([^<]*)<)");
+  std::vector<std::string> rutas, modos;
+  for (std::sregex_iterator it(politica.begin(), politica.end(), ruta_anotada), fin; it != fin; ++it)
+    rutas.push_back((*it)[1]);
+  std::regex modo_anotado(R"(policykit\.exec\.argv1">([^<]*)<)");
+  for (std::sregex_iterator it(politica.begin(), politica.end(), modo_anotado), fin; it != fin; ++it)
+    modos.push_back((*it)[1]);
+  EXPECT_EQ(rutas, std::vector<std::string>(3, c.rutas.copia().string()));
+  EXPECT_EQ(modos, (std::vector<std::string>{"--encender", "--apagar", "--ajustar"}));
+  EXPECT_NE(politica.find("<allow_active>yes</allow_active>"), std::string::npos);
+  EXPECT_EQ(politica.find("<allow_any>yes"), std::string::npos);
+
+  // After a rebuild (another program in the same place) it asks again.
+  std::ofstream(c.programa, std::ios::app) << "otro";
+  EXPECT_FALSE(sistema.tareas_listas());
+  ASSERT_EQ(sistema.preparar(), Resultado<void>());
+  EXPECT_TRUE(sistema.tareas_listas());
+
+  // A copy others may change is not trusted.
+  chmod(c.rutas.copia().c_str(), 0777);
+  EXPECT_FALSE(sistema.tareas_listas());
+}
+
+TEST(ConsentimientoLinux, ConsentimientoNegadoDaElTextoDelPermiso) {
+  if (geteuid() != 0) OMITIR("needs root: the stand-in pkexec installs root-owned files");
+  Consentimiento c;
+  std::ofstream(c.tmp.ruta / "rechazar") << "";
+  auto sistema = c.sistema();
+  EXPECT_EQ(sistema.preparar(), Resultado<void>(fallo(std::string(TEXTO_SIN_PERMISO))));
+  EXPECT_FALSE(std::filesystem::exists(c.rutas.copia()));
+  EXPECT_FALSE(sistema.tareas_listas());
+}
+
+TEST(ConsentimientoLinux, LasTareasCorrenLaCopiaPorPkexecOElProgramaSiYaEsRoot) {
+  RutasElevacion rutas;
+  EXPECT_EQ(orden_tarea(rutas, "/opt/d/duvanta", false, Modo::encender),
+            (std::vector<std::string>{"pkexec", "/usr/local/libexec/duvanta/duvanta", "--encender"}));
+  EXPECT_EQ(orden_tarea(rutas, "/opt/d/duvanta", true, Modo::apagar),
+            (std::vector<std::string>{"/opt/d/duvanta", "--apagar"}));
+  EXPECT_EQ(rutas.politica(), "/usr/share/polkit-1/actions/org.duvanta.tarjetas.policy");
+}
+
+TEST(ConsentimientoLinux, EsperarLaTareaTerminaCuandoTerminaOTrasCuarentaSondeos) {
+  prueba::RelojFalso reloj;
+  // The fake clock does not wait: a quick child ends within the real time of a few polls, a
+  // slow one outlasts all forty.
+  lanzar_tarea({"sleep", "2"}, &reloj);
+  EXPECT_EQ(reloj.dormidas.size(), 40u);
+  prueba::RelojFalso otro;
+  otro.al_dormir = [](auto) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+  lanzar_tarea({"true"}, &otro);
+  EXPECT_LT(otro.dormidas.size(), 40u);
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,236 @@
+// Adapters in the network lab: the inventory from the kernel, the elevated worker as a real
+// process run as root for a test user, and the checked switch-on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
+#include "lab/lab.hpp"
+#include "lib/config.hpp"
+#include "lib/reloj.hpp"
+#include "plataforma/sistema_linux.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
+#include "tarjetas/inventario.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace prueba;
+
+std::string salida_de(const std::string& orden) {
+  std::string texto;
+  if (FILE* p = popen(orden.c_str(), "r")) {
+    char b[512];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, p)) > 0) texto.append(b, n);
+    pclose(p);
+  }
+  return texto;
+}
+
+// The lab computer as the tests see it.
+struct Computadora {
+  Lab& lab;
+  // "5" for "default via 10.1.0.1 dev principal metric 5"; "" without a default route.
+  std::string metrica(const std::string& enlace) const {
+    std::string r = salida_de("ip -n " + lab.dato("ns_pc") + " route show default dev " + enlace);
+    auto pos = r.find("metric ");
+    if (r.empty()) return "";
+    return pos == std::string::npos ? "0" : r.substr(pos + 7, r.find_first_of(" \n", pos + 7) - pos - 7);
+  }
+  bool arriba(const std::string& enlace) const {
+    return salida_de("ip -n " + lab.dato("ns_pc") + " -o link show dev " + enlace).find("state UP") !=
+           std::string::npos;
+  }
+  // The link's default route with metric m, and no other (the new one first, so the
+  // network service never sees the link without one).
+  void poner_metrica(const std::string& enlace, const std::string& gw, int m) const {
+    const std::string metrica = "metric " + std::to_string(m);
+    ASSERT_TRUE(lab.en("ns_pc", "sh -c 'ip route replace default via " + gw + " dev " + enlace + " " + metrica +
+                                    " && ip route show default dev " + enlace + " | grep -vw \"" + metrica +
+                                    "\" | while read -r r; do ip route del $r dev " + enlace + "; done'"));
+    ASSERT_EQ(this->metrica(enlace), std::to_string(m));
+  }
+};
+
+SistemaLinux sistema_de_lab(const std::filesystem::path& resolv, Reloj& reloj = reloj_real()) {
+  auto entorno = [](const char* n) -> std::optional<std::string> {
+    if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
+    return leer_entorno_real(n);
+  };
+  return SistemaLinux(ejecutor_real(), reloj, entorno, lanzar_proceso_visible,
+                      {.dns = {.resolv_conf = resolv, .servicios = false},
+                       .programa = std::filesystem::path(DUVANTA_EXE),
+                       .como_root = true});
+}
+
+TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
+  NECESITA_LAB();
+  Lab lab;
+  CarpetaTemporal tmp;
+  // A name server on each adapter's network, a loopback stub (never reachable through an
+  // adapter) and one elsewhere, reachable through any adapter with a gateway.
+  std::ofstream(tmp.ruta / "resolv.conf")
+      << "# lab\nnameserver 10.2.0.1\nnameserver 127.0.0.53\nnameserver 10.1.0.1\nnameserver 8.8.8.8\n";
+  auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
+  std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada;
+  lab.en_computadora([&] {
+    tarjetas = inventario_tarjetas(sistema);
+    SistemaLinux fisicas(ejecutor_real(), reloj_real(), [](const char*) { return std::nullopt; },
+                         lanzar_proceso_visible, {.dns = {.servicios = false}});
+    sin_opcion = fisicas.leer_tarjetas();
+    ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
+    con_segunda_apagada = inventario_tarjetas(sistema);
+  });
+  const std::vector<Tarjeta> esperadas = {
+      {"principal", "veth", "10.1.0.2", "10.1.0.1", {"10.1.0.1", "8.8.8.8"}, 5, true, "Up"},
+      {"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1", "8.8.8.8"}, 9000, false, "Up"},
+  };
+  EXPECT_EQ(tarjetas, esperadas);
+  EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
+  ASSERT_EQ(con_segunda_apagada.size(), 2u);
+  // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
+  // its own network stays its own.
+  EXPECT_EQ(con_segunda_apagada[1],
+            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled"}));
+}
+
+struct Trabajador : ::testing::Test {
+  void SetUp() override {
+    NECESITA_LAB();
+    lab = std::make_unique<Lab>();
+    lab->arrancar_servicio_red();
+    carpeta = std::filesystem::path(lab->dato("casa")) / ".config" / "Duvanta";
+    uid = static_cast<uid_t>(std::stoul(lab->dato("usuario_id")));
+  }
+  // The user's settings folder and file, created as that user would have them.
+  void escribir_config(const Config& c) {
+    std::filesystem::create_directories(carpeta);
+    guardar_config(carpeta, c);
+    for (auto p : {carpeta.parent_path(), carpeta, ruta_config(carpeta)}) ASSERT_EQ(chown(p.c_str(), uid, uid), 0);
+  }
+  // The installed worker as pkexec starts it: root, a bare environment, PKEXEC_UID.
+  void correr(Modo modo) {
+    std::string orden = "ip netns exec " + lab->dato("ns_pc") + " env -i PKEXEC_UID=" + std::to_string(uid) +
+                        " " + DUVANTA_EXE + " --" + std::string(nombre_modo(modo));
+    ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
+  }
+  uid_t dueno(const std::filesystem::path& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+  }
+
+  std::unique_ptr<Lab> lab;
+  std::filesystem::path carpeta;
+  uid_t uid = 0;
+};
+
+TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  pc.poner_metrica("segunda", "10.2.0.1", 50);
+  struct Paso {
+    Modo modo;
+    Config config;
+    std::string principal, segunda;  // metrics afterwards ("" = no route)
+    bool segunda_arriba;
+    std::vector<std::string> ajustadas;
+  };
+  const Paso pasos[] = {
+      {Modo::ajustar, {"segunda", "principal", {}, "firefox"}, "5", "9000", true, {"principal", "segunda"}},
+      {Modo::apagar, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "", false, {"principal", "segunda"}},
+      // Up again: the network service puts its route back with metric 50; the worker fixes it.
+      {Modo::encender, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "9000", true, {"principal", "segunda"}},
+      // The main adapter is no longer chosen: its metric goes back to the default.
+      {Modo::ajustar, {"segunda", "", {"principal", "segunda"}, ""}, "1024", "9000", true, {"segunda"}},
+  };
+  for (const auto& p : pasos) {
+    escribir_config(p.config);
+    correr(p.modo);
+    const std::string modo(nombre_modo(p.modo));
+    EXPECT_EQ(pc.metrica("principal"), p.principal) << modo;
+    EXPECT_EQ(pc.metrica("segunda"), p.segunda) << modo;
+    EXPECT_EQ(pc.arriba("segunda"), p.segunda_arriba) << modo;
+    Config despues = p.config;
+    despues.ajustadas = p.ajustadas;
+    EXPECT_EQ(cargar_config(carpeta), despues) << modo;
+    EXPECT_EQ(dueno(ruta_config(carpeta)), uid) << modo;
+  }
+}
+
+TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  const auto raiz = std::filesystem::path(lab->dato("carpeta")) / "de-root.json";
+  const std::string contenido = codificar_config({"segunda", "principal", {}, ""});
+  std::ofstream(raiz) << contenido;
+  escribir_config({});
+  std::filesystem::remove(ruta_config(carpeta));
+  std::filesystem::create_symlink(raiz, ruta_config(carpeta));
+  ASSERT_EQ(lchown(ruta_config(carpeta).c_str(), uid, uid), 0);
+
+  for (Modo m : MODOS) correr(m);
+  EXPECT_TRUE(std::filesystem::is_symlink(ruta_config(carpeta)));
+  std::ifstream f(raiz);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), contenido);
+  EXPECT_EQ(dueno(raiz), 0u);
+  // Its choices were never read: nothing changed.
+  EXPECT_EQ(pc.metrica("principal"), "100");
+  EXPECT_TRUE(pc.arriba("segunda"));
+}
+
+TEST(EncenderEnLab, ReglasYEncendido) {
+  NECESITA_LAB();
+  Lab lab;
+  lab.arrancar_servicio_red();
+  Computadora pc{lab};
+  CarpetaTemporal tmp;
+  std::ofstream(tmp.ruta / "resolv.conf") << "nameserver 10.2.0.1\n";
+  // The worker runs as a child of this process and finds the settings through it.
+  const char* antes = std::getenv("XDG_CONFIG_HOME");
+  const std::string antes_texto = antes ? antes : "";
+  setenv("XDG_CONFIG_HOME", tmp.ruta.c_str(), 1);
+  const auto carpeta = tmp.ruta / "Duvanta";
+  auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
+  const std::string regla_1 =
+      "Tu conexión principal «principal» no tiene internet ahora. No enciendo «segunda» porque todo el "
+      "equipo saldría por ella.";
+  const std::string regla_3 =
+      "El sistema empezó a usar «segunda» como conexión principal, así que la apagué para que no "
+      "pierdas la conexión del equipo. Revisa en Configuración cuál es tu conexión principal.";
+
+  lab.en_computadora([&] {
+    // Rule 1: the main link is down; the second one stays off.
+    guardar_config(carpeta, {"segunda", "principal", {}, ""});
+    ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
+    ASSERT_TRUE(lab.en("ns_pc", "ip link set principal down"));
+    EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"), Resultado<Tarjeta>(fallo(regla_1)));
+    EXPECT_FALSE(pc.arriba("segunda"));
+    ASSERT_TRUE(lab.en("ns_pc", "ip link set principal up"));
+    ASSERT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "50"; }, std::chrono::seconds(10)));
+
+    // Rule 3: the settings no longer name the main adapter, whose route is worse than the
+    // second one's will be: the system would route through the second adapter.
+    pc.poner_metrica("principal", "10.1.0.1", 9500);
+    guardar_config(carpeta, {"segunda", "otra", {}, ""});
+    EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"), Resultado<Tarjeta>(fallo(regla_3)));
+    EXPECT_TRUE(esperar_hasta([&] { return !pc.arriba("segunda"); }, std::chrono::seconds(20)));
+
+    // Otherwise it switches on with the browser metric, below the main adapter.
+    guardar_config(carpeta, {"segunda", "principal", {}, ""});
+    auto r = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9000, false, "Up"}));
+    EXPECT_TRUE(pc.arriba("segunda"));
+    EXPECT_EQ(pc.metrica("segunda"), "9000");
+    EXPECT_EQ(pc.metrica("principal"), "5");
+  });
+  if (antes) setenv("XDG_CONFIG_HOME", antes_texto.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace duvanta

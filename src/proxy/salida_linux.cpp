@@ -99,17 +99,13 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 }
 #endif
 
-// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
-// address alone is not enough on Linux: packets follow the destination's route, so they
-// would leave through the main adapter. No owning link means no bind at all.
-bool ligar(int s, Ipv4 ip) {
+// Binds `s` to link `indice`, or without one to the address alone.
+bool ligar_a(int s, Ipv4 ip, unsigned indice) {
 #ifdef __linux__
-  auto indice = indice_de_direccion(ip);
-  if (!indice) return false;
-  int valor = static_cast<int>(*indice);
+  int valor = static_cast<int>(indice);
   if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
     char nombre[IF_NAMESIZE];
-    if (errno != ENOPROTOOPT || !if_indextoname(*indice, nombre) ||
+    if (errno != ENOPROTOOPT || !if_indextoname(indice, nombre) ||
         setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, nombre, static_cast<socklen_t>(strlen(nombre))) != 0)
       return false;
   }
@@ -118,8 +114,23 @@ bool ligar(int s, Ipv4 ip) {
   return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
 }
 
+// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
+// address alone is not enough on Linux: packets follow the destination's route, so they
+// would leave through the main adapter. No owning link means no bind at all. `*enlace` is
+// the link the route found; it is looked up again only when it is unknown or binding to it
+// fails (the link went away), and the index used is left there.
+bool ligar(int s, Ipv4 ip, unsigned* enlace) {
+  unsigned conocido = enlace ? *enlace : 0;
+  if (conocido != 0 && ligar_a(s, ip, conocido)) return true;
+  unsigned indice = indice_de_enlace(ip);
+  if (enlace) *enlace = indice;
+  // A socket whose device binding failed is still unbound: it can take another one.
+  return indice != 0 && indice != conocido && ligar_a(s, ip, indice);
+}
 
 }  // namespace
+
+unsigned indice_de_enlace(Ipv4 ip) { return indice_de_direccion(ip).value_or(0); }
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   auto indice = indice_de_direccion(ip);
@@ -148,7 +159,8 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   if (!ruta.ip) return std::nullopt;
 
   Descriptor s{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0 || !ligar(s.fd, *ruta.ip)) return std::nullopt;
+  unsigned enlace = ruta.enlace;
+  if (s.fd < 0 || !ligar(s.fd, *ruta.ip, &enlace)) return std::nullopt;
   timeval espera{ESPERA_DNS_MS / 1000, (ESPERA_DNS_MS % 1000) * 1000};
   if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return std::nullopt;
 
@@ -182,37 +194,33 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   return std::nullopt;
 }
 
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
-  Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                      unsigned* enlace, bool bloqueante) {
+  Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
   setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar(s.fd, origen, enlace)) return std::unexpected(FalloConexion::ligado);
 
-  int flags = fcntl(s.fd, F_GETFL);
-  if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return std::unexpected(FalloConexion::conexion);
   sockaddr_in a = direccion(destino, puerto);
   if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
     auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
+    pollfd p{s.fd, POLLOUT, 0};
     while (true) {
-      auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+      auto queda = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
       if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
-      pollfd p{s.fd, POLLOUT, 0};
       int r = poll(&p, 1, static_cast<int>(queda.count()));
       if (r > 0) break;
       if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
     }
-    int error = 0;
-    socklen_t largo = sizeof error;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0)
-      return std::unexpected(FalloConexion::conexion);
+    // A failed connect always raises POLLERR; only then is the pending error worth a call.
+    if (p.revents & (POLLERR | POLLHUP)) return std::unexpected(FalloConexion::conexion);
   }
-  if (fcntl(s.fd, F_SETFL, flags) != 0) return std::unexpected(FalloConexion::conexion);
+  if (bloqueante && fcntl(s.fd, F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
   return s.soltar();
 }
 

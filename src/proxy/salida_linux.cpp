@@ -194,8 +194,11 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   return std::nullopt;
 }
 
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
-                                                      unsigned* enlace, bool bloqueante) {
+namespace {
+
+// One attempt of the bound connect, with the link `indice`.
+std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                               bool bloqueante) {
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
@@ -203,7 +206,7 @@ std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino
   int uno = 1;
   setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar(s.fd, origen, enlace)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar_a(s.fd, origen, indice)) return std::unexpected(FalloConexion::ligado);
 
   sockaddr_in a = direccion(destino, puerto);
   if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
@@ -222,6 +225,25 @@ std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino
   }
   if (bloqueante && fcntl(s.fd, F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
   return s.soltar();
+}
+
+}  // namespace
+
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                      unsigned* enlace, bool bloqueante) {
+  unsigned conocido = enlace ? *enlace : 0;
+  std::expected<int, FalloConexion> r = std::unexpected(FalloConexion::ligado);
+  if (conocido != 0) {
+    r = conectar_por(origen, conocido, destino, puerto, bloqueante);
+    if (r) return r;
+  }
+  // Unknown, or it failed: the link may be gone (some systems let a socket bind to a link
+  // that no longer exists and fail only at connect). Look it up and try once more if it moved.
+  unsigned indice = indice_de_enlace(origen);
+  if (enlace) *enlace = indice;
+  if (indice == 0) return std::unexpected(FalloConexion::ligado);
+  if (indice == conocido) return r;
+  return conectar_por(origen, indice, destino, puerto, bloqueante);
 }
 
 namespace {

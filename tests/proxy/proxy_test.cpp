@@ -177,7 +177,7 @@ TEST(ProxyLocal, ElEnlaceViajaConLaRutaYSeBuscaDeNuevoSiFalla) {
     ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto) + texto("eco")));
     Bytes respuesta = recibir(c.fd, 12);
     ASSERT_EQ(respuesta.size(), 12u);
-    EXPECT_EQ(Bytes(respuesta.begin(), respuesta.begin() + 8), METODO + Bytes{5, 0, 0, 1, 127, 0});
+    EXPECT_EQ(Bytes(respuesta.begin(), respuesta.begin() + 8), (METODO + Bytes{5, 0, 0, 1, 127, 0}));
     EXPECT_EQ(recibir(c.fd, 3), texto("eco"));
     EXPECT_EQ(proxy.p.ruta->copia().enlace, lo);
   });

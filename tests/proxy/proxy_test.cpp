@@ -246,12 +246,15 @@ TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
     // Two sockets per tunnel: 50 tunnels need 100 descriptors.
     constexpr int TUNELES = 50;
     std::vector<Fd> tuneles;
+    // Without the raise the proxy runs out of descriptors here and closes tunnels unanswered.
     for (int i = 0; i < TUNELES; ++i) {
       Fd c = conectar_tcp(LOCAL, puerto);
-      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
-      ASSERT_EQ(recibir(c.fd, 12).size(), 12u) << "tunnel " << i;
+      timeval espera{5, 0};
+      setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+      if (!enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)) || recibir(c.fd, 12).size() != 12) break;
       tuneles.push_back(std::move(c));
     }
+    EXPECT_EQ(tuneles.size(), static_cast<size_t>(TUNELES));
     int vivos = 0;
     for (auto& c : tuneles) vivos += enviar(c.fd, texto("hola")) && recibir(c.fd, 4) == texto("hola");
     EXPECT_EQ(vivos, TUNELES);

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the full build (window included)
-# and the core under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds and runs every test: the full build (window included),
+# the core under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
+# (cross-built, its tests under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependencias.sh
 scripts/capas.sh
+# The page tests run on the machine's Node.js (20 or newer) with their npm packages as locked.
+command -v node >/dev/null && command -v npm >/dev/null ||
+  { echo "probar: the page tests need Node.js 20 or newer with npm" >&2; exit 1; }
+(cd tests/pagina && npm ci --no-audit --no-fund)
 
 # With CI set, a test that skips is a failure: CI must run everything.
 correr_ctest() {
@@ -24,6 +29,8 @@ cmake --build build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest)
+
+scripts/probar_windows.sh build-win
 
 # The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
 fuzz/correr.sh 20

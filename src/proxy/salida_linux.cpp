@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <memory>
@@ -18,29 +19,15 @@
 
 #include "proxy/dns.hpp"
 #include "proxy/salida.hpp"
+#include "proxy/zocalo.hpp"
 
 namespace duvanta {
 namespace {
 
 constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
-constexpr int ESPERA_DNS_MS = 2500;
 constexpr size_t BUFFER_RELEVO = 32768;
 constexpr size_t TUBERIA_GRANDE = 262144;
 constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
-
-sockaddr_in direccion(Ipv4 ip, uint16_t puerto) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  std::memcpy(&a.sin_addr, ip.data(), 4);
-  a.sin_port = htons(puerto);
-  return a;
-}
-
-Ipv4 ipv4_de(const sockaddr_in& a) {
-  Ipv4 ip;
-  std::memcpy(ip.data(), &a.sin_addr, 4);
-  return ip;
-}
 
 struct Descriptor {
   int fd = -1;
@@ -50,12 +37,16 @@ struct Descriptor {
   int soltar() { return std::exchange(fd, -1); }
 };
 
+}  // namespace
+
 uint16_t id_aleatorio() {
   uint16_t id;
   if (getrandom(&id, sizeof id, 0) == sizeof id) return id;
   std::random_device azar;
   return static_cast<uint16_t>(azar());
 }
+
+namespace {
 
 #ifdef __linux__
 // Index of the link holding `ip`, from one netlink dump of the IPv4 addresses. Cheaper than
@@ -99,7 +90,9 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 }
 #endif
 
-// Binds `s` to link `indice`, or without one to the address alone.
+// Binds `s` to link `indice` and then to the address itself, port 0. Binding the address
+// alone is not enough on Linux: packets follow the destination's route, so they would leave
+// through the main adapter.
 bool ligar_a(int s, Ipv4 ip, unsigned indice) {
 #ifdef __linux__
   int valor = static_cast<int>(indice);
@@ -110,88 +103,43 @@ bool ligar_a(int s, Ipv4 ip, unsigned indice) {
       return false;
   }
 #endif
-  sockaddr_in a = direccion(ip, 0);
-  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  return ligar_zocalo(s, ip, 0);
 }
 
-// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
-// address alone is not enough on Linux: packets follow the destination's route, so they
-// would leave through the main adapter. No owning link means no bind at all. `*enlace` is
-// the link the route found; it is looked up again only when it is unknown or binding to it
-// fails (the link went away), and the index used is left there.
-bool ligar(int s, Ipv4 ip, unsigned* enlace) {
-  unsigned conocido = enlace ? *enlace : 0;
-  if (conocido != 0 && ligar_a(s, ip, conocido)) return true;
-  unsigned indice = indice_de_enlace(ip);
-  if (enlace) *enlace = indice;
-  // A socket whose device binding failed is still unbound: it can take another one.
-  return indice != 0 && indice != conocido && ligar_a(s, ip, indice);
+// The last link found for an address (address in the high half, index in the low one), so
+// that name lookups bind without a netlink dump too.
+std::atomic<uint64_t> ultimo_enlace{0};
+
+uint64_t clave_de(Ipv4 ip) {
+  uint32_t c;
+  std::memcpy(&c, ip.data(), 4);
+  return uint64_t{c} << 32;
 }
 
 }  // namespace
 
-unsigned indice_de_enlace(Ipv4 ip) { return indice_de_direccion(ip).value_or(0); }
+unsigned indice_de_enlace(Ipv4 ip) {
+  unsigned indice = indice_de_direccion(ip).value_or(0);
+  ultimo_enlace.store(clave_de(ip) | indice);
+  return indice;
+}
+
+// Binds `s` to the link that owns `ip` (the last one found for it; looked up again when
+// binding to it fails) and then to the address. No owning link means no bind at all.
+bool ligar_a_tarjeta(int s, Ipv4 ip) {
+  uint64_t ultimo = ultimo_enlace.load();
+  unsigned conocido = (ultimo & ~uint64_t{0xffffffff}) == clave_de(ip) ? static_cast<unsigned>(ultimo) : 0;
+  if (conocido != 0 && ligar_a(s, ip, conocido)) return true;
+  unsigned indice = indice_de_enlace(ip);
+  // A socket whose device binding failed is still unbound: it can take another one.
+  return indice != 0 && indice != conocido && ligar_a(s, ip, indice);
+}
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   auto indice = indice_de_direccion(ip);
   char nombre[IF_NAMESIZE];
   if (!indice || !if_indextoname(*indice, nombre)) return std::nullopt;
   return std::string(nombre);
-}
-
-std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
-  std::vector<Ipv4> lista = ruta.dns;
-  lista.push_back(DNS_PUBLICO_1);
-  lista.push_back(DNS_PUBLICO_2);
-  if (lista.size() > 4) lista.resize(4);
-  return lista;
-}
-
-std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
-                                    Reloj& reloj) {
-  if (auto literal = leer_ipv4(nombre)) return literal;
-  std::string clave(nombre);
-  {
-    std::lock_guard g(cache.m);
-    auto it = cache.entradas.find(clave);
-    if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
-  }
-  if (!ruta.ip) return std::nullopt;
-
-  Descriptor s{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  unsigned enlace = ruta.enlace;
-  if (s.fd < 0 || !ligar(s.fd, *ruta.ip, &enlace)) return std::nullopt;
-  timeval espera{ESPERA_DNS_MS / 1000, (ESPERA_DNS_MS % 1000) * 1000};
-  if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return std::nullopt;
-
-  uint16_t id = id_aleatorio();
-  auto consulta = consulta_dns(id, nombre);
-  if (!consulta) return std::nullopt;
-
-  std::vector<Ipv4> preguntados;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[1500]);
-  for (Ipv4 servidor : servidores_dns(ruta)) {
-    sockaddr_in destino = direccion(servidor, 53);
-    if (sendto(s.fd, consulta->data(), consulta->size(), MSG_NOSIGNAL,
-               reinterpret_cast<sockaddr*>(&destino), sizeof destino) < 0)
-      continue;
-    preguntados.push_back(servidor);
-    sockaddr_in de{};
-    socklen_t largo_de = sizeof de;
-    ssize_t n = recvfrom(s.fd, buffer.get(), 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&de), &largo_de);
-    if (n < 0 || n > 1500) continue;
-    if (de.sin_family != AF_INET || ntohs(de.sin_port) != 53) continue;
-    if (std::find(preguntados.begin(), preguntados.end(), ipv4_de(de)) == preguntados.end()) continue;
-    auto respuesta = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), id);
-    if (!respuesta) continue;
-    uint32_t ttl = std::clamp<uint32_t>(respuesta->ttl, 30, 600);
-    {
-      std::lock_guard g(cache.m);
-      cache.entradas[clave] = {respuesta->ip, reloj.ahora() + std::chrono::seconds(ttl)};
-    }
-    return respuesta->ip;
-  }
-  return std::nullopt;
 }
 
 namespace {
@@ -208,7 +156,10 @@ std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv
 #endif
   if (!ligar_a(s.fd, origen, indice)) return std::unexpected(FalloConexion::ligado);
 
-  sockaddr_in a = direccion(destino, puerto);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  std::memcpy(&a.sin_addr, destino.data(), 4);
+  a.sin_port = htons(puerto);
   if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
     auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;

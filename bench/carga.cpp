@@ -1,5 +1,6 @@
 // Load generator for the proxy benchmarks, with its own loopback server.
 //   carga caudal   [SOCKS_PORT|0] MIB      one stream of MIB MiB up; prints MiB/s
+//   carga bajada   [SOCKS_PORT|0] MIB      one stream of MIB MiB down; prints MiB/s
 //   carga montaje  [SOCKS_PORT|0] N        N sequential connections, each with a 1-byte
 //                                          round trip; prints median set-up µs and conn/s
 //   carga abiertos SOCKS_PORT N            opens N tunnels, prints "listo", holds them
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,7 +63,8 @@ bool escribir(int fd, const void* b, size_t n) {
 }
 
 // Server. A connection that starts with 'C' and an 8-byte length is a bulk upload: the server
-// drains that many bytes and answers one byte. Any other connection is echoed byte for byte.
+// drains that many bytes and answers one byte. 'D' and an 8-byte length is a bulk download:
+// the server sends that many bytes. Any other connection is echoed byte for byte.
 // (No half-close needed: microsocks does not pass it on.)
 struct Servidor {
   int fd;
@@ -95,6 +98,15 @@ struct Servidor {
       }
       uint8_t fin = 1;
       escribir(c, &fin, 1);
+    } else if (primero == 'D') {
+      uint64_t total = 0;
+      if (!leer_exacto(c, &total, sizeof total)) return (void)close(c);
+      std::vector<uint8_t> b(1 << 20, 'y');
+      while (total > 0) {
+        size_t n = std::min<uint64_t>(b.size(), total);
+        if (!escribir(c, b.data(), n)) break;
+        total -= n;
+      }
     } else {
       uint8_t b[64];
       b[0] = primero;
@@ -129,10 +141,15 @@ int abrir(uint16_t socks, uint16_t destino) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: carga caudal|montaje|abiertos SOCKS_PORT N\n");
+    std::fprintf(stderr, "usage: carga caudal|bajada|montaje|abiertos SOCKS_PORT N\n");
     return 2;
   }
   std::string modo = argv[1];
+  rlimit limite{};  // thousands of tunnels and their server side
+  if (getrlimit(RLIMIT_NOFILE, &limite) == 0) {
+    limite.rlim_cur = limite.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limite);
+  }
   auto socks = static_cast<uint16_t>(std::atoi(argv[2]));
   long n = std::atol(argv[3]);
   Servidor servidor;
@@ -149,6 +166,23 @@ int main(int argc, char** argv) {
       if (!escribir(s, b.data(), b.size())) morir("send");
     uint8_t fin;
     if (!leer_exacto(s, &fin, 1)) morir("end");
+    double seg = std::chrono::duration<double>(Reloj::now() - t0).count();
+    std::printf("%.1f\n", static_cast<double>(n) / seg);
+    close(s);
+  } else if (modo == "bajada") {
+    std::vector<uint8_t> b(1 << 20);
+    int s = abrir(socks, servidor.puerto);
+    uint8_t cabecera[9] = {'D'};
+    uint64_t total = static_cast<uint64_t>(n) << 20;
+    std::memcpy(cabecera + 1, &total, sizeof total);
+    auto t0 = Reloj::now();
+    if (!escribir(s, cabecera, sizeof cabecera)) morir("send");
+    uint64_t recibidos = 0;
+    while (recibidos < total) {
+      ssize_t r = recv(s, b.data(), b.size(), 0);
+      if (r <= 0) morir("recv");
+      recibidos += static_cast<uint64_t>(r);
+    }
     double seg = std::chrono::duration<double>(Reloj::now() - t0).count();
     std::printf("%.1f\n", static_cast<double>(n) / seg);
     close(s);

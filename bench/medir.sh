@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Proxy benchmark on loopback, side by side in one run: direct, our proxy, microsocks, dante.
-# Single-stream throughput, connection set-up, RSS idle and per open tunnel, CPU per GiB.
+# Every measure is repeated REPETICIONES times (default 5) with the contenders interleaved
+# (direct, ours, microsocks, dante, direct, ours, ...); the table shows the median and the
+# min-max spread. Measures: one stream up and down (MiB/s, ratio to direct), CPU seconds per
+# GiB relayed (up and down together), sequential connection set-up (median µs, µs added
+# over direct, connections per second) and RSS per idle tunnel with TUNELES (2000) open.
 #   bench/medir.sh            (installs microsocks and dante-server when missing)
+#   PROXY_ANTERIOR=path/to/proxy_bench bench/medir.sh   adds another build of our proxy
+#                                                       ("anterior") to compare before/after
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
@@ -26,33 +32,49 @@ terminar() {
 }
 trap terminar EXIT
 
-MIB_CAUDAL=${MIB_CAUDAL:-2048}
+REPETICIONES=${REPETICIONES:-5}
+MIB_CAUDAL=${MIB_CAUDAL:-1024}
 CONEXIONES=${CONEXIONES:-2000}
-TUNELES=${TUNELES:-300}
+TUNELES=${TUNELES:-2000}
 
 # Processes of one server: the process itself and everything in its session.
 procesos() { ps -e -o pid=,sid= | awk -v s="$1" '$2 == s {print $1}'; }
 rss_kib() { local t=0 p; for p in $(procesos "$1"); do t=$((t + $(awk '/VmRSS/ {print $2}' /proc/$p/status 2>/dev/null || echo 0))); done; echo $t; }
 cpu_ticks() { local t=0 p; for p in $(procesos "$1"); do t=$((t + $(awk '{print $14 + $15}' /proc/$p/stat 2>/dev/null || echo 0))); done; echo $t; }
-mediana() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+# "median (min-max)" of the numbers on standard input.
+resumen() { sort -g | awk '{a[NR]=$1} END {if (!NR) {print "-"; exit} printf "%s (%s-%s)", a[int((NR + 1) / 2)], a[1], a[NR]}'; }
+mediana() { sort -g | awk '{a[NR]=$1} END {print NR ? a[int((NR + 1) / 2)] : 0}'; }
 hz=$(getconf CLK_TCK)
 
-# Our proxy: prints its port, serves until its input ends.
-mkfifo "$tmp/entrada"
-setsid "$raiz/build-bench/proxy_bench" 127.0.0.1 <"$tmp/entrada" >"$tmp/puerto" &
-pid_nuestro=$!; pids_lanzados+=($pid_nuestro)
-exec {mantener}>"$tmp/entrada"
-for _ in $(seq 100); do [ -s "$tmp/puerto" ] && break; sleep 0.05; done
-puerto_nuestro=$(cat "$tmp/puerto")
+# A build of our proxy: prints its port, serves until its input ends.
+lanzar_nuestro() {
+  local binario=$1 nombre=$2
+  mkfifo "$tmp/entrada_$nombre"
+  setsid "$binario" 127.0.0.1 <"$tmp/entrada_$nombre" >"$tmp/puerto_$nombre" &
+  pids_lanzados+=($!)
+  eval "exec {mantener_$nombre}>\"$tmp/entrada_$nombre\""
+  for _ in $(seq 100); do [ -s "$tmp/puerto_$nombre" ] && break; sleep 0.05; done
+  puerto[$nombre]=$(cat "$tmp/puerto_$nombre")
+  sesion[$nombre]=$!
+}
 
-puerto_micro=$((20000 + RANDOM % 20000))
-setsid microsocks -i 127.0.0.1 -p "$puerto_micro" -b 127.0.0.1 >/dev/null 2>&1 &
-pid_micro=$!; pids_lanzados+=($pid_micro)
+declare -A puerto sesion
+puerto[directo]=0
+contendientes=(directo duvanta)
+lanzar_nuestro "$raiz/build-bench/proxy_bench" duvanta
+if [ -n "${PROXY_ANTERIOR:-}" ]; then
+  lanzar_nuestro "$PROXY_ANTERIOR" anterior
+  contendientes+=(anterior)
+fi
 
-puerto_dante=$((puerto_micro + 1))
+puerto[microsocks]=$((20000 + RANDOM % 20000))
+setsid microsocks -i 127.0.0.1 -p "${puerto[microsocks]}" -b 127.0.0.1 >/dev/null 2>&1 &
+sesion[microsocks]=$!; pids_lanzados+=($!)
+
+puerto[dante]=$((puerto[microsocks] + 1))
 cat >"$tmp/danted.conf" <<FIN
 logoutput: /dev/null
-internal: 127.0.0.1 port = $puerto_dante
+internal: 127.0.0.1 port = ${puerto[dante]}
 external: 127.0.0.1
 clientmethod: none
 socksmethod: none
@@ -62,46 +84,63 @@ client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }
 socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }
 FIN
 setsid danted -f "$tmp/danted.conf" -p "$tmp/danted.pid" >/dev/null 2>&1 &
-pid_dante=$!; pids_lanzados+=($pid_dante)
+sesion[dante]=$!; pids_lanzados+=($!)
+contendientes+=(microsocks dante)
 sleep 1
 
-declare -A nombre=([0]=directo [$puerto_nuestro]=duvanta [$puerto_micro]=microsocks [$puerto_dante]=dante)
-declare -A sesion=([$puerto_nuestro]=$pid_nuestro [$puerto_micro]=$pid_micro [$puerto_dante]=$pid_dante)
-declare -A rss_idle caudal cpu montaje tasa rss_tunel
+# One file of samples per contender and measure.
+anotar() { echo "$3" >>"$tmp/m_$1_$2"; }
+muestras() { cat "$tmp/m_$1_$2" 2>/dev/null || true; }
 
-for p in "$puerto_nuestro" "$puerto_micro" "$puerto_dante"; do rss_idle[$p]=$(rss_kib "${sesion[$p]}"); done
-
-for p in 0 "$puerto_nuestro" "$puerto_micro" "$puerto_dante"; do
-  mib=$MIB_CAUDAL
-  [ "$p" = "$puerto_micro" ] && mib=$((MIB_CAUDAL / 4))
-  [ "$p" != 0 ] && c0=$(cpu_ticks "${sesion[$p]}")
-  caudal[$p]=$(for _ in 1 2 3; do "$carga" caudal "$p" "$mib"; done | mediana)
-  if [ "$p" != 0 ]; then
-    c1=$(cpu_ticks "${sesion[$p]}")
-    cpu[$p]=$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 3)) 'BEGIN {printf "%.2f", d / hz / (mib / 1024)}')
-  fi
-  read -r montaje[$p] tasa[$p] < <("$carga" montaje "$p" "$CONEXIONES")
+for ((r = 1; r <= REPETICIONES; r++)); do
+  echo "round $r/$REPETICIONES" >&2
+  for c in "${contendientes[@]}"; do
+    p=${puerto[$c]}
+    mib=$MIB_CAUDAL
+    [ "$c" = microsocks ] && mib=$((MIB_CAUDAL / 4))  # an order of magnitude slower
+    [ "$c" != directo ] && c0=$(cpu_ticks "${sesion[$c]}")
+    anotar "$c" subida "$("$carga" caudal "$p" "$mib")"
+    anotar "$c" bajada "$("$carga" bajada "$p" "$mib")"
+    if [ "$c" != directo ]; then
+      c1=$(cpu_ticks "${sesion[$c]}")
+      anotar "$c" cpu "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) 'BEGIN {printf "%.3f", d / hz / (mib / 1024)}')"
+    fi
+    read -r us tasa < <("$carga" montaje "$p" "$CONEXIONES")
+    anotar "$c" montaje "$us"
+    anotar "$c" tasa "$tasa"
+  done
+  # Added set-up of this round, against this round's direct connection.
+  directo_us=$(tail -1 "$tmp/m_directo_montaje")
+  for c in "${contendientes[@]}"; do
+    [ "$c" = directo ] || anotar "$c" extra $(($(tail -1 "$tmp/m_${c}_montaje") - directo_us))
+  done
+  for c in "${contendientes[@]}"; do
+    [ "$c" = directo ] && continue
+    antes=$(rss_kib "${sesion[$c]}")
+    coproc TUNELES_ABIERTOS { "$carga" abiertos "${puerto[$c]}" "$TUNELES"; }
+    read -r _ <&"${TUNELES_ABIERTOS[0]}"
+    despues=$(rss_kib "${sesion[$c]}")
+    anotar "$c" rss "$(awk -v a="$antes" -v d="$despues" -v n="$TUNELES" 'BEGIN {printf "%.1f", (d - a) / n}')"
+    exec {TUNELES_ABIERTOS[1]}>&-
+    wait "$TUNELES_ABIERTOS_PID" 2>/dev/null || true
+    sleep 3  # tunnels closed and the relay's loop gone before the next contender
+  done
 done
 
-for p in "$puerto_nuestro" "$puerto_micro" "$puerto_dante"; do
-  antes=$(rss_kib "${sesion[$p]}")
-  coproc TUNELES_ABIERTOS { "$carga" abiertos "$p" "$TUNELES"; }
-  read -r _ <&"${TUNELES_ABIERTOS[0]}"
-  despues=$(rss_kib "${sesion[$p]}")
-  rss_tunel[$p]=$(awk -v a="$antes" -v d="$despues" -v n="$TUNELES" 'BEGIN {printf "%.1f", (d - a) / n}')
-  exec {TUNELES_ABIERTOS[1]}>&-
-  wait "$TUNELES_ABIERTOS_PID" 2>/dev/null || true
-done
-
-printf '%-11s %10s %8s %10s %12s %10s %10s %12s\n' "" "MiB/s" "ratio" "CPU s/GiB" "set-up µs" "+µs" "conn/s" "KiB/tunnel"
-for p in 0 "$puerto_nuestro" "$puerto_micro" "$puerto_dante"; do
-  ratio=$(awk -v a="${caudal[$p]}" -v b="${caudal[0]}" 'BEGIN {printf "%.2f", a / b}')
-  extra=$((montaje[$p] - montaje[0]))
-  printf '%-11s %10s %8s %10s %12s %10s %10s %12s\n' "${nombre[$p]}" "${caudal[$p]}" "$ratio" "${cpu[$p]:--}" \
-    "${montaje[$p]}" "$extra" "${tasa[$p]}" "${rss_tunel[$p]:--}"
+echo "median (min-max) of $REPETICIONES interleaved rounds; ratios against direct, same round medians"
+printf '%-11s %-24s %-24s %-11s %-11s %-20s %-18s %-18s %-18s\n' "" "up MiB/s" "down MiB/s" "up ratio" "down ratio" \
+  "CPU s/GiB" "set-up µs" "+µs" "conn/s"
+for c in "${contendientes[@]}"; do
+  subida=$(muestras "$c" subida | resumen)
+  bajada=$(muestras "$c" bajada | resumen)
+  ru=$(awk -v a="$(muestras "$c" subida | mediana)" -v b="$(muestras directo subida | mediana)" 'BEGIN {printf "%.2f", a / b}')
+  rd=$(awk -v a="$(muestras "$c" bajada | mediana)" -v b="$(muestras directo bajada | mediana)" 'BEGIN {printf "%.2f", a / b}')
+  printf '%-11s %-24s %-24s %-11s %-11s %-20s %-18s %-18s %-18s\n' "$c" "$subida" "$bajada" "$ru" "$rd" \
+    "$(muestras "$c" cpu | resumen)" "$(muestras "$c" montaje | resumen)" "$(muestras "$c" extra | resumen)" \
+    "$(muestras "$c" tasa | resumen)"
 done
 echo
-for p in "$puerto_nuestro" "$puerto_micro" "$puerto_dante"; do
-  echo "idle RSS ${nombre[$p]}: ${rss_idle[$p]} KiB"
+echo "RSS per idle tunnel with $TUNELES open, KiB:"
+for c in "${contendientes[@]}"; do
+  [ "$c" = directo ] || printf '  %-11s %s\n' "$c" "$(muestras "$c" rss | resumen)"
 done
-exec {mantener}>&-

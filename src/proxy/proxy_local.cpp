@@ -5,6 +5,7 @@
 
 #include "lib/utf8.hpp"
 #include "proxy/hilos.hpp"
+#include "proxy/ruta.hpp"
 #include "proxy/salida.hpp"
 #include "proxy/socks5.hpp"
 #include "proxy/zocalo.hpp"
@@ -88,7 +89,14 @@ void atender_conexion(int cliente, const Piezas& piezas) {
     destino = resolver_nombre(utf8_con_reemplazo(*nombre), ruta, *piezas.cache);
   if (!ruta.ip || !destino) return responder(cliente, CodigoSocks::inalcanzable);
 
-  auto saliente = conectar_por_tarjeta(*ruta.ip, *destino, peticion.puerto);
+  unsigned enlace = ruta.enlace;
+  auto saliente = conectar_por_tarjeta(*ruta.ip, *destino, peticion.puerto, &enlace, false);
+  if (enlace != ruta.enlace) {
+    // The link was looked up again: later connections bind to it at once.
+    (void)piezas.ruta->usar([&](RutaProxy& r) {
+      if (r.ip == ruta.ip && r.enlace == ruta.enlace) r.enlace = enlace;
+    });
+  }
   if (!saliente) {
     if (saliente.error() == FalloConexion::conexion) responder(cliente, CodigoSocks::rechazada);
     return;
@@ -99,26 +107,12 @@ void atender_conexion(int cliente, const Piezas& piezas) {
   auto local = direccion_local(remoto);
   if (!local) return;
   if (!enviar(cliente, respuesta_socks(CodigoSocks::exito, local->first, local->second))) return;
-  if (!espera_recepcion(cliente, std::chrono::milliseconds(0))) return;
 
   // Bytes the client sent right behind its request belong to the tunnel.
   std::vector<uint8_t> adelantados(entrada.datos, entrada.datos + entrada.largo);
   bytes.reset();
-  auto datos = piezas.datos;
-  pthread_t subida;
-  bool lanzado = lanzar_hilo(
-      [cliente, remoto, datos, adelantados = std::move(adelantados)] {
-        if (adelantados.empty() || enviar(remoto, adelantados)) {
-          datos->fetch_add(adelantados.size());
-          relevar(cliente, remoto, *datos);
-        }
-        cerrar_envio(remoto);
-      },
-      &subida);
-  if (!lanzado) return;
-  relevar(remoto, cliente, *datos);
-  cerrar_envio(cliente);
-  pthread_join(subida, nullptr);
+  cierre_cliente.fd = cierre_saliente.fd = -1;
+  relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
 }
 
 void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
@@ -171,6 +165,7 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
   }
 
   auto proxy = std::make_shared<ProxyLocal>();
+  if (ruta.enlace == 0) ruta = con_enlace(std::move(ruta));
   proxy->ruta->usar([&](RutaProxy& r) { r = std::move(ruta); });
   proxy->puerto = puerto;
   std::promise<void> cerrada;

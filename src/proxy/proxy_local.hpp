@@ -17,8 +17,12 @@ namespace duvanta {
 struct RutaProxy {
   std::optional<Ipv4> ip;
   std::vector<Ipv4> dns;
+  // Index of the link that owns `ip` when the route was built or refreshed (0: none found),
+  // so that a connection binds without looking it up. Derived from `ip`: not part of what
+  // makes two routes the same.
+  unsigned enlace = 0;
 
-  bool operator==(const RutaProxy&) const = default;
+  bool operator==(const RutaProxy& otra) const { return ip == otra.ip && dns == otra.dns; }
 };
 
 // The route as the proxy shares it: written by the route refresher, read at the start of

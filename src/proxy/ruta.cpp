@@ -1,6 +1,7 @@
 #include "proxy/ruta.hpp"
 
 #include "proxy/hilos.hpp"
+#include "proxy/salida.hpp"
 
 namespace duvanta {
 
@@ -12,10 +13,15 @@ RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta) {
   return ruta;
 }
 
+RutaProxy con_enlace(RutaProxy ruta) {
+  ruta.enlace = ruta.ip ? indice_de_enlace(*ruta.ip) : 0;
+  return ruta;
+}
+
 void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta) {
   for (const Tarjeta& t : sistema.leer_tarjetas()) {
     if (t.nombre != nombre) continue;
-    RutaProxy nueva = ruta_de_tarjeta(t);
+    RutaProxy nueva = con_enlace(ruta_de_tarjeta(t));
     (void)ruta.usar([&](RutaProxy& r) { r = std::move(nueva); });
     return;
   }

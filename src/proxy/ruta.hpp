@@ -12,6 +12,9 @@ namespace duvanta {
 // The route of an adapter: its address and its IPv4 name servers, in inventory order.
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 
+// The route with the index of the link that owns its address, found now.
+RutaProxy con_enlace(RutaProxy ruta);
+
 // One refresh: the route becomes that of the adapter named `nombre`, when the inventory
 // lists it; otherwise (or with a broken lock) it stays as it is.
 void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);

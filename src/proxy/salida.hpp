@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "lib/reloj.hpp"
 #include "proxy/ipv4.hpp"
@@ -41,8 +43,12 @@ enum class FalloConexion {
 };
 
 // An IPv4 TCP socket bound to `origen` (and to the link that owns it), connected to
-// destination:port within 12 seconds. The caller owns the descriptor.
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto);
+// destination:port within 12 seconds. `enlace`, when given, is that link's index as the route
+// found it (0: unknown); it is looked up only when it is unknown or binding to it fails, and
+// the index used is left there. The socket is left blocking unless `bloqueante` is false.
+// The caller owns the descriptor.
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                      unsigned* enlace = nullptr, bool bloqueante = true);
 
 // Copies from `origen` to `destino` until the source ends or either side fails, adding every
 // byte written to `contador` right after its write.
@@ -50,5 +56,16 @@ void relevar(int origen, int destino, std::atomic<uint64_t>& contador);
 
 // Name of the link that holds `ip`, or nothing.
 std::optional<std::string> enlace_de_direccion(Ipv4 ip);
+
+// Index of the link that holds `ip`, or 0 (also where sockets are bound by address alone).
+unsigned indice_de_enlace(Ipv4 ip);
+
+// Relays both directions of an established tunnel until both have ended, as `relevar` does
+// for each, half-closing each destination when its direction ends; then closes both sockets.
+// `adelantados` (bytes the client sent behind its request) go to `remoto` first. Takes the
+// sockets in every case; may return before the relay ends. False when it could not start
+// (the sockets are closed).
+bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
+                   std::shared_ptr<std::atomic<uint64_t>> datos);
 
 }  // namespace duvanta

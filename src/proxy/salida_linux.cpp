@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <memory>
@@ -89,24 +90,49 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 }
 #endif
 
-}  // namespace
-
-// Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
-// address alone is not enough on Linux: packets follow the destination's route, so they
-// would leave through the main adapter. No owning link means no bind at all.
-bool ligar_a_tarjeta(int s, Ipv4 ip) {
+// Binds `s` to link `indice` and then to the address itself, port 0. Binding the address
+// alone is not enough on Linux: packets follow the destination's route, so they would leave
+// through the main adapter.
+bool ligar_a(int s, Ipv4 ip, unsigned indice) {
 #ifdef __linux__
-  auto indice = indice_de_direccion(ip);
-  if (!indice) return false;
-  int valor = static_cast<int>(*indice);
+  int valor = static_cast<int>(indice);
   if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
     char nombre[IF_NAMESIZE];
-    if (errno != ENOPROTOOPT || !if_indextoname(*indice, nombre) ||
+    if (errno != ENOPROTOOPT || !if_indextoname(indice, nombre) ||
         setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, nombre, static_cast<socklen_t>(strlen(nombre))) != 0)
       return false;
   }
 #endif
   return ligar_zocalo(s, ip, 0);
+}
+
+// The last link found for an address (address in the high half, index in the low one), so
+// that name lookups bind without a netlink dump too.
+std::atomic<uint64_t> ultimo_enlace{0};
+
+uint64_t clave_de(Ipv4 ip) {
+  uint32_t c;
+  std::memcpy(&c, ip.data(), 4);
+  return uint64_t{c} << 32;
+}
+
+}  // namespace
+
+unsigned indice_de_enlace(Ipv4 ip) {
+  unsigned indice = indice_de_direccion(ip).value_or(0);
+  ultimo_enlace.store(clave_de(ip) | indice);
+  return indice;
+}
+
+// Binds `s` to the link that owns `ip` (the last one found for it; looked up again when
+// binding to it fails) and then to the address. No owning link means no bind at all.
+bool ligar_a_tarjeta(int s, Ipv4 ip) {
+  uint64_t ultimo = ultimo_enlace.load();
+  unsigned conocido = (ultimo & ~uint64_t{0xffffffff}) == clave_de(ip) ? static_cast<unsigned>(ultimo) : 0;
+  if (conocido != 0 && ligar_a(s, ip, conocido)) return true;
+  unsigned indice = indice_de_enlace(ip);
+  // A socket whose device binding failed is still unbound: it can take another one.
+  return indice != 0 && indice != conocido && ligar_a(s, ip, indice);
 }
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
@@ -116,19 +142,59 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   return std::string(nombre);
 }
 
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
-  Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+namespace {
+
+// One attempt of the bound connect, with the link `indice`.
+std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                               bool bloqueante) {
+  Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
   setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar_a_tarjeta(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar_a(s.fd, origen, indice)) return std::unexpected(FalloConexion::ligado);
 
-  if (conectar_con_espera(s.fd, destino, puerto, TIEMPO_CONEXION) != Conectado::si)
-    return std::unexpected(FalloConexion::conexion);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  std::memcpy(&a.sin_addr, destino.data(), 4);
+  a.sin_port = htons(puerto);
+  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
+    auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
+    pollfd p{s.fd, POLLOUT, 0};
+    while (true) {
+      auto queda = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+      if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
+      int r = poll(&p, 1, static_cast<int>(queda.count()));
+      if (r > 0) break;
+      if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
+    }
+    // A failed connect always raises POLLERR; only then is the pending error worth a call.
+    if (p.revents & (POLLERR | POLLHUP)) return std::unexpected(FalloConexion::conexion);
+  }
+  if (bloqueante && fcntl(s.fd, F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
   return s.soltar();
+}
+
+}  // namespace
+
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                      unsigned* enlace, bool bloqueante) {
+  unsigned conocido = enlace ? *enlace : 0;
+  std::expected<int, FalloConexion> r = std::unexpected(FalloConexion::ligado);
+  if (conocido != 0) {
+    r = conectar_por(origen, conocido, destino, puerto, bloqueante);
+    if (r) return r;
+  }
+  // Unknown, or it failed: the link may be gone (some systems let a socket bind to a link
+  // that no longer exists and fail only at connect). Look it up and try once more if it moved.
+  unsigned indice = indice_de_enlace(origen);
+  if (enlace) *enlace = indice;
+  if (indice == 0) return std::unexpected(FalloConexion::ligado);
+  if (indice == conocido) return r;
+  return conectar_por(origen, indice, destino, puerto, bloqueante);
 }
 
 namespace {

@@ -29,7 +29,12 @@ uint16_t id_aleatorio() {
 
 std::optional<std::string> enlace_de_direccion(Ipv4) { return std::nullopt; }
 
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
+// Binding the address is the whole route here: no link index to keep.
+unsigned indice_de_enlace(Ipv4) { return 0; }
+
+// The relay here is blocking, so the socket stays blocking whatever `bloqueante` says.
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto, unsigned*,
+                                                      bool) {
   int s = zocalo_tcp();
   if (s < 0) return std::unexpected(FalloConexion::ligado);
   if (!ligar_a_tarjeta(s, origen)) {

@@ -1,6 +1,7 @@
 #include "proxy/proxy_local.hpp"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/proceso.hpp"
 #include "proxy/salida.hpp"
 
 #include "proxy/dns_prueba.hpp"
@@ -161,6 +163,26 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
   });
 }
 
+// The route carries the index of the link that owns its address. A stale index (the link
+// went away) makes the bind fail; the link is then found again and kept for later connections.
+TEST(ProxyLocal, ElEnlaceViajaConLaRutaYSeBuscaDeNuevoSiFalla) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorEco eco;
+    ProxyEnPrueba proxy;
+    const unsigned lo = if_nametoindex("lo");
+    EXPECT_EQ(proxy.p.ruta->copia().enlace, lo);
+    (void)proxy.p.ruta->usar([](RutaProxy& r) { r.enlace = 999; });
+    Fd c = proxy.cliente();
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto) + texto("eco")));
+    Bytes respuesta = recibir(c.fd, 12);
+    ASSERT_EQ(respuesta.size(), 12u);
+    EXPECT_EQ(Bytes(respuesta.begin(), respuesta.begin() + 8), (METODO + Bytes{5, 0, 0, 1, 127, 0}));
+    EXPECT_EQ(recibir(c.fd, 3), texto("eco"));
+    EXPECT_EQ(proxy.p.ruta->copia().enlace, lo);
+  });
+}
+
 TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
   NECESITA_ROOT();
   en_red_aislada([] {
@@ -184,6 +206,65 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
     EXPECT_EQ(dns.consultas().size(), 4u);
     EXPECT_EQ(proxy.p.datos->load(), 36u);
   }, {"1.1.1.1/32", "8.8.8.8/32"});
+}
+
+// Started under a soft descriptor limit of 64, the proxy takes the hard limit at start (as
+// the program does) and holds more tunnels than 64 descriptors would allow. Runs in a fresh
+// process (this test binary again), so that the limit is only the proxy's.
+TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
+  if (const char* papel = std::getenv("DUVANTA_PROXY_LIMITE")) {
+    int escribir_fd = 0, leer_fd = 0;
+    std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
+    rlimit limite{};
+    getrlimit(RLIMIT_NOFILE, &limite);
+    limite.rlim_cur = 64;
+    if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(3);
+    preparar_proceso();
+    auto r = iniciar_proxy({LOCAL, {}});
+    uint16_t puerto = r ? (*r)->puerto : 0;
+    (void)!write(escribir_fd, &puerto, sizeof puerto);
+    char x;
+    (void)!read(leer_fd, &x, 1);
+    _exit(0);
+  }
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorEco eco;
+    int puerto_tubo[2], fin_tubo[2];
+    ASSERT_EQ(pipe(puerto_tubo), 0);
+    ASSERT_EQ(pipe(fin_tubo), 0);
+    std::string papel = "DUVANTA_PROXY_LIMITE=" + std::to_string(puerto_tubo[1]) + "," + std::to_string(fin_tubo[0]);
+    std::string filtro = "--gtest_filter=ProxyLocal.LimiteBlandoDeDescriptoresSeElevaAlArrancar";
+    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {programa.data(), filtro.data(), nullptr};
+    char* envp[] = {papel.data(), nullptr};
+    pid_t hijo = -1;
+    ASSERT_EQ(posix_spawn(&hijo, programa.c_str(), nullptr, nullptr, argv, envp), 0);
+    uint16_t puerto = 0;
+    ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
+    ASSERT_NE(puerto, 0);
+    // Two sockets per tunnel: 50 tunnels need 100 descriptors.
+    constexpr int TUNELES = 50;
+    std::vector<Fd> tuneles;
+    // Without the raise the proxy runs out of descriptors here and closes tunnels unanswered.
+    for (int i = 0; i < TUNELES; ++i) {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      timeval espera{5, 0};
+      setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+      if (!enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)) || recibir(c.fd, 12).size() != 12) break;
+      tuneles.push_back(std::move(c));
+    }
+    EXPECT_EQ(tuneles.size(), static_cast<size_t>(TUNELES));
+    int vivos = 0;
+    for (auto& c : tuneles) vivos += enviar(c.fd, texto("hola")) && recibir(c.fd, 4) == texto("hola");
+    EXPECT_EQ(vivos, TUNELES);
+    tuneles.clear();
+    (void)!write(fin_tubo[1], "x", 1);
+    int st = 0;
+    waitpid(hijo, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]}) close(fd);
+  });
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own mappings do not fit under a tight limit

@@ -207,6 +207,54 @@ class ServidorTcp {
   std::thread hilo_;
 };
 
+// An echo server on ip:0 that serves many connections at once, on one thread.
+class ServidorEco {
+ public:
+  explicit ServidorEco(Ipv4 ip = LOCAL) {
+    escucha_ = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = direccion(ip, 0);
+    bind(escucha_.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(escucha_.fd, 512);
+    socklen_t l = sizeof a;
+    getsockname(escucha_.fd, reinterpret_cast<sockaddr*>(&a), &l);
+    puerto = ntohs(a.sin_port);
+    pipe(aviso_);
+    hilo_ = std::thread([this] { bucle(); });
+  }
+  ~ServidorEco() {
+    ::write(aviso_[1], "x", 1);
+    hilo_.join();
+    close(aviso_[0]);
+    close(aviso_[1]);
+  }
+
+  uint16_t puerto = 0;
+
+ private:
+  void bucle() {
+    std::vector<Fd> clientes;
+    while (true) {
+      std::vector<pollfd> p = {{aviso_[0], POLLIN, 0}, {escucha_.fd, POLLIN, 0}};
+      for (const Fd& c : clientes) p.push_back({c.fd, POLLIN, 0});
+      if (poll(p.data(), p.size(), -1) < 0 || p[0].revents) return;
+      std::vector<Fd> siguen;
+      for (size_t i = 2; i < p.size(); ++i) {
+        uint8_t b[4096];
+        ssize_t n = p[i].revents ? recv(p[i].fd, b, sizeof b, 0) : 1;
+        if (n <= 0) continue;  // closed here, at the end of its stream
+        if (p[i].revents) send(p[i].fd, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+        siguen.push_back(std::move(clientes[i - 2]));
+      }
+      clientes = std::move(siguen);
+      if (p[1].revents) clientes.emplace_back(accept4(escucha_.fd, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+  }
+
+  Fd escucha_;
+  int aviso_[2] = {-1, -1};
+  std::thread hilo_;
+};
+
 // A port on ip where nothing listens (bound, never listening, so no one else takes it).
 struct PuertoCerrado {
   Fd s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};

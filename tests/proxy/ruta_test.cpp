@@ -1,6 +1,7 @@
 #include "proxy/ruta.hpp"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/reloj_falso.hpp"
@@ -83,6 +84,15 @@ TEST_F(Refresco, TerminaCuandoSuProxySeDetieneOYaNoExiste) {
   reloj.al_dormir = [&](auto) { otro.reset(); };
   refrescar_ruta(sistema, reloj, "wlan0", debil);
   EXPECT_EQ(reloj.dormidas.size(), 1u);
+}
+
+// The refresh finds the link that owns the address, so connections need not look it up.
+TEST_F(Refresco, ElEnlaceDeLaDireccionViajaConLaRuta) {
+  sistema.inventarios = {{tarjeta("wlan0", "127.0.0.1", {})}, {tarjeta("wlan0", "", {})}};
+  refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
+  EXPECT_EQ(proxy->ruta->copia().enlace, if_nametoindex("lo"));
+  refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
+  EXPECT_EQ(proxy->ruta->copia().enlace, 0u);
 }
 
 TEST_F(Refresco, UnaRutaRotaNoSeCambia) {

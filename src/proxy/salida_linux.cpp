@@ -105,7 +105,10 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 bool ligar(int s, Ipv4 ip) {
 #ifdef __linux__
   auto indice = indice_de_direccion(ip);
-  if (!indice) return false;
+  if (!indice) {
+    errno = EADDRNOTAVAIL;  // as a bind to an address no link holds
+    return false;
+  }
   int valor = static_cast<int>(*indice);
   if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
     char nombre[IF_NAMESIZE];
@@ -182,37 +185,43 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   return std::nullopt;
 }
 
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                       int* error) {
+  auto fallar = [error](FalloConexion f, int codigo) {
+    if (error) *error = codigo;
+    return std::unexpected(f);
+  };
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
+  if (s.fd < 0) return fallar(FalloConexion::ligado, errno);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
   setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar(s.fd, origen)) return fallar(FalloConexion::ligado, errno);
 
   int flags = fcntl(s.fd, F_GETFL);
   if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return std::unexpected(FalloConexion::conexion);
+    return fallar(FalloConexion::conexion, errno);
   sockaddr_in a = direccion(destino, puerto);
   if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
+    if (errno != EINPROGRESS) return fallar(FalloConexion::conexion, errno);
     auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
     while (true) {
       auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-      if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
+      if (queda.count() <= 0) return fallar(FalloConexion::conexion, ETIMEDOUT);
       pollfd p{s.fd, POLLOUT, 0};
       int r = poll(&p, 1, static_cast<int>(queda.count()));
       if (r > 0) break;
-      if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
+      if (r < 0 && errno != EINTR) return fallar(FalloConexion::conexion, errno);
     }
-    int error = 0;
-    socklen_t largo = sizeof error;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0)
-      return std::unexpected(FalloConexion::conexion);
+    int pendiente = 0;
+    socklen_t largo = sizeof pendiente;
+    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pendiente, &largo) != 0)
+      return fallar(FalloConexion::conexion, errno);
+    if (pendiente != 0) return fallar(FalloConexion::conexion, pendiente);
   }
-  if (fcntl(s.fd, F_SETFL, flags) != 0) return std::unexpected(FalloConexion::conexion);
+  if (fcntl(s.fd, F_SETFL, flags) != 0) return fallar(FalloConexion::conexion, errno);
   return s.soltar();
 }
 

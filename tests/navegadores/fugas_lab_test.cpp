@@ -17,15 +17,6 @@
 namespace duvanta {
 namespace {
 
-// Headless as root, and a page of the lab to open (both for the test only).
-Resultado<uint32_t> lanzar_en_lab(const std::filesystem::path& programa,
-                                  const std::vector<std::string>& argumentos) {
-  std::vector<std::string> todos = argumentos;
-  std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
-  todos.push_back("http://ubicacion.prueba/");
-  return lanzar_proceso_visible(programa, todos);
-}
-
 struct FugasEnLab : ::testing::TestWithParam<std::string> {};
 
 TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
@@ -37,7 +28,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
                                            {"HOME", carpeta.ruta.string()}}),
-                       lanzar_en_lab);
+                       prueba::lanzador_sin_pantalla("http://ubicacion.prueba/"));
   guardar_config(ajustes, Config{.navegador = GetParam()});
 
   prueba::Lab lab;

@@ -10,6 +10,8 @@ paquetes=(
   libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
   python3  # network lab: the lab's web server (tests/lab/web.py)
   firefox-esr chromium        # real browsers for the launch and close tests (headless)
+  # Windows cross-build and its tests: MinGW-w64, libsodium from source, wine to run them
+  g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine wine64
 )
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the full build (window included)
-# and the core under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds and runs every test: the full build (window included),
+# the core under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build
+# (cross-built, its tests under wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependencias.sh
@@ -24,6 +25,8 @@ cmake --build build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest)
+
+scripts/probar_windows.sh build-win
 
 # The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
 fuzz/correr.sh 20

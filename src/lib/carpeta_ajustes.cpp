@@ -1,7 +1,6 @@
 #include "lib/carpeta_ajustes.hpp"
 
-#include <cstdlib>
-
+#include "lib/texto.hpp"
 #include "lib/utf8.hpp"
 
 namespace duvanta {
@@ -11,18 +10,12 @@ std::optional<std::filesystem::path> carpeta_de(const LeerEntorno& entorno, cons
                                                 bool absoluta) {
   auto valor = entorno(nombre);
   if (!valor || valor->empty() || !es_utf8_valido(*valor)) return std::nullopt;
-  std::filesystem::path p(*valor);
+  std::filesystem::path p = ruta_de_utf8(*valor);
   if (absoluta && !p.is_absolute()) return std::nullopt;
   return p;
 }
 
 }  // namespace
-
-std::optional<std::string> leer_entorno_real(const char* nombre) {
-  const char* v = std::getenv(nombre);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
 
 std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
                                               const std::filesystem::path& temporal) {
@@ -31,7 +24,7 @@ std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
     return v && es_utf8_valido(*v) ? v : std::nullopt;
   };
   // An empty APPDATA is still "present" on Windows; only a missing one falls back.
-  if (auto appdata = entorno_windows("APPDATA")) return std::filesystem::path(*appdata) / "Duvanta";
+  if (auto appdata = entorno_windows("APPDATA")) return ruta_de_utf8(*appdata) / "Duvanta";
   return temporal / "Duvanta";
 }
 

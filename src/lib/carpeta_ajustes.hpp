@@ -9,6 +9,8 @@ namespace duvanta {
 // Reads one environment variable; nullopt when it is unset.
 using LeerEntorno = std::function<std::optional<std::string>(const char* nombre)>;
 
+// The process environment: getenv on POSIX, the UTF-16 environment converted on Windows
+// (a value that is not valid UTF-16 stays invalid UTF-8).
 std::optional<std::string> leer_entorno_real(const char* nombre);
 
 // Windows: APPDATA\Duvanta, or the temporary folder's Duvanta when APPDATA is missing or

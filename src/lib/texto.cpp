@@ -47,4 +47,8 @@ std::string texto_ruta(const std::filesystem::path& ruta) {
   return std::string(u8.begin(), u8.end());
 }
 
+std::filesystem::path ruta_de_utf8(std::string_view texto) {
+  return std::filesystem::path(std::u8string(texto.begin(), texto.end()));
+}
+
 }  // namespace duvanta

@@ -12,4 +12,8 @@ std::string minusculas(std::string_view texto);
 // UTF-8 text of a path on every platform.
 std::string texto_ruta(const std::filesystem::path& ruta);
 
+// A path from UTF-8 text on every platform (on Windows a plain std::string would be read in
+// the ANSI code page).
+std::filesystem::path ruta_de_utf8(std::string_view texto);
+
 }  // namespace duvanta

@@ -27,6 +27,10 @@ std::string unir_windows(const std::string& base, std::string_view relativa) {
 
 }  // namespace
 
+std::string limpiar_valor_reg(std::string_view valor) {
+  return std::string(recortar(recortar(valor, ESPACIOS), "\""));
+}
+
 std::optional<std::string> leer_valor_reg(std::string_view salida) {
   constexpr std::string_view TIPO = "REG_SZ";
   while (!salida.empty()) {
@@ -37,7 +41,7 @@ std::optional<std::string> leer_valor_reg(std::string_view salida) {
     if (pos == std::string_view::npos) continue;
     std::string_view valor = linea.substr(pos + TIPO.size());
     valor = valor.substr(0, valor.find(TIPO));
-    return std::string(recortar(recortar(valor, ESPACIOS), "\""));
+    return limpiar_valor_reg(valor);
   }
   return std::nullopt;
 }
@@ -53,12 +57,20 @@ std::optional<std::string> ruta_app_paths(Ejecutor& ejecutor, std::string_view c
 std::vector<Navegador> detectar_navegadores_windows(
     Ejecutor& ejecutor, const LeerEntorno& entorno,
     const std::function<bool(const std::filesystem::path&)>& existe) {
+  return detectar_navegadores_windows(
+      [&](std::string_view colmena, std::string_view exe) { return ruta_app_paths(ejecutor, colmena, exe); },
+      entorno, existe);
+}
+
+std::vector<Navegador> detectar_navegadores_windows(
+    const LeerAppPaths& app_paths, const LeerEntorno& entorno,
+    const std::function<bool(const std::filesystem::path&)>& existe) {
   std::vector<Navegador> encontrados;
   for (const auto& conocido : CATALOGO_NAVEGADORES) {
     std::vector<std::string> candidatos;
     if (!conocido.exe.empty()) {
       for (std::string_view colmena : {"HKLM", "HKCU"})
-        if (auto ruta = ruta_app_paths(ejecutor, colmena, conocido.exe))
+        if (auto ruta = app_paths(colmena, conocido.exe))
           candidatos.push_back(std::move(*ruta));
     }
     for (const char* variable : {"ProgramFiles", "ProgramFiles(x86)", "LOCALAPPDATA"}) {

@@ -59,9 +59,11 @@ std::vector<ProcesoPerfil> procesos_del_perfil_windows(Ejecutor& ejecutor) {
   return leer_procesos_windows(salida->salida);
 }
 
-void cerrar_navegador_windows(Ejecutor& ejecutor, Reloj& reloj) {
+void cerrar_navegador_windows(Ejecutor& ejecutor, Reloj& reloj,
+                              std::function<std::vector<ProcesoPerfil>()> escanear) {
+  if (!escanear) escanear = [&] { return procesos_del_perfil_windows(ejecutor); };
   cerrar_en_dos_pasos(
-      [&] { return procesos_del_perfil_windows(ejecutor); },
+      escanear,
       [&](uint32_t pid) { (void)ejecutor.ejecutar_oculto("taskkill.exe", {"/PID", std::to_string(pid)}); },
       [&](uint32_t pid) {
         (void)ejecutor.ejecutar_oculto("taskkill.exe", {"/PID", std::to_string(pid), "/T", "/F"});

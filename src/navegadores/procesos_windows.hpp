@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ namespace duvanta {
 std::string script_procesos_windows();
 std::vector<ProcesoPerfil> leer_procesos_windows(std::string_view salida);
 std::vector<ProcesoPerfil> procesos_del_perfil_windows(Ejecutor& ejecutor);
-void cerrar_navegador_windows(Ejecutor& ejecutor, Reloj& reloj);
+// Closes with taskkill; `escanear` lists the profile's processes (the script when empty).
+void cerrar_navegador_windows(Ejecutor& ejecutor, Reloj& reloj,
+                              std::function<std::vector<ProcesoPerfil>()> escanear = {});
 
 }  // namespace duvanta

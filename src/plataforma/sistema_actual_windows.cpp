@@ -1,13 +1,21 @@
 #include "lib/ejecutor.hpp"
+#include "lib/entorno_windows.hpp"
 #include "lib/reloj.hpp"
+#include "navegadores/descubrimiento_windows.hpp"
+#include "navegadores/procesos_nativos.hpp"
 #include "plataforma/sistema_actual.hpp"
 #include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 
 Sistema& sistema_actual() {
-  static Sistema& sistema = *new SistemaWindows(ejecutor_real(), reloj_real(), leer_entorno_real,
-                                                 ruta_ejecutable_windows);
+  static Sistema& sistema = *new SistemaWindows(
+      ejecutor_real(), reloj_real(), leer_entorno_real, ruta_ejecutable_windows, lanzar_proceso_visible,
+      NativosWindows{
+          .procesos_del_perfil =
+              [] { return elegir_procesos_del_perfil(listar_procesos_windows(), pid_propio_windows()); },
+          .app_paths = leer_app_paths_windows,
+      });
   return sistema;
 }
 

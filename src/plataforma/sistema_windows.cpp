@@ -1,6 +1,7 @@
 #include "plataforma/sistema_windows.hpp"
 
 #include "lib/constantes.hpp"
+#include "lib/texto.hpp"
 #include "navegadores/catalogo.hpp"
 #include "navegadores/descubrimiento_windows.hpp"
 #include "navegadores/iconos_windows.hpp"
@@ -14,12 +15,13 @@ namespace duvanta {
 
 SistemaWindows::SistemaWindows(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
                                std::function<Resultado<std::filesystem::path>()> ruta_ejecutable,
-                               Lanzador lanzador)
+                               Lanzador lanzador, NativosWindows nativos)
     : ejecutor_(ejecutor),
       reloj_(reloj),
       entorno_(std::move(entorno)),
       ruta_ejecutable_(std::move(ruta_ejecutable)),
-      lanzador_(std::move(lanzador)) {}
+      lanzador_(std::move(lanzador)),
+      nativos_(std::move(nativos)) {}
 
 std::string SistemaWindows::nombre_so() { return "windows"; }
 
@@ -28,7 +30,7 @@ std::filesystem::path SistemaWindows::carpeta_ajustes() {
   std::filesystem::path temporal = "C:\\Windows\\Temp";
   for (const char* variable : {"TMP", "TEMP", "USERPROFILE"}) {
     if (auto v = entorno_(variable); v && !v->empty()) {
-      temporal = *v;
+      temporal = ruta_de_utf8(*v);
       break;
     }
   }
@@ -52,6 +54,7 @@ void SistemaWindows::tarea_elevada_y_esperar(Modo modo) {
 }
 
 std::vector<Navegador> SistemaWindows::buscar_navegadores() {
+  if (nativos_.app_paths) return detectar_navegadores_windows(nativos_.app_paths, entorno_, es_archivo_regular);
   return detectar_navegadores_windows(ejecutor_, entorno_, es_archivo_regular);
 }
 Resultado<uint32_t> SistemaWindows::lanzar_navegador(const std::filesystem::path& programa,
@@ -59,9 +62,12 @@ Resultado<uint32_t> SistemaWindows::lanzar_navegador(const std::filesystem::path
   return lanzador_(programa, argumentos);
 }
 std::vector<ProcesoPerfil> SistemaWindows::procesos_del_perfil() {
+  if (nativos_.procesos_del_perfil) return nativos_.procesos_del_perfil();
   return procesos_del_perfil_windows(ejecutor_);
 }
-void SistemaWindows::cerrar_navegador() { cerrar_navegador_windows(ejecutor_, reloj_); }
+void SistemaWindows::cerrar_navegador() {
+  cerrar_navegador_windows(ejecutor_, reloj_, nativos_.procesos_del_perfil);
+}
 std::map<std::string, std::string> SistemaWindows::extraer_iconos(
     const std::vector<Navegador>& navegadores) {
   return extraer_iconos_windows(ejecutor_, navegadores);

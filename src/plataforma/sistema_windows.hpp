@@ -4,10 +4,19 @@
 #include "lib/carpeta_ajustes.hpp"
 #include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
+#include "navegadores/descubrimiento_windows.hpp"
 #include "navegadores/lanzamiento.hpp"
 #include "lib/ejecutor.hpp"
 
 namespace duvanta {
+
+// System calls that stand in for a child process where Windows gives the same facts directly,
+// so the status poll on the window's thread starts no PowerShell. Empty members keep the
+// scripts and tools (the portable build and its tests use those).
+struct NativosWindows {
+  std::function<std::vector<ProcesoPerfil>()> procesos_del_perfil;  // Win32_Process script
+  LeerAppPaths app_paths;                                            // reg.exe query
+};
 
 // Windows: PowerShell scripts and the Windows tools, run through the Ejecutor. Portable:
 // it only builds texts and runs child processes, so it is compiled and tested everywhere.
@@ -15,7 +24,7 @@ class SistemaWindows : public Sistema {
  public:
   SistemaWindows(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
                  std::function<Resultado<std::filesystem::path>()> ruta_ejecutable,
-                 Lanzador lanzador = lanzar_proceso_visible);
+                 Lanzador lanzador = lanzar_proceso_visible, NativosWindows nativos = {});
 
   std::string nombre_so() override;
   std::filesystem::path carpeta_ajustes() override;
@@ -40,6 +49,7 @@ class SistemaWindows : public Sistema {
   LeerEntorno entorno_;
   Lanzador lanzador_;
   std::function<Resultado<std::filesystem::path>()> ruta_ejecutable_;
+  NativosWindows nativos_;
 };
 
 }  // namespace duvanta

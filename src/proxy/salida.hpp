@@ -41,10 +41,8 @@ enum class FalloConexion {
 };
 
 // An IPv4 TCP socket bound to `origen` (and to the link that owns it), connected to
-// destination:port within 12 seconds. The caller owns the descriptor. On failure `error`,
-// when given, receives the system's error number (ETIMEDOUT for the time-out).
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
-                                                       int* error = nullptr);
+// destination:port within 12 seconds. The caller owns the descriptor.
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto);
 
 // Copies from `origen` to `destino` until the source ends or either side fails, adding every
 // byte written to `contador` right after its write.

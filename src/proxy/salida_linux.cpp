@@ -18,29 +18,15 @@
 
 #include "proxy/dns.hpp"
 #include "proxy/salida.hpp"
+#include "proxy/zocalo.hpp"
 
 namespace duvanta {
 namespace {
 
 constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
-constexpr int ESPERA_DNS_MS = 2500;
 constexpr size_t BUFFER_RELEVO = 32768;
 constexpr size_t TUBERIA_GRANDE = 262144;
 constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
-
-sockaddr_in direccion(Ipv4 ip, uint16_t puerto) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  std::memcpy(&a.sin_addr, ip.data(), 4);
-  a.sin_port = htons(puerto);
-  return a;
-}
-
-Ipv4 ipv4_de(const sockaddr_in& a) {
-  Ipv4 ip;
-  std::memcpy(ip.data(), &a.sin_addr, 4);
-  return ip;
-}
 
 struct Descriptor {
   int fd = -1;
@@ -50,12 +36,16 @@ struct Descriptor {
   int soltar() { return std::exchange(fd, -1); }
 };
 
+}  // namespace
+
 uint16_t id_aleatorio() {
   uint16_t id;
   if (getrandom(&id, sizeof id, 0) == sizeof id) return id;
   std::random_device azar;
   return static_cast<uint16_t>(azar());
 }
+
+namespace {
 
 #ifdef __linux__
 // Index of the link holding `ip`, from one netlink dump of the IPv4 addresses. Cheaper than
@@ -99,10 +89,12 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
 }
 #endif
 
+}  // namespace
+
 // Binds `s` to the link that owns `ip` and then to the address itself, port 0. Binding the
 // address alone is not enough on Linux: packets follow the destination's route, so they
 // would leave through the main adapter. No owning link means no bind at all.
-bool ligar(int s, Ipv4 ip) {
+bool ligar_a_tarjeta(int s, Ipv4 ip) {
 #ifdef __linux__
   auto indice = indice_de_direccion(ip);
   if (!indice) {
@@ -117,12 +109,8 @@ bool ligar(int s, Ipv4 ip) {
       return false;
   }
 #endif
-  sockaddr_in a = direccion(ip, 0);
-  return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  return ligar_zocalo(s, ip, 0);
 }
-
-
-}  // namespace
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   auto indice = indice_de_direccion(ip);
@@ -131,97 +119,18 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   return std::string(nombre);
 }
 
-std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
-  std::vector<Ipv4> lista = ruta.dns;
-  lista.push_back(DNS_PUBLICO_1);
-  lista.push_back(DNS_PUBLICO_2);
-  if (lista.size() > 4) lista.resize(4);
-  return lista;
-}
-
-std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
-                                    Reloj& reloj) {
-  if (auto literal = leer_ipv4(nombre)) return literal;
-  std::string clave(nombre);
-  {
-    std::lock_guard g(cache.m);
-    auto it = cache.entradas.find(clave);
-    if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
-  }
-  if (!ruta.ip) return std::nullopt;
-
-  Descriptor s{socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0 || !ligar(s.fd, *ruta.ip)) return std::nullopt;
-  timeval espera{ESPERA_DNS_MS / 1000, (ESPERA_DNS_MS % 1000) * 1000};
-  if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return std::nullopt;
-
-  uint16_t id = id_aleatorio();
-  auto consulta = consulta_dns(id, nombre);
-  if (!consulta) return std::nullopt;
-
-  std::vector<Ipv4> preguntados;
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[1500]);
-  for (Ipv4 servidor : servidores_dns(ruta)) {
-    sockaddr_in destino = direccion(servidor, 53);
-    if (sendto(s.fd, consulta->data(), consulta->size(), MSG_NOSIGNAL,
-               reinterpret_cast<sockaddr*>(&destino), sizeof destino) < 0)
-      continue;
-    preguntados.push_back(servidor);
-    sockaddr_in de{};
-    socklen_t largo_de = sizeof de;
-    ssize_t n = recvfrom(s.fd, buffer.get(), 1500, MSG_TRUNC, reinterpret_cast<sockaddr*>(&de), &largo_de);
-    if (n < 0 || n > 1500) continue;
-    if (de.sin_family != AF_INET || ntohs(de.sin_port) != 53) continue;
-    if (std::find(preguntados.begin(), preguntados.end(), ipv4_de(de)) == preguntados.end()) continue;
-    auto respuesta = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), id);
-    if (!respuesta) continue;
-    uint32_t ttl = std::clamp<uint32_t>(respuesta->ttl, 30, 600);
-    {
-      std::lock_guard g(cache.m);
-      cache.entradas[clave] = {respuesta->ip, reloj.ahora() + std::chrono::seconds(ttl)};
-    }
-    return respuesta->ip;
-  }
-  return std::nullopt;
-}
-
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
-                                                       int* error) {
-  auto fallar = [error](FalloConexion f, int codigo) {
-    if (error) *error = codigo;
-    return std::unexpected(f);
-  };
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0) return fallar(FalloConexion::ligado, errno);
+  if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
   setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar(s.fd, origen)) return fallar(FalloConexion::ligado, errno);
+  if (!ligar_a_tarjeta(s.fd, origen)) return std::unexpected(FalloConexion::ligado);
 
-  int flags = fcntl(s.fd, F_GETFL);
-  if (flags < 0 || fcntl(s.fd, F_SETFL, flags | O_NONBLOCK) != 0)
-    return fallar(FalloConexion::conexion, errno);
-  sockaddr_in a = direccion(destino, puerto);
-  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno != EINPROGRESS) return fallar(FalloConexion::conexion, errno);
-    auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
-    while (true) {
-      auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-      if (queda.count() <= 0) return fallar(FalloConexion::conexion, ETIMEDOUT);
-      pollfd p{s.fd, POLLOUT, 0};
-      int r = poll(&p, 1, static_cast<int>(queda.count()));
-      if (r > 0) break;
-      if (r < 0 && errno != EINTR) return fallar(FalloConexion::conexion, errno);
-    }
-    int pendiente = 0;
-    socklen_t largo = sizeof pendiente;
-    if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &pendiente, &largo) != 0)
-      return fallar(FalloConexion::conexion, errno);
-    if (pendiente != 0) return fallar(FalloConexion::conexion, pendiente);
-  }
-  if (fcntl(s.fd, F_SETFL, flags) != 0) return fallar(FalloConexion::conexion, errno);
+  if (conectar_con_espera(s.fd, destino, puerto, TIEMPO_CONEXION) != Conectado::si)
+    return std::unexpected(FalloConexion::conexion);
   return s.soltar();
 }
 

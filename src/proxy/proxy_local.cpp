@@ -1,13 +1,5 @@
 #include "proxy/proxy_local.hpp"
 
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <thread>
 
@@ -15,14 +7,13 @@
 #include "proxy/hilos.hpp"
 #include "proxy/salida.hpp"
 #include "proxy/socks5.hpp"
+#include "proxy/zocalo.hpp"
 
 namespace duvanta {
-
-
 namespace {
 
 constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
-constexpr time_t ESPERA_SALUDO_S = 30;
+constexpr auto ESPERA_SALUDO = std::chrono::seconds(30);
 
 // What one connection shares with its proxy.
 struct Piezas {
@@ -33,8 +24,7 @@ struct Piezas {
 
 bool enviar(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    ssize_t w = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
+    long w = enviar_zocalo(fd, bytes.data(), bytes.size());
     if (w <= 0) return false;
     bytes = bytes.subspan(static_cast<size_t>(w));
   }
@@ -50,13 +40,10 @@ struct Entrada {
   std::span<const uint8_t> vista() const { return {datos, largo}; }
   bool recibir(int fd) {
     if (largo == sizeof datos) return false;
-    while (true) {
-      ssize_t n = recv(fd, datos + largo, sizeof datos - largo, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      largo += static_cast<size_t>(n);
-      return true;
-    }
+    long n = recibir_zocalo(fd, datos + largo, sizeof datos - largo);
+    if (n <= 0) return false;
+    largo += static_cast<size_t>(n);
+    return true;
   }
   void consumir(size_t n) {
     std::memmove(datos, datos + n, largo - n);
@@ -71,15 +58,12 @@ void responder(int cliente, CodigoSocks codigo) {
 void atender_conexion(int cliente, const Piezas& piezas) {
   struct Cierre {
     int fd;
-    ~Cierre() {
-      if (fd >= 0) close(fd);
-    }
+    ~Cierre() { cerrar_zocalo(fd); }
   } cierre_cliente{cliente};
 
   RutaProxy ruta = piezas.ruta->copia();
 
-  timeval espera{ESPERA_SALUDO_S, 0};
-  if (setsockopt(cliente, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera) != 0) return;
+  if (!espera_recepcion(cliente, ESPERA_SALUDO)) return;
 
   // On the heap: every page this thread's stack touches stays resident for the tunnel's life.
   auto bytes = std::make_unique<Entrada>();
@@ -112,16 +96,10 @@ void atender_conexion(int cliente, const Piezas& piezas) {
   struct Cierre cierre_saliente{*saliente};
   int remoto = *saliente;
 
-  sockaddr_in local{};
-  socklen_t largo = sizeof local;
-  if (getsockname(remoto, reinterpret_cast<sockaddr*>(&local), &largo) != 0 || local.sin_family != AF_INET)
-    return;
-  Ipv4 ip_local;
-  std::memcpy(ip_local.data(), &local.sin_addr, 4);
-  if (!enviar(cliente, respuesta_socks(CodigoSocks::exito, ip_local, ntohs(local.sin_port)))) return;
-
-  timeval sin_limite{0, 0};
-  if (setsockopt(cliente, SOL_SOCKET, SO_RCVTIMEO, &sin_limite, sizeof sin_limite) != 0) return;
+  auto local = direccion_local(remoto);
+  if (!local) return;
+  if (!enviar(cliente, respuesta_socks(CodigoSocks::exito, local->first, local->second))) return;
+  if (!espera_recepcion(cliente, std::chrono::milliseconds(0))) return;
 
   // Bytes the client sent right behind its request belong to the tunnel.
   std::vector<uint8_t> adelantados(entrada.datos, entrada.datos + entrada.largo);
@@ -134,46 +112,44 @@ void atender_conexion(int cliente, const Piezas& piezas) {
           datos->fetch_add(adelantados.size());
           relevar(cliente, remoto, *datos);
         }
-        shutdown(remoto, SHUT_WR);
+        cerrar_envio(remoto);
       },
       &subida);
   if (!lanzado) return;
   relevar(remoto, cliente, *datos);
-  shutdown(cliente, SHUT_WR);
+  cerrar_envio(cliente);
   pthread_join(subida, nullptr);
 }
 
 void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
               std::shared_ptr<std::atomic<uint64_t>> conexiones, Piezas piezas, std::promise<void> cerrada) {
   while (!parar->load()) {
-    int cliente = accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
+    bool vacia = false;
+    int cliente = aceptar_zocalo(escucha, vacia);
     if (cliente < 0) {
       // Wait up to one step, but not past the next connection: the stop flag is still seen
       // within a step, and a new connection does not sit out the rest of it.
       // Any other failure (out of descriptors, say) sleeps the whole step.
-      pollfd p{escucha, POLLIN, 0};
-      bool vacia = errno == EAGAIN || errno == EWOULDBLOCK;
-      if (!vacia || poll(&p, 1, static_cast<int>(PASO_ESPERA.count())) < 0) std::this_thread::sleep_for(PASO_ESPERA);
+      if (vacia)
+        esperar_lectura(escucha, static_cast<int>(PASO_ESPERA.count()));
+      else
+        std::this_thread::sleep_for(PASO_ESPERA);
       continue;
     }
     conexiones->fetch_add(1);
     // Without a thread of its own the connection is closed; the proxy keeps serving.
-    if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) close(cliente);
+    if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) cerrar_zocalo(cliente);
   }
-  close(escucha);
+  cerrar_zocalo(escucha);
   cerrada.set_value();
 }
 
 // A listening socket on 127.0.0.1:puerto, or -1.
 int escuchar_en(uint16_t puerto) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = zocalo_tcp();
   if (s < 0) return -1;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(puerto);
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 128) != 0) {
-    close(s);
+  if (!ligar_zocalo(s, Ipv4{127, 0, 0, 1}, puerto) || !escuchar_zocalo(s, 128)) {
+    cerrar_zocalo(s);
     return -1;
   }
   return s;
@@ -188,10 +164,9 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
     if ((escucha = escuchar_en(puerto)) >= 0) break;
   if (escucha < 0) return fallo(std::string(TEXTO_SIN_PUERTO));
 
-  int flags = fcntl(escucha, F_GETFL);
-  if (flags < 0 || fcntl(escucha, F_SETFL, flags | O_NONBLOCK) != 0) {
-    std::string error = std::strerror(errno);
-    close(escucha);
+  if (!modo_no_bloqueante(escucha, true)) {
+    std::string error = error_zocalo();
+    cerrar_zocalo(escucha);
     return fallo(error);
   }
 
@@ -206,7 +181,7 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
     escuchar(escucha, parar, conexiones, piezas, std::move(*cerrada));
   };
   if (!lanzar_hilo(std::move(cuerpo))) {
-    close(escucha);
+    cerrar_zocalo(escucha);
     return fallo(std::string("no se pudo crear el hilo del proxy"));
   }
   proxy->escucha_cerrada = std::move(futuro);

@@ -1,0 +1,37 @@
+# Windows build (MinGW-w64 cross-build, see mingw-w64.cmake): dependencies from Debian's
+# packages and the executable's resources.
+
+# libsodium, cross-built by scripts/sodio_windows.sh into DUVANTA_DEPS.
+set(DUVANTA_DEPS ${CMAKE_BINARY_DIR}/deps CACHE PATH "Cross-built dependencies")
+if(NOT EXISTS ${DUVANTA_DEPS}/libsodium/lib/libsodium.a)
+  message(FATAL_ERROR "libsodium for Windows missing: run scripts/sodio_windows.sh ${DUVANTA_DEPS}")
+endif()
+add_library(duvanta_sodio STATIC IMPORTED)
+set_target_properties(duvanta_sodio PROPERTIES
+  IMPORTED_LOCATION ${DUVANTA_DEPS}/libsodium/lib/libsodium.a
+  INTERFACE_INCLUDE_DIRECTORIES ${DUVANTA_DEPS}/libsodium/include
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
+# nlohmann-json is header-only: the Debian headers alone, without the rest of /usr/include.
+find_path(DUVANTA_NLOHMANN nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(DUVANTA_INCLUIR ${CMAKE_BINARY_DIR}/incluir)
+file(MAKE_DIRECTORY ${DUVANTA_INCLUIR})
+file(CREATE_LINK ${DUVANTA_NLOHMANN}/nlohmann ${DUVANTA_INCLUIR}/nlohmann SYMBOLIC)
+add_library(duvanta_json INTERFACE)
+target_include_directories(duvanta_json SYSTEM INTERFACE ${DUVANTA_INCLUIR})
+
+# Icon (from the page's icon), manifest and version resource of `objetivo`.
+function(duvanta_recursos_windows objetivo)
+  find_program(DUVANTA_CONVERT convert REQUIRED)
+  set(ico ${CMAKE_BINARY_DIR}/duvanta.ico)
+  add_custom_command(OUTPUT ${ico}
+    COMMAND ${DUVANTA_CONVERT} ${PROJECT_SOURCE_DIR}/ui/icono.png
+            -define icon:auto-resize=128,64,48,32,24,16 ${ico}
+    DEPENDS ${PROJECT_SOURCE_DIR}/ui/icono.png VERBATIM)
+  set(DUVANTA_ICO ${ico})
+  set(DUVANTA_MANIFIESTO ${PROJECT_SOURCE_DIR}/src/main/duvanta_windows.manifest)
+  set(rc ${CMAKE_BINARY_DIR}/duvanta.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/src/main/duvanta_windows.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ico};${DUVANTA_MANIFIESTO}")
+  target_sources(${objetivo} PRIVATE ${rc})
+endfunction()

@@ -1,0 +1,60 @@
+// Outgoing side on Windows: the system sends a socket bound to an adapter's address out of
+// that adapter, so binding the address is the whole route. No splice: the relay copies.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <memory>
+#include <random>
+
+#include "proxy/salida.hpp"
+#include "proxy/zocalo.hpp"
+
+namespace duvanta {
+namespace {
+
+constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
+constexpr size_t BUFFER_RELEVO = 32768;
+
+}  // namespace
+
+bool ligar_a_tarjeta(int s, Ipv4 ip) { return ligar_zocalo(s, ip, 0); }
+
+uint16_t id_aleatorio() {
+  uint16_t id;
+  if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&id), sizeof id, BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0)
+    return id;
+  std::random_device azar;
+  return static_cast<uint16_t>(azar());
+}
+
+std::optional<std::string> enlace_de_direccion(Ipv4) { return std::nullopt; }
+
+std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto) {
+  int s = zocalo_tcp();
+  if (s < 0) return std::unexpected(FalloConexion::ligado);
+  if (!ligar_a_tarjeta(s, origen)) {
+    cerrar_zocalo(s);
+    return std::unexpected(FalloConexion::ligado);
+  }
+  if (conectar_con_espera(s, destino, puerto, TIEMPO_CONEXION) != Conectado::si) {
+    cerrar_zocalo(s);
+    return std::unexpected(FalloConexion::conexion);
+  }
+  return s;
+}
+
+void relevar(int origen, int destino, std::atomic<uint64_t>& contador) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[BUFFER_RELEVO]);
+  while (true) {
+    long n = recibir_zocalo(origen, buffer.get(), BUFFER_RELEVO);
+    if (n <= 0) return;
+    for (long hecho = 0; hecho < n;) {
+      long w = enviar_zocalo(destino, buffer.get() + hecho, static_cast<size_t>(n - hecho));
+      if (w <= 0) return;
+      contador.fetch_add(static_cast<uint64_t>(w));
+      hecho += w;
+    }
+  }
+}
+
+}  // namespace duvanta

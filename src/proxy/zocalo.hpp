@@ -1,0 +1,56 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "proxy/ipv4.hpp"
+
+namespace duvanta {
+
+// Thin wrappers over the system's IPv4 sockets, so the proxy is written once. A socket is an
+// int on every system (-1: none); child processes never inherit one. Calls interrupted by a
+// signal are retried inside.
+
+int zocalo_tcp();
+int zocalo_udp();
+void cerrar_zocalo(int s);
+// Text of the last failed socket call on this thread.
+std::string error_zocalo();
+
+bool ligar_zocalo(int s, Ipv4 ip, uint16_t puerto);
+bool escuchar_zocalo(int s, int cola);
+bool modo_no_bloqueante(int s, bool activo);
+// Receive time-out of every later read; zero removes it.
+bool espera_recepcion(int s, std::chrono::milliseconds espera);
+bool cerrar_envio(int s);
+
+// One send or receive: bytes moved, 0 at the end of the stream (receive), -1 on error.
+// Sending to a peer that went away is an error, never a signal.
+long enviar_zocalo(int s, const void* datos, size_t n);
+long recibir_zocalo(int s, void* datos, size_t n);
+long enviar_a(int s, const void* datos, size_t n, Ipv4 ip, uint16_t puerto);
+// One datagram and its sender; a datagram longer than `n` is an error.
+long recibir_de(int s, void* datos, size_t n, Ipv4& ip, uint16_t& puerto);
+
+// A waiting connection, in blocking mode, or -1; `vacia` tells whether none was waiting (as
+// against an error).
+int aceptar_zocalo(int escucha, bool& vacia);
+// Waits up to `ms` for the socket to become readable (or to fail).
+bool esperar_lectura(int s, int ms);
+
+enum class Conectado { si, no };
+// Connects a blocking socket within `espera`, and leaves it blocking.
+Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera);
+
+// Binds `s` to `ip`, port 0, so that its packets leave through the adapter that owns the
+// address (on Linux also to that link: packets there follow the destination's route).
+bool ligar_a_tarjeta(int s, Ipv4 ip);
+// 16 bits from the system's random source, for DNS query IDs.
+uint16_t id_aleatorio();
+
+// Local address and port of a bound socket.
+std::optional<std::pair<Ipv4, uint16_t>> direccion_local(int s);
+
+}  // namespace duvanta

@@ -25,6 +25,8 @@ struct Caso {
   bool fugas;  // the system resolver at a DoH provider and a page that tries every way around
 };
 
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.navegador << (c.fugas ? " fugas" : ""); }
+
 struct SesionEnLab : ::testing::TestWithParam<Caso> {};
 
 TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {

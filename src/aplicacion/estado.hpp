@@ -19,4 +19,8 @@ struct Estado {
 // The one Estado of the process behind one lock.
 using EstadoCompartido = Custodia<Estado>;
 
+// The program's state. Never destroyed: detached threads started by a session may still
+// run while the process exits.
+EstadoCompartido& estado_proceso();
+
 }  // namespace duvanta

@@ -2,9 +2,53 @@
 
 #include <utility>
 
+#include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "navegadores/perfil.hpp"
+#include "proxy/ruta.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
+
+Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Reloj& reloj,
+                                         bool abrir) {
+  const Config config = cargar_config(sistema.carpeta_ajustes());
+  if (config.principal.empty()) return fallo(std::string(TEXTO_SIN_PRINCIPAL));
+  if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
+
+  // The slow part: elevated task and up to 45 inventory passes, with no lock held.
+  auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta);
+  if (!tarjeta) return fallo(tarjeta.error());
+
+  return estado.usar([&](Estado& e) -> Resultado<SesionIniciada> {
+    if (!e.sesion) {
+      auto proxy = iniciar_proxy(ruta_de_tarjeta(*tarjeta));
+      if (!proxy) return fallo(proxy.error());
+      e.sesion = std::move(*proxy);
+      e.tarjeta = tarjeta->nombre;
+      // The refresher holds the proxy weakly and ends at its first tick after the stop.
+      lanzar_refresco_ruta(sistema, reloj, tarjeta->nombre, e.sesion);
+    }
+    const uint16_t puerto = e.sesion->puerto;
+    if (abrir && !e.navegador_pid) {
+      auto pid = abrir_navegador(sistema, puerto);
+      if (!pid) return fallo(pid.error());
+      e.navegador_pid = *pid;
+    }
+    return SesionIniciada{std::move(*tarjeta), puerto};
+  });
+}
+
+Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema) {
+  return estado.usar([&](Estado& e) -> Resultado<void> {
+    if (!e.sesion) return fallo(std::string(TEXTO_SIN_SESION));
+    if (!sistema.procesos_del_perfil().empty()) return {};
+    auto pid = abrir_navegador(sistema, e.sesion->puerto);
+    if (!pid) return fallo(pid.error());
+    e.navegador_pid = *pid;
+    return {};
+  });
+}
 
 Resultado<void> detener_sesion(EstadoCompartido& estado, Sistema& sistema, Apagado apagado) {
   std::shared_ptr<ProxyLocal> sesion;

@@ -1,9 +1,34 @@
 #pragma once
+#include <cstdint>
+
 #include "aplicacion/estado.hpp"
+#include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
+#include "lib/tarjeta.hpp"
 
 namespace duvanta {
+
+inline constexpr std::string_view TEXTO_SIN_PRINCIPAL =
+    "Elige en Configuración cuál es tu conexión principal (la de todo el equipo).";
+inline constexpr std::string_view TEXTO_SIN_TARJETA =
+    "Elige en Configuración la tarjeta por la que saldrá Firefox.";
+inline constexpr std::string_view TEXTO_SIN_SESION = "Primero presiona Iniciar.";
+
+// What a started session answers: the browser's adapter as last seen and the proxy's port.
+struct SesionIniciada {
+  Tarjeta tarjeta;
+  uint16_t puerto = 0;
+};
+
+// Switches the browser's adapter on (slow, without the lock), then under the lock starts the
+// proxy once (a running one is reused), its route refresher, and the browser when `abrir`
+// and none was launched yet. Every error text is passed on unchanged.
+Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Reloj& reloj,
+                                         bool abrir);
+
+// Opens the browser again when the session runs and none of the profiles' processes does.
+Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema);
 
 // When stopping a session switches the browser's adapter off.
 enum class Apagado {

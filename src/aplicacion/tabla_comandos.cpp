@@ -1,17 +1,12 @@
 #include "aplicacion/comandos.hpp"
 #include "aplicacion/comandos_actualizacion.hpp"
 #include "aplicacion/comandos_navegadores.hpp"
+#include "aplicacion/comandos_sesion.hpp"
 #include "aplicacion/comandos_tarjetas.hpp"
 #include "aplicacion/comandos_ventana.hpp"
-#include "lib/constantes.hpp"
 
 namespace duvanta {
 namespace {
-
-// Commands whose area is not built yet.
-Resultado<nlohmann::json> no_disponible(Contexto&, const nlohmann::json&) {
-  return fallo(std::string(TEXTO_NO_DISPONIBLE));
-}
 
 using enum Hilo;
 using enum TipoArgumento;
@@ -25,12 +20,12 @@ const std::vector<Comando>& tabla_comandos() {
       {"elegir_navegador", {{"id", texto}}, principal, comando_elegir_navegador},
       {"aplicar", {}, tarea, comando_aplicar},
       {"preparar", {}, tarea, comando_preparar},
-      {"iniciar", {{"abrir", booleano}}, tarea, no_disponible},
-      {"parar", {}, tarea, no_disponible},
-      {"reabrir_firefox", {}, principal, no_disponible},
-      {"estado", {}, principal, no_disponible},
-      {"ip_publica", {}, tarea, no_disponible},
-      {"probar_conexion", {}, tarea, no_disponible},
+      {"iniciar", {{"abrir", booleano}}, tarea, comando_iniciar},
+      {"parar", {}, tarea, comando_parar},
+      {"reabrir_firefox", {}, principal, comando_reabrir_firefox},
+      {"estado", {}, principal, comando_estado},
+      {"ip_publica", {}, tarea, comando_ip_publica},
+      {"probar_conexion", {}, tarea, comando_probar_conexion},
       {"iconos_navegadores", {}, tarea, comando_iconos_navegadores},
       {"mostrar_ventana", {}, principal, comando_mostrar_ventana},
       {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},

@@ -74,7 +74,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
   fijar_hilo_principal();
   duvanta_recursos_register_resource();
 
-  EstadoCompartido estado;
+  EstadoCompartido& estado = estado_proceso();
   ShellGtk shell;
   Contexto contexto{sistema, estado, shell, reloj_real()};
   Puente puente(contexto, encolar_principal);

@@ -74,7 +74,9 @@ std::vector<std::string> argumentos_chromium(const std::filesystem::path& perfil
       "--user-data-dir=" + texto_ruta(perfil),
       "--proxy-server=socks5://127.0.0.1:" + std::to_string(puerto),
       "--disable-quic",
-      "--disable-features=MediaRouter",
+      // WebRTC's mDNS hiding of local addresses joins 224.0.0.251 on every link (IGMP
+      // reports leave through the main adapter); the proxied-UDP policy hides them anyway.
+      "--disable-features=MediaRouter,WebRtcHideLocalIpsWithMdns",
       "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
       "--webrtc-ip-handling-policy=disable_non_proxied_udp",
       "--no-first-run",

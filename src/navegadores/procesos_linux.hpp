@@ -9,8 +9,8 @@
 
 namespace duvanta {
 
-// Linux: every process but this one whose /proc command line holds `marca`, letter case
-// ignored, in pid order.
+// Linux: every process of this user but this one whose /proc command line holds `marca`,
+// letter case ignored, in pid order. Reads files only: cheap enough for the status poll.
 std::vector<ProcesoPerfil> procesos_con_marca(std::string_view marca);
 
 // Sends a signal; ::kill unless a test listens in.

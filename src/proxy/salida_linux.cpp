@@ -132,7 +132,11 @@ bool ligar_a_tarjeta(int s, Ipv4 ip) {
   if (conocido != 0 && ligar_a(s, ip, conocido)) return true;
   unsigned indice = indice_de_enlace(ip);
   // A socket whose device binding failed is still unbound: it can take another one.
-  return indice != 0 && indice != conocido && ligar_a(s, ip, indice);
+  if (indice == 0) {
+    errno = EADDRNOTAVAIL;  // as a bind to an address no link holds
+    return false;
+  }
+  return indice != conocido && ligar_a(s, ip, indice);
 }
 
 std::optional<std::string> enlace_de_direccion(Ipv4 ip) {

@@ -103,7 +103,10 @@ Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono:
     auto limite = std::chrono::steady_clock::now() + espera;
     while (true) {
       auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-      if (queda.count() <= 0) return Conectado::no;
+      if (queda.count() <= 0) {
+        errno = ETIMEDOUT;  // so that error_zocalo() names the time-out
+        return Conectado::no;
+      }
       pollfd p{s, POLLOUT, 0};
       int r = poll(&p, 1, static_cast<int>(queda.count()));
       if (r > 0) break;
@@ -111,7 +114,11 @@ Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono:
     }
     int error = 0;
     socklen_t largo = sizeof error;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0) return Conectado::no;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &largo) != 0) return Conectado::no;
+    if (error != 0) {
+      errno = error;
+      return Conectado::no;
+    }
   }
   return modo_no_bloqueante(s, false) ? Conectado::si : Conectado::no;
 }

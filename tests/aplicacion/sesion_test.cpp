@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "aplicacion/comandos.hpp"
 #include "fakes/banco.hpp"
+#include "fakes/esperar.hpp"
+#include "fakes/reloj_detenible.hpp"
 
 namespace duvanta {
 namespace {
 
+using nlohmann::json;
 using Llamadas = std::vector<std::string>;
 using Banco = prueba::Banco<>;
 
@@ -61,6 +67,165 @@ TEST(DetenerSesion, LockRotoNoHaceNadaYLoDice) {
   }
   EXPECT_FALSE(proxy->detenido());
   EXPECT_TRUE(b.sistema.registro().empty());
+}
+
+const Tarjeta ETHERNET{"Ethernet", "Realtek", "192.168.1.20", "192.168.1.1", {"192.168.1.1"}, 25, false, "Up"};
+const Tarjeta WIFI{"Wi-Fi", "Intel", "10.2.0.2", "10.2.0.1", {"fe80::1", "10.2.0.1", "9.9.9.9"}, 9025, false, "Up"};
+
+// The commands of a session through the command table, on a scripted system whose adapters
+// connect at once. The proxy is real (loopback, no traffic). The route refresher parks in
+// the clock until the end, after the session has been stopped.
+struct Sesion : ::testing::Test {
+  prueba::CarpetaTemporal tmp;
+  prueba::SistemaGuionizado sistema{tmp.ruta / "Duvanta"};
+  EstadoCompartido estado;
+  prueba::ShellGrabador shell;
+  prueba::RelojDetenible reloj;
+  Contexto ctx{sistema, estado, shell, reloj};
+
+  Sesion() {
+    guardar_config(sistema.carpeta, Config{.tarjeta = "Wi-Fi", .principal = "Ethernet", .navegador = "chromium"});
+    sistema.inventarios = {{ETHERNET, WIFI}};
+    sistema.navegadores = {{"/usr/bin/chromium", "chromium", "Chromium", false}};
+  }
+  ~Sesion() override {
+    (void)detener_sesion(estado, sistema);
+    reloj.soltar();
+  }
+
+  json ok(std::string_view comando, json args = json::object()) {
+    auto r = despachar(comando, ctx, args);
+    EXPECT_TRUE(r) << comando << ": " << r.error();
+    return r.value_or(json());
+  }
+  std::string error(std::string_view comando, json args = json::object()) {
+    auto r = despachar(comando, ctx, args);
+    EXPECT_FALSE(r) << comando;
+    return r ? std::string() : r.error();
+  }
+  long lanzamientos() {
+    auto r = sistema.registro();
+    return std::ranges::count_if(r, [](const std::string& l) { return l.starts_with("lanzar "); });
+  }
+};
+
+TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
+  const json primero = ok("iniciar", {{"abrir", true}});
+  EXPECT_EQ(primero["tarjeta"], json(WIFI));
+  const int puerto = primero["puerto"];
+  EXPECT_GE(puerto, PRIMER_PUERTO_PROXY);
+  EXPECT_LE(puerto, ULTIMO_PUERTO_PROXY);
+  EXPECT_EQ(ok("iniciar", {{"abrir", true}})["puerto"], puerto);
+  EXPECT_EQ(lanzamientos(), 1);
+  EXPECT_EQ(sistema.argumentos_lanzados.at(1), "--proxy-server=socks5://127.0.0.1:" + std::to_string(puerto));
+
+  // The route comes from the adapter: its address and only its IPv4 name servers.
+  auto ruta = estado.usar([](Estado& e) { return e.sesion->ruta->copia(); });
+  ASSERT_TRUE(ruta);
+  EXPECT_EQ(*ruta, (RutaProxy{Ipv4{10, 2, 0, 2}, {Ipv4{10, 2, 0, 1}, Ipv4{9, 9, 9, 9}}}));
+  // One refresher, started with the first proxy only.
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return reloj.durmiendo() == 1; }, std::chrono::seconds(10)));
+  EXPECT_EQ(reloj.durmiendo(), 1);
+}
+
+TEST_F(Sesion, EstadoAntesDuranteYDespues) {
+  const json antes = ok("estado");
+  EXPECT_EQ(antes, (json{{"activo", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
+                         {"conexiones", 0}, {"datos", 0}, {"version", "1.7.0"}, {"so", "linux"}}));
+  // No browser recorded: no scan, whatever runs.
+  EXPECT_EQ(std::ranges::count(sistema.registro(), "procesos_del_perfil"), 0);
+
+  ok("iniciar", {{"abrir", true}});
+  sistema.procesos = {{4321, false}, {4322, true}};
+  json durante = ok("estado");
+  EXPECT_EQ(durante["activo"], true);
+  EXPECT_EQ(durante["firefox"], true);
+  EXPECT_EQ(durante["tarjeta"], "Wi-Fi");
+
+  sistema.procesos = {};  // the user closed the browser
+  durante = ok("estado");
+  EXPECT_EQ(durante["activo"], true);
+  EXPECT_EQ(durante["firefox"], false);
+
+  EXPECT_EQ(ok("parar"), json(nullptr));
+  const json despues = ok("estado");
+  EXPECT_EQ(despues["activo"], false);
+  EXPECT_EQ(despues["tarjeta"], "Wi-Fi");
+  EXPECT_EQ(despues["conexiones"], 0);
+  EXPECT_EQ(despues["datos"], 0);
+
+  sistema.navegadores = {};
+  EXPECT_EQ(ok("estado")["navegador"], "el navegador");
+}
+
+TEST_F(Sesion, SinAbrirLuegoReabrir) {
+  ok("iniciar", {{"abrir", false}});
+  EXPECT_EQ(lanzamientos(), 0);
+  sistema.procesos = {{999, false}};  // a profile window left from an earlier run
+  EXPECT_EQ(ok("estado")["firefox"], false);
+  // Open already: reopening does nothing.
+  EXPECT_EQ(ok("reabrir_firefox"), json(nullptr));
+  EXPECT_EQ(lanzamientos(), 0);
+
+  sistema.procesos = {};
+  EXPECT_EQ(ok("reabrir_firefox"), json(nullptr));
+  EXPECT_EQ(lanzamientos(), 1);
+  sistema.procesos = {{4321, false}};
+  EXPECT_EQ(ok("estado")["firefox"], true);
+  // iniciar does not open a second one while a launch is recorded.
+  ok("iniciar", {{"abrir", true}});
+  EXPECT_EQ(lanzamientos(), 1);
+}
+
+TEST_F(Sesion, PararDetenidoApagaIgual) {
+  EXPECT_EQ(ok("parar"), json(nullptr));
+  EXPECT_EQ(sistema.registro(), (Llamadas{"tarea_elevada apagar"}));
+  EXPECT_EQ(error("reabrir_firefox"), "Primero presiona Iniciar.");
+  EXPECT_EQ(error("ip_publica"), "Detenido");
+  EXPECT_EQ(error("probar_conexion"), "Primero presiona Iniciar.");
+}
+
+TEST_F(Sesion, ErroresPasanTalCual) {
+  struct Caso {
+    Config config;
+    bool listas;
+    std::vector<Navegador> navegadores;
+    std::string error;
+    bool activo_despues;
+  };
+  const std::vector<Navegador> ninguno;
+  const Caso casos[] = {
+      {Config{}, true, sistema.navegadores,
+       "Elige en Configuración cuál es tu conexión principal (la de todo el equipo).", false},
+      {Config{.principal = "Ethernet"}, true, sistema.navegadores,
+       "Elige en Configuración la tarjeta por la que saldrá Firefox.", false},
+      {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, false, sistema.navegadores, "PREPARAR", false},
+      // The launch fails: the session runs on without a browser.
+      {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, true, ninguno,
+       "No encontré navegadores en este equipo (Firefox, Chrome, Edge, Brave, Vivaldi u Opera).", true},
+  };
+  for (const auto& c : casos) {
+    guardar_config(sistema.carpeta, c.config);
+    sistema.listas = c.listas;
+    sistema.navegadores = c.navegadores;
+    EXPECT_EQ(error("iniciar", {{"abrir", true}}), c.error);
+    const json e = ok("estado");
+    EXPECT_EQ(e["activo"], c.activo_despues) << c.error;
+    EXPECT_EQ(e["firefox"], false);
+    (void)detener_sesion(estado, sistema);
+  }
+}
+
+TEST_F(Sesion, LockRoto) {
+  ok("iniciar", {{"abrir", false}});
+  auto proxy = estado.usar([](Estado& e) { return e.sesion; });
+  ASSERT_TRUE(proxy);
+  EXPECT_THROW(estado.usar([](Estado&) { throw std::runtime_error("x"); }), std::runtime_error);
+  for (const char* comando : {"iniciar", "parar", "reabrir_firefox", "estado", "ip_publica", "probar_conexion"}) {
+    json args = std::string_view(comando) == "iniciar" ? json{{"abrir", true}} : json::object();
+    EXPECT_EQ(error(comando, args), "poisoned lock: another task failed inside") << comando;
+  }
+  (*proxy)->detener();  // the refresher ends with it; parar cannot reach it any more
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 /json/...         the location service's JSON, "query" being the client's address
 /__down?bytes=N   N bytes
+/fugas            a page that tries every way around a proxy: WebRTC with a STUN server,
+                  twenty host names, a WebSocket and a TLS connection
 anything else     the client's address as text
 Listens on every address, on the ports given on the command line.
 """
@@ -11,6 +13,19 @@ import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
+
+
+PAGINA_FUGAS = """<!doctype html><meta charset="utf-8"><title>fugas</title>
+<body><script>
+const pc = new RTCPeerConnection({iceServers: [{urls: "stun:stun.prueba:3478"}]});
+pc.createDataChannel("d");
+pc.createOffer().then(o => pc.setLocalDescription(o));
+for (let i = 1; i <= 20; i++) {
+  const img = new Image(); img.src = "http://nombre" + i + ".prueba/img"; document.body.appendChild(img);
+}
+try { new WebSocket("ws://ws.prueba/socket"); } catch (e) {}
+fetch("https://tls.prueba/").catch(() => {});
+</script>ok</body>"""
 
 
 class Manejador(BaseHTTPRequestHandler):
@@ -30,6 +45,14 @@ class Manejador(BaseHTTPRequestHandler):
                 parte = bloque[: min(n, len(bloque))]
                 self.wfile.write(parte)
                 n -= len(parte)
+            return
+        if url.path == "/fugas":
+            cuerpo = PAGINA_FUGAS.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(cuerpo)))
+            self.end_headers()
+            self.wfile.write(cuerpo)
             return
         if url.path.startswith("/json"):
             cuerpo = json.dumps({"status": "success", "query": cliente, "country": "Laboratorio",

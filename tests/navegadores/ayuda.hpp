@@ -15,6 +15,7 @@
 #include "fakes/esperar.hpp"
 
 #include "lib/carpeta_ajustes.hpp"
+#include "navegadores/lanzamiento.hpp"
 
 namespace duvanta::prueba {
 
@@ -46,6 +47,16 @@ inline void escribir_archivo(const std::filesystem::path& ruta, std::string_view
 inline std::vector<std::string> argumentos_sin_pantalla(const std::filesystem::path& programa) {
   if (programa.filename().string().starts_with("firefox")) return {"-headless"};
   return {"--headless", "--no-sandbox"};
+}
+
+// Launches headless as root with `pagina` to open (both for tests only).
+inline Lanzador lanzador_sin_pantalla(std::string pagina) {
+  return [pagina](const std::filesystem::path& programa, const std::vector<std::string>& argumentos) {
+    std::vector<std::string> todos = argumentos;
+    std::ranges::copy(argumentos_sin_pantalla(programa), std::back_inserter(todos));
+    todos.push_back(pagina);
+    return lanzar_proceso_visible(programa, todos);
+  };
 }
 
 }  // namespace duvanta::prueba

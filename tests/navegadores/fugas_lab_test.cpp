@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "fakes/carpeta_temporal.hpp"
@@ -17,19 +18,19 @@
 namespace duvanta {
 namespace {
 
-// Headless as root, and a page of the lab to open (both for the test only).
-Resultado<uint32_t> lanzar_en_lab(const std::filesystem::path& programa,
-                                  const std::vector<std::string>& argumentos) {
-  std::vector<std::string> todos = argumentos;
-  std::ranges::copy(prueba::argumentos_sin_pantalla(programa), std::back_inserter(todos));
-  todos.push_back("http://ubicacion.prueba/");
-  return lanzar_proceso_visible(programa, todos);
-}
+struct CasoFugas {
+  std::string navegador;
+  // The computer's resolver at a DNS-over-HTTPS provider, and a page that tries WebRTC with a
+  // STUN server, twenty host names, a WebSocket and TLS.
+  bool pagina_fugas;
+};
+void PrintTo(const CasoFugas& c, std::ostream* os) { *os << c.navegador << (c.pagina_fugas ? " fugas" : ""); }
 
-struct FugasEnLab : ::testing::TestWithParam<std::string> {};
+struct FugasEnLab : ::testing::TestWithParam<CasoFugas> {};
 
 TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
   NECESITA_LAB();
+  const CasoFugas caso = GetParam();
   prueba::CarpetaTemporal carpeta;
   const auto ajustes = carpeta.ruta / "config" / "Duvanta";
   const std::string marca = ajustes.string() + "/Perfil ";
@@ -37,10 +38,13 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
                                            {"HOME", carpeta.ruta.string()}}),
-                       lanzar_en_lab);
-  guardar_config(ajustes, Config{.navegador = GetParam()});
+                       prueba::lanzador_sin_pantalla(caso.pagina_fugas ? "http://fugas.prueba/fugas"
+                                                                         : "http://ubicacion.prueba/"));
+  guardar_config(ajustes, Config{.navegador = caso.navegador});
 
   prueba::Lab lab;
+  if (caso.pagina_fugas) std::ofstream("/etc/netns/" + lab.dato("ns_pc") + "/resolv.conf") << "nameserver 1.1.1.1\n";
+  const std::string pagina = caso.pagina_fugas ? "fugas.prueba" : "ubicacion.prueba";
   lab.en_computadora([&] {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
@@ -49,18 +53,20 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
     ASSERT_TRUE(pid) << pid.error();
     // The page came through the proxy; meanwhile the browser's own services start too.
     EXPECT_TRUE(prueba::esperar_hasta(
-        [&] { return lab.registro_dns().find("query[A] ubicacion.prueba from ") != std::string::npos; },
+        [&] { return lab.registro_dns().find("query[A] " + pagina + " from ") != std::string::npos; },
         std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(caso.pagina_fugas ? 25 : 10));
     cerrar_con_marca(marca, reloj_real());
     proxy->detener();
   });
-  EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from " + lab.dato("segunda_ip")),
+  EXPECT_NE(lab.registro_dns().find("query[A] " + pagina + " from " + lab.dato("segunda_ip")),
             std::string::npos);
   EXPECT_EQ(lab.paquetes_en_principal(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, FugasEnLab, ::testing::Values("firefox", "chromium"));
+INSTANTIATE_TEST_SUITE_P(Debian, FugasEnLab,
+                         ::testing::Values(CasoFugas{"firefox", false}, CasoFugas{"chromium", false},
+                                           CasoFugas{"firefox", true}, CasoFugas{"chromium", true}));
 
 }  // namespace
 }  // namespace duvanta

@@ -41,7 +41,7 @@ TEST(Perfil, ArgumentosYPreferenciasDeChromium) {
             (std::vector<std::string>{
                 "--user-data-dir=/h/.config/Duvanta/Perfil Google Chrome",
                 "--proxy-server=socks5://127.0.0.1:10809", "--disable-quic",
-                "--disable-features=MediaRouter",
+                "--disable-features=MediaRouter,WebRtcHideLocalIpsWithMdns",
                 "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
                 "--webrtc-ip-handling-policy=disable_non_proxied_udp", "--no-first-run",
                 "--no-default-browser-check",

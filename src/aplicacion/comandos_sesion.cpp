@@ -1,0 +1,76 @@
+#include "aplicacion/comandos_sesion.hpp"
+
+#include "aplicacion/sesion.hpp"
+#include "diagnostico/prueba_conexion.hpp"
+#include "diagnostico/ubicacion.hpp"
+#include "lib/constantes.hpp"
+#include "navegadores/catalogo.hpp"
+
+namespace duvanta {
+
+using nlohmann::json;
+
+Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
+  auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.reloj,
+                                 args.at("abrir").get<bool>());
+  if (!iniciada) return fallo(iniciada.error());
+  return json{{"tarjeta", iniciada->tarjeta}, {"puerto", iniciada->puerto}};
+}
+
+Resultado<json> comando_parar(Contexto& contexto, const json&) {
+  if (auto parado = detener_sesion(contexto.estado, contexto.sistema); !parado)
+    return fallo(parado.error());
+  return nullptr;
+}
+
+Resultado<json> comando_reabrir_firefox(Contexto& contexto, const json&) {
+  if (auto abierto = reabrir_navegador(contexto.estado, contexto.sistema); !abierto)
+    return fallo(abierto.error());
+  return nullptr;
+}
+
+Resultado<json> comando_estado(Contexto& contexto, const json&) {
+  Sistema& sistema = contexto.sistema;
+  // All under the lock: one consistent view of the session.
+  return contexto.estado.usar([&](Estado& e) {
+    const bool abierto = e.navegador_pid && !sistema.procesos_del_perfil().empty();
+    const auto navegador = navegador_elegido(sistema);
+    return json{
+        {"activo", e.sesion != nullptr},
+        {"tarjeta", e.tarjeta},
+        {"firefox", abierto},
+        {"navegador", navegador ? navegador->nombre : std::string("el navegador")},
+        {"conexiones", e.sesion ? e.sesion->conexiones->load() : 0},
+        {"datos", e.sesion ? e.sesion->datos->load() : 0},
+        {"version", VERSION},
+        {"so", sistema.nombre_so()},
+    };
+  });
+}
+
+Resultado<json> comando_ip_publica(Contexto& contexto, const json&) {
+  auto puerto = contexto.estado.usar([](Estado& e) -> Resultado<uint16_t> {
+    if (!e.sesion) return fallo("Detenido");
+    return e.sesion->puerto;
+  });
+  if (!puerto) return fallo(puerto.error());
+  // No lock while the network is used.
+  return ubicacion_por_proxy(*puerto);
+}
+
+Resultado<json> comando_probar_conexion(Contexto& contexto, const json&) {
+  struct Foto {
+    RutaProxy ruta;
+    uint16_t puerto;
+  };
+  auto foto = contexto.estado.usar([](Estado& e) -> Resultado<Foto> {
+    if (!e.sesion) return fallo(std::string(TEXTO_SIN_SESION));
+    auto ruta = e.sesion->ruta->leer([](const RutaProxy& r) { return r; });
+    if (!ruta) return fallo(ruta.error());
+    return Foto{std::move(*ruta), e.sesion->puerto};
+  });
+  if (!foto) return fallo(foto.error());
+  return probar(foto->ruta, foto->puerto);
+}
+
+}  // namespace duvanta

@@ -1,0 +1,55 @@
+#include "bandeja/comun/mensajes_webview2.hpp"
+
+#include <gtest/gtest.h>
+
+#include "bandeja/comun/pagina.hpp"
+
+namespace duvanta {
+namespace {
+
+TEST(MensajesWebView2, SoloElOrigenDeLaPagina) {
+  const std::pair<std::string_view, std::optional<std::string>> casos[] = {
+      {"https://duvanta.example/index.html", "/index.html"},
+      {"https://duvanta.example/", "/"},
+      {"https://duvanta.example", "/"},
+      {"https://duvanta.example/app.js?v=2#x", "/app.js"},
+      {"https://duvanta.example.evil.com/index.html", std::nullopt},
+      {"https://duvanta.examplex/", std::nullopt},
+      {"http://duvanta.example/index.html", std::nullopt},
+      {"https://otro.example/index.html", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"file:///C:/index.html", std::nullopt},
+  };
+  for (const auto& [uri, ruta] : casos) {
+    EXPECT_EQ(ruta_de_uri(uri), ruta) << uri;
+    EXPECT_EQ(es_de_la_pagina(uri), ruta.has_value()) << uri;
+  }
+  EXPECT_TRUE(es_de_la_pagina(URI_INICIO_WEBVIEW2));
+}
+
+TEST(MensajesWebView2, SobreDelPuente) {
+  auto m = leer_mensaje_webview2(R"({"id":7,"mensaje":"{\"comando\":\"estado\",\"args\":{}}"})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->id, 7);
+  EXPECT_EQ(m->mensaje, R"({"comando":"estado","args":{}})");
+  for (const char* malo : {"", "[]", "{\"id\":\"7\",\"mensaje\":\"x\"}", "{\"id\":1.5,\"mensaje\":\"x\"}",
+                           "{\"id\":1}", "{\"id\":1,\"mensaje\":{}}", "{\"id\":1,\"mensaje\":\"x\"} basura"})
+    EXPECT_FALSE(leer_mensaje_webview2(malo)) << malo;
+
+  // The answer carries Puente's text as a string; invalid UTF-8 from the system is replaced.
+  EXPECT_EQ(nlohmann::json::parse(respuesta_webview2(7, R"({"ok":null})")),
+            (nlohmann::json{{"id", 7}, {"respuesta", R"({"ok":null})"}}));
+  EXPECT_TRUE(nlohmann::json::accept(respuesta_webview2(1, "{\"error\":\"\xff\"}")));
+  EXPECT_EQ(nlohmann::json::parse(evento_webview2("bandeja-boton", nullptr)),
+            (nlohmann::json{{"evento", "bandeja-boton"}, {"payload", nullptr}}));
+}
+
+TEST(MensajesWebView2, CabecerasConLaPoliticaDeContenido) {
+  EXPECT_EQ(cabeceras_webview2("index.html"),
+            "Content-Type: text/html; charset=utf-8\r\nContent-Security-Policy: " + std::string(POLITICA_CONTENIDO) +
+                "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n");
+  EXPECT_EQ(cabeceras_webview2("../secreto.txt"), "");
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bandeja/comun/pagina.hpp"
+#include "bandeja/comun/ventana_windows_calculo.hpp"
 
 namespace duvanta {
 namespace {
@@ -49,6 +50,24 @@ TEST(MensajesWebView2, CabecerasConLaPoliticaDeContenido) {
             "Content-Type: text/html; charset=utf-8\r\nContent-Security-Policy: " + std::string(POLITICA_CONTENIDO) +
                 "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n");
   EXPECT_EQ(cabeceras_webview2("../secreto.txt"), "");
+}
+
+TEST(VentanaWindows, TamanoSegunDpiYCentrada) {
+  struct Caso {
+    unsigned dpi;
+    Rectangulo area, esperado;
+  };
+  const Caso casos[] = {
+      {96, {0, 0, 1920, 1040}, {600, 180, 1320, 860}},
+      {144, {0, 0, 2560, 1400}, {740, 190, 1820, 1210}},     // 150 %: 1080 x 1020
+      {96, {1920, 0, 3200, 1024}, {2200, 172, 2920, 852}},   // work area on a second screen
+      {192, {0, 40, 1366, 728}, {0, 40, 1440, 1400}},        // larger than the screen
+  };
+  for (const auto& [dpi, area, esperado] : casos)
+    EXPECT_EQ(rectangulo_centrado(area, escalar_dpi(ANCHO_VENTANA, dpi), escalar_dpi(ALTO_VENTANA, dpi)), esperado)
+        << dpi;
+  EXPECT_EQ(escalar_dpi(ANCHO_MINIMO_VENTANA, 120), 650);
+  EXPECT_EQ(escalar_dpi(ALTO_MINIMO_VENTANA, 120), 700);
 }
 
 }  // namespace

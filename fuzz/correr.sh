@@ -6,9 +6,10 @@ cd "$(dirname "$0")"
 segundos=${1:-20}
 CXX=clang++ cmake -S . -B ../build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build ../build-fuzz
-for objetivo in fuzz_respuesta_dns fuzz_socks5; do
+for objetivo in fuzz_respuesta_dns fuzz_socks5 fuzz_manifiesto; do
   corpus="../build-fuzz/corpus-$objetivo"
   mkdir -p "$corpus"
+  if [ -d "semillas/$objetivo" ]; then cp -n "semillas/$objetivo"/* "$corpus"/; fi
   echo "fuzz: $objetivo for ${segundos}s"
   registro="../build-fuzz/$objetivo.log"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -12,6 +12,7 @@ paquetes=(
   firefox-esr chromium        # real browsers for the launch and close tests (headless)
   # Windows cross-build and its tests: MinGW-w64, libsodium from source, wine to run them
   g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine wine64
+  webkit2gtk-driver           # page tests: WebKitWebDriver drives the real program
 )
 faltan=()
 for p in "${paquetes[@]}"; do

@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dependencias.sh
 scripts/capas.sh
+# The page tests run on the machine's Node.js (20 or newer) with their npm packages as locked.
+command -v node >/dev/null && command -v npm >/dev/null ||
+  { echo "probar: the page tests need Node.js 20 or newer with npm" >&2; exit 1; }
+(cd tests/pagina && npm ci --no-audit --no-fund)
 
 # With CI set, a test that skips is a failure: CI must run everything.
 correr_ctest() {

@@ -1,35 +1,685 @@
+// The main screen: status, adapters, browsers, Start/Stop, tray, connection test and updates.
 "use strict";
 
+let activo = false;
+let NAV = "el navegador";
+let NAVS = [];
+let NAV_ID = "";
+let ICONOS = {};
+let TARJETAS = [];
+let PRINCIPAL = "";
+let ELEGIDA = "";
+let ESTADO = {};
+let IP_SALIDA = "";
+let eleccionNav = 0;
+let ocupado = false;
+let SO = "";
+let ultimaBandeja = "";
+let textoPrueba = "";
+let nuevaVersion = null;
+
+const CORREO_SOPORTE = "soporte@ormelia.com";
+
+const ESTADOS = {
+  Up: "Conectada",
+  Disconnected: "Encendida, sin conexión",
+  Disabled: "Apagada · se enciende al iniciar",
+  "Not Present": "No disponible",
+};
+const CORTO = { "Google Chrome": "Chrome", "Microsoft Edge": "Edge" };
+const TEXTO_PERMISO =
+  "Windows te pedirá permiso de administrador una vez: así la app puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.";
+const TEXTO_PERMISO_SISTEMA =
+  "El sistema te pedirá tu contraseña de administrador una vez: así se instala una copia protegida de la app que puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.";
+
+const ICONO_INICIAR = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><path class="relleno" d="M8 5.5v13a1 1 0 0 0 1.5.9l10-6.5a1 1 0 0 0 0-1.7l-10-6.5A1 1 0 0 0 8 5.5z"/></svg>';
+const ICONO_PARAR = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><rect class="relleno" x="6" y="6" width="12" height="12" rx="2.5"/></svg>';
+const ICONO_NAVEGADOR = '<svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true"><rect class="trazo" x="3" y="4" width="18" height="16" rx="2"/><path class="trazo" d="M3 9h18"/><circle class="relleno" cx="6" cy="6.5" r=".9"/><circle class="relleno" cx="8.8" cy="6.5" r=".9"/></svg>';
+
 const $ = (id) => document.getElementById(id);
+// A table's own entry only: names from outside never reach inherited members.
+const de = (tabla, clave) => (Object.hasOwn(tabla, clave) ? tabla[clave] : undefined);
+const iconoDe = (id) => {
+  const url = de(ICONOS, id);
+  return typeof url === "string" && url ? url : "";
+};
+const textoEstado = (estado) => de(ESTADOS, estado) ?? estado ?? "";
 
-function texto(valor) {
-  return JSON.stringify(valor, null, 2);
+function escapar(v) {
+  if (v === undefined || v === null) return "";
+  return String(v).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
 }
 
-async function cargarEstado() {
+function fmtDatos(n) {
+  if (n < 1e6) return Math.round(n / 1e3) + " KB";
+  if (n < 1e9) return (n / 1e6).toFixed(1).replace(".", ",") + " MB";
+  return (n / 1e9).toFixed(2).replace(".", ",") + " GB";
+}
+
+function invocar(comando, args) {
   try {
-    $("estado").textContent = texto(await window.duvanta.invocar("estado"));
+    return Promise.resolve(window.duvanta.invocar(comando, args || {}));
   } catch (e) {
-    $("estado").textContent = String(e);
+    return Promise.reject(String(e));
   }
 }
 
-async function elegirNavegador() {
-  const id = $("navegador-id").value;
+function escuchar(evento, oyente) {
+  if (window.duvanta && typeof window.duvanta.escuchar === "function") window.duvanta.escuchar(evento, oyente);
+}
+
+const esWindows = () => SO === "windows";
+const sistema = () => (esWindows() ? "Windows" : "El sistema");
+const textoPermiso = () => (esWindows() ? TEXTO_PERMISO : TEXTO_PERMISO_SISTEMA);
+
+async function mostrarVentana() {
   try {
-    await window.duvanta.invocar("elegir_navegador", { id });
-    $("eleccion").textContent = "Elegido: " + id;
-  } catch (e) {
-    $("eleccion").textContent = String(e);
+    await invocar("mostrar_ventana");
+  } catch {
+    // Nothing to bring forward.
   }
 }
 
-document.addEventListener("DOMContentLoaded", () => {
-  $("elegir").addEventListener("click", elegirNavegador);
-  $("elegir").focus();
-  if (window.duvanta) {
-    window.duvanta.escuchar("bandeja-boton", elegirNavegador);
-    window.duvanta.escuchar("bandeja-navegador", () => ($("eleccion").textContent = "bandeja-navegador"));
+async function avisar(m) {
+  await mostrarVentana();
+  alert(m);
+}
+
+function mostrar(el, visible) {
+  el.hidden = !visible;
+}
+
+function ponerIp(texto, error) {
+  const ip = $("ip");
+  ip.textContent = texto;
+  ip.classList.toggle("error", !!error);
+  mostrar(ip, texto !== "");
+}
+
+// Status
+
+async function refrescar() {
+  let e;
+  try {
+    e = await invocar("estado");
+  } catch {
+    return false;
   }
-  cargarEstado();
-});
+  e = e && typeof e === "object" ? e : {};
+  activo = !!e.activo;
+
+  if (e.so && e.so !== SO) SO = e.so;
+  mostrar($("actualizaciones"), esWindows());
+  mostrar($("actualizaciones-sep"), esWindows());
+  if (esWindows()) $("pie-texto").textContent = "Al minimizar, queda junto al reloj.";
+
+  $("version").textContent = "Versión " + (e.version ?? "");
+  $("pastilla").classList.toggle("activa", activo);
+  $("pastilla-texto").textContent = activo ? "Activo" : "Detenido";
+
+  if (e.navegador) NAV = e.navegador;
+  ESTADO = e;
+
+  pintarNavegadores();
+  const icono = $("estado-icono");
+  if (activo && iconoDe(NAV_ID)) {
+    icono.src = iconoDe(NAV_ID);
+    mostrar(icono, true);
+  } else {
+    mostrar(icono, false);
+  }
+
+  pintarEsquema();
+  avisarBandeja();
+
+  $("reabrir").textContent = "Volver a abrir " + NAV;
+  $("estado-titulo").textContent = activo ? `${NAV} sale por «${e.tarjeta ?? ""}»` : "Detenido";
+  $("estado-detalle").textContent = !activo
+    ? `Presiona Iniciar: se enciende la segunda tarjeta y se abre ${NAV} por ella.`
+    : e.firefox
+      ? `${NAV} está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.`
+      : `${NAV} está cerrado. La conexión sigue lista.`;
+
+  mostrar($("reabrir"), activo && !e.firefox);
+  mostrar($("probar"), activo);
+  mostrar($("acciones-secundarias"), activo);
+
+  if (!ocupado) pintarBoton();
+
+  for (const r of $("tarjetas").querySelectorAll("input[type=radio]"))
+    r.disabled = activo || r.dataset.bloqueada !== undefined;
+
+  if (!activo) {
+    ponerIp("");
+    IP_SALIDA = "";
+  }
+  return true;
+}
+
+function pintarBoton() {
+  const b = $("boton");
+  b.classList.toggle("parar", activo);
+  b.querySelector(".boton-icono").innerHTML = activo ? ICONO_PARAR : ICONO_INICIAR;
+  b.querySelector(".boton-texto").textContent = activo ? "Parar" : "Iniciar";
+}
+
+function avisarBandeja() {
+  const texto = activo ? `${NAV} sale por «${ESTADO.tarjeta ?? ""}»` : "Detenido";
+  const clave = `${activo}|${texto}|${NAV}`;
+  if (clave === ultimaBandeja) return;
+  ultimaBandeja = clave;
+  invocar("bandeja_estado", { activo, texto, navegador: NAV }).catch(() => {});
+}
+
+// Adapters
+
+async function cargarTarjetas() {
+  const antes = eleccionNav;
+  let r;
+  try {
+    r = await invocar("listar_tarjetas");
+  } catch {
+    return;
+  }
+  r = r && typeof r === "object" ? r : {};
+  let navegador = r.navegador || "";
+  if (eleccionNav !== antes) navegador = NAV_ID;
+
+  const navs = Array.isArray(r.navegadores) ? r.navegadores : [];
+  mostrar($("sin-firefox"), navs.length === 0);
+  NAVS = navs;
+  NAV_ID = navegador;
+  const elegido = NAVS.find((n) => n.id === NAV_ID);
+  NAV = elegido ? elegido.nombre : "el navegador";
+  TARJETAS = Array.isArray(r.tarjetas) ? r.tarjetas : [];
+  pintarNavegadores();
+
+  const tabla = $("tarjetas");
+  const aviso = $("aviso");
+  if (TARJETAS.length === 0) {
+    tabla.innerHTML = '<div class="vacio error">No encontré tarjetas de red.</div>';
+    aviso.innerHTML = "";
+    mostrar(aviso, false);
+    return;
+  }
+
+  const listada = (nombre) => !!nombre && TARJETAS.some((t) => t.nombre === nombre);
+  PRINCIPAL = listada(r.principal) ? r.principal : "";
+  let elegida = listada(r.elegida) && r.elegida !== PRINCIPAL ? r.elegida : "";
+  if (PRINCIPAL && !elegida) {
+    const otra = TARJETAS.find((t) => t.nombre !== PRINCIPAL);
+    if (otra) {
+      elegida = otra.nombre;
+      try {
+        await invocar("elegir_tarjeta", { cual: "firefox", nombre: elegida });
+      } catch {
+        return;
+      }
+    }
+  }
+  ELEGIDA = elegida;
+  pintarEsquema();
+
+  tabla.innerHTML = TARJETAS.map(filaTarjeta).join("");
+
+  const sistemaUsa = TARJETAS.find((t) => t.principal);
+  aviso.classList.remove("advertencia", "informacion");
+  if (TARJETAS.length === 1) {
+    aviso.textContent =
+      "Este equipo tiene una sola tarjeta de red: hace falta otra (Wi-Fi o cable) para usar dos salidas distintas.";
+    aviso.classList.add("advertencia");
+    mostrar(aviso, true);
+  } else if (!PRINCIPAL) {
+    aviso.innerHTML =
+      "Primero marca en la columna <b>Principal</b> la conexión de todo el equipo (normalmente el cable); después, la del <b>Navegador</b>.";
+    aviso.classList.add("informacion");
+    mostrar(aviso, true);
+  } else if (sistemaUsa && sistemaUsa.nombre !== PRINCIPAL) {
+    aviso.innerHTML =
+      `${sistema()} está usando «${escapar(sistemaUsa.nombre)}» para todo el equipo en vez de «${escapar(PRINCIPAL)}». ` +
+      '<button type="button" id="corregir" class="enlace">Corregir ahora</button>';
+    aviso.classList.add("advertencia");
+    mostrar(aviso, true);
+  } else {
+    aviso.innerHTML = "";
+    mostrar(aviso, false);
+  }
+}
+
+function filaTarjeta(t) {
+  const esPrincipal = t.nombre === PRINCIPAL;
+  const esNavegador = !!ELEGIDA && t.nombre === ELEGIDA;
+  const detalle = [t.descripcion, t.estado ? textoEstado(t.estado) : "", t.ip ? "IP " + t.ip : ""]
+    .filter((x) => x)
+    .join(" · ");
+  const bloqueada = !PRINCIPAL || esPrincipal;
+  const ayudaNavegador = !bloqueada
+    ? `Conexión para ${NAV}`
+    : esPrincipal
+      ? "Es tu conexión principal"
+      : "Elige primero la conexión principal";
+  const clase = esPrincipal ? " es-principal" : esNavegador ? " es-firefox" : "";
+  const chip = t.principal ? `<span class="chip">${esWindows() ? "Windows" : "El sistema"} la usa ahora</span>` : "";
+  return (
+    `<div class="fila-tarjeta${clase}">` +
+    `<div class="celda-nombre"><div class="nombre-linea"><b>${escapar(t.nombre)}</b>${chip}</div>` +
+    `<div class="detalle" title="${escapar(detalle)}">${escapar(detalle)}</div></div>` +
+    `<label class="celda-radio" title="Conexión principal: la de todo el equipo">` +
+    `<input type="radio" name="principal" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} como conexión principal"` +
+    `${esPrincipal ? " checked" : ""}${activo ? " disabled" : ""}></label>` +
+    `<label class="celda-radio" title="${escapar(ayudaNavegador)}">` +
+    `<input type="radio" name="firefox" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} para el navegador"` +
+    `${esNavegador ? " checked" : ""}${bloqueada ? ' data-bloqueada=""' : ""}${bloqueada || activo ? " disabled" : ""}></label>` +
+    `</div>`
+  );
+}
+
+async function aplicarPrioridades() {
+  try {
+    await invocar("aplicar");
+  } catch (e) {
+    if (String(e) !== "PREPARAR") throw e;
+    alert(textoPermiso());
+    await invocar("preparar");
+    await invocar("aplicar");
+  }
+}
+
+async function elegirTarjeta(radio) {
+  try {
+    await invocar("elegir_tarjeta", { cual: radio.name, nombre: radio.value });
+    await cargarTarjetas();
+    const r = await invocar("listar_tarjetas");
+    if (r && r.principal && r.elegida) {
+      try {
+        await aplicarPrioridades();
+      } catch (e) {
+        alert(String(e));
+      }
+    }
+  } catch {
+    return;
+  }
+  await cargarTarjetas();
+  setTimeout(cargarTarjetas, 2500);
+}
+
+async function corregir(boton) {
+  boton.disabled = true;
+  boton.textContent = "Corrigiendo…";
+  try {
+    await aplicarPrioridades();
+  } catch (e) {
+    alert(String(e));
+  }
+  await cargarTarjetas();
+  setTimeout(cargarTarjetas, 2500);
+}
+
+// Start and Stop
+
+async function pulsarBoton() {
+  if (ocupado) return;
+  ocupado = true;
+  const boton = $("boton");
+  boton.disabled = true;
+  const etiqueta = (t) => (boton.querySelector(".boton-texto").textContent = t);
+  try {
+    if (activo) {
+      etiqueta(`Cerrando ${NAV} y apagando la tarjeta…`);
+      await invocar("parar");
+      setTimeout(cargarTarjetas, 4000);
+    } else {
+      etiqueta("Encendiendo la tarjeta…");
+      try {
+        await invocar("iniciar", { abrir: true });
+      } catch (e) {
+        if (String(e) !== "PREPARAR") throw e;
+        await avisar(textoPermiso());
+        etiqueta("Esperando el permiso…");
+        await invocar("preparar");
+        etiqueta("Encendiendo la tarjeta…");
+        await invocar("iniciar", { abrir: true });
+      }
+      ponerIp("Comprobando la salida a internet…");
+      cargarTarjetas();
+      setTimeout(cargarTarjetas, 4000);
+      invocar("ip_publica").then(
+        (u) => {
+          u = u || {};
+          IP_SALIDA = `${u.ip ?? ""} · ${u.codigo ?? ""}`;
+          ponerIp(
+            `${NAV} sale con IP ${u.ip ?? ""} · ${u.pais ?? ""}${u.ciudad ? ` (${u.ciudad})` : ""} · ${u.proveedor ?? ""}`,
+          );
+          pintarEsquema();
+        },
+        (e) => ponerIp(String(e), true),
+      );
+    }
+  } catch (e) {
+    await avisar(String(e));
+  }
+  ocupado = false;
+  boton.disabled = false;
+  await refrescar();
+}
+
+// Browsers
+
+function pintarNavegadores() {
+  const grupo = $("navegadores");
+  const ids = NAVS.map((n) => n.id).join(",");
+  if (grupo.dataset.ids !== ids) {
+    grupo.dataset.ids = ids;
+    grupo.innerHTML = NAVS.map(
+      (n) =>
+        `<button type="button" class="nav" role="radio" data-id="${escapar(n.id)}" title="${escapar(n.nombre)}">` +
+        `<span class="nav-icono"></span><span class="nav-nombre">${escapar(de(CORTO, n.nombre) ?? n.nombre)}</span></button>`,
+    ).join("");
+  }
+  const botones = [...grupo.querySelectorAll("button.nav")];
+  // With none chosen, the first one keeps the group reachable from the keyboard.
+  const hayElegido = botones.some((b) => b.dataset.id === NAV_ID);
+  botones.forEach((b, i) => {
+    const elegido = b.dataset.id === NAV_ID;
+    b.setAttribute("aria-checked", elegido ? "true" : "false");
+    b.tabIndex = elegido || (!hayElegido && i === 0) ? 0 : -1;
+    b.disabled = activo;
+    const url = iconoDe(b.dataset.id);
+    const tipo = url ? "imagen:" + url : "generico";
+    const hueco = b.querySelector(".nav-icono");
+    if (hueco.dataset.tipo !== tipo) {
+      hueco.dataset.tipo = tipo;
+      hueco.innerHTML = url ? `<img src="${escapar(url)}" alt="" width="18" height="18">` : ICONO_NAVEGADOR;
+    }
+  });
+}
+
+async function elegirNavegador(boton) {
+  if (!boton || boton.disabled || boton.dataset.id === NAV_ID) return;
+  const previo = NAV_ID;
+  const nombrePrevio = NAV;
+  eleccionNav++;
+  NAV_ID = boton.dataset.id;
+  const n = NAVS.find((x) => x.id === NAV_ID);
+  if (n) NAV = n.nombre;
+  pintarNavegadores();
+  pintarEsquema();
+  boton.focus();
+  try {
+    await invocar("elegir_navegador", { id: NAV_ID });
+  } catch (e) {
+    NAV_ID = previo;
+    NAV = nombrePrevio;
+    pintarNavegadores();
+    pintarEsquema();
+    alert(String(e));
+    return;
+  }
+  refrescar();
+}
+
+function teclaNavegadores(ev) {
+  if (ev.key !== "ArrowRight" && ev.key !== "ArrowLeft") return;
+  const botones = [...$("navegadores").querySelectorAll("button.nav")];
+  const i = botones.indexOf(ev.target.closest("button.nav"));
+  if (i < 0 || botones.length === 0) return;
+  ev.preventDefault();
+  const paso = ev.key === "ArrowRight" ? 1 : -1;
+  const siguiente = botones[(i + paso + botones.length) % botones.length];
+  siguiente.focus();
+  elegirNavegador(siguiente);
+}
+
+async function cargarIconos() {
+  let r;
+  try {
+    r = await invocar("iconos_navegadores");
+  } catch {
+    return;
+  }
+  ICONOS = r && typeof r === "object" ? r : {};
+  pintarNavegadores();
+  pintarEsquema();
+  refrescar();
+}
+
+// Scheme
+
+function pintarEsquema() {
+  $("esquema").classList.toggle("activo", activo);
+  $("esq-principal").textContent = PRINCIPAL || "Conexión principal (elígela abajo)";
+  const principal = TARJETAS.find((t) => t.nombre === PRINCIPAL);
+  $("esq-principal-det").textContent =
+    "Todo el equipo y tus otros navegadores" + (principal && principal.ip ? " · IP " + principal.ip : "");
+  $("esq-nav").textContent = `${NAV} → ${ELEGIDA || "segunda conexión"}`;
+  let detalle;
+  if (activo) {
+    detalle = (IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "") + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
+  } else {
+    const t = ELEGIDA ? TARJETAS.find((x) => x.nombre === ELEGIDA) : undefined;
+    detalle = t ? textoEstado(t.estado) : "Elige la segunda conexión abajo";
+  }
+  $("esq-nav-det").textContent = detalle;
+  const icono = $("esq-nav-icono");
+  const url = iconoDe(NAV_ID);
+  if (url) icono.src = url;
+  mostrar(icono, !!url);
+  mostrar($("esq-nav-generico"), !url);
+}
+
+// Connection test
+
+let pruebaEnCurso = 0;
+
+function velocidad(mbps, error) {
+  if (mbps === undefined || mbps === null) return `no se pudo medir (${error || "sin respuesta"})`;
+  return String(mbps).replace(".", ",") + " Mbit/s";
+}
+
+async function probarConexion() {
+  const resultado = $("prueba-resultado");
+  const copiar = $("prueba-copiar");
+  resultado.textContent = "Midiendo… tarda entre 10 y 40 segundos. No cierres esta ventana.";
+  mostrar(copiar, false);
+  const dialogo = $("dlg-prueba");
+  if (!dialogo.open) dialogo.showModal();
+  const esta = ++pruebaEnCurso;
+  let r;
+  try {
+    r = await invocar("probar_conexion");
+  } catch (e) {
+    if (esta === pruebaEnCurso) resultado.innerHTML = `<p class="veredicto advertencia">${escapar(String(e))}</p>`;
+    return;
+  }
+  if (esta !== pruebaEnCurso) return;
+  r = r || {};
+  const u = r.ubicacion;
+  const servidores = Array.isArray(r.dns_servidores) && r.dns_servidores.length ? r.dns_servidores.join(", ") : "1.1.1.1 / 8.8.8.8";
+  const hay = (v) => v !== undefined && v !== null;
+  const filas = [
+    ["IP de salida", u ? (u.ip ?? "") : "—"],
+    [
+      "País y ciudad",
+      u
+        ? `${u.pais ?? ""} (${u.codigo ?? ""})` + (u.ciudad ? ` · ${u.ciudad}` : "")
+        : `No se pudo saber (${r.ubicacion_error || "sin respuesta"})`,
+    ],
+    ["Proveedor", u ? (u.proveedor ?? "") : "—"],
+    ["Por Duvanta", velocidad(r.proxy_mbps, r.proxy_error)],
+    ["Directo por la tarjeta", velocidad(r.directo_mbps, r.directo_error)],
+    ["Consulta de nombres (DNS)", hay(r.dns_ms) ? `${r.dns_ms} ms · servidor ${servidores}` : "no respondió"],
+  ];
+  const veredictos = [];
+  if (hay(r.proxy_mbps) && hay(r.directo_mbps)) {
+    // At least 0.7 times, without binary rounding deciding the exact edge.
+    if (r.proxy_mbps * 10 >= r.directo_mbps * 7 - 1e-9)
+      veredictos.push([
+        "neutro",
+        `Duvanta no está frenando: la velocidad por el programa es la misma que la de esa conexión. Si va lento, es la conexión «${ELEGIDA}».`,
+      ]);
+    else
+      veredictos.push([
+        "advertencia",
+        `Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (${CORREO_SOPORTE}).`,
+      ]);
+  }
+  if (u)
+    veredictos.push([
+      "neutro",
+      `Los sitios como YouTube te ven en ${u.pais ?? ""} (${u.codigo ?? ""}): lo decide el proveedor de esa conexión (${u.proveedor || "desconocido"}) según su IP, no el programa.`,
+    ]);
+  if (hay(r.dns_ms) && r.dns_ms > 800)
+    veredictos.push(["advertencia", "La consulta de nombres de esa conexión responde lento: las páginas tardan en empezar a cargar."]);
+
+  resultado.innerHTML =
+    '<dl class="filas-prueba">' +
+    filas.map(([e, v]) => `<dt>${escapar(e)}</dt><dd>${escapar(v)}</dd>`).join("") +
+    "</dl>" +
+    veredictos.map(([clase, texto]) => `<p class="veredicto ${clase}">${escapar(texto)}</p>`).join("");
+  textoPrueba = [`Duvanta ${ESTADO.version ?? ""} · ${NAV} por «${ELEGIDA}»`, ...filas.map(([e, v]) => `${e}: ${v}`)].join(
+    "\n",
+  );
+  mostrar(copiar, true);
+}
+
+function copiarPrueba() {
+  const enlace = $("prueba-copiar");
+  let escrito;
+  try {
+    escrito = navigator.clipboard.writeText(textoPrueba);
+  } catch {
+    return;
+  }
+  Promise.resolve(escrito).then(
+    () => {
+      enlace.textContent = "Copiado ✓";
+      setTimeout(() => (enlace.textContent = "Copiar resultados"), 2000);
+    },
+    () => {},
+  );
+}
+
+// Updates
+
+let reintentoActualizacion = false;
+
+async function buscarActualizacion(aDemanda) {
+  const enlace = $("actualizaciones");
+  if (aDemanda) {
+    enlace.disabled = true;
+    enlace.textContent = "Buscando…";
+  }
+  let fallo = false;
+  let error;
+  try {
+    nuevaVersion = (await invocar("buscar_actualizacion")) || null;
+  } catch (e) {
+    nuevaVersion = null;
+    fallo = true;
+    error = e;
+  }
+  enlace.disabled = false;
+  enlace.classList.toggle("nueva", !!nuevaVersion);
+  if (nuevaVersion) {
+    enlace.textContent = `Actualizar a ${nuevaVersion.version}`;
+  } else if (fallo) {
+    enlace.textContent = "Actualizaciones";
+    if (aDemanda) {
+      alert(String(error));
+    } else if (!reintentoActualizacion) {
+      reintentoActualizacion = true;
+      setTimeout(() => buscarActualizacion(false), 60000);
+    }
+  } else {
+    enlace.textContent = aDemanda ? "Estás al día ✓" : "Actualizaciones";
+  }
+}
+
+async function pulsarActualizaciones() {
+  if (!nuevaVersion) {
+    await buscarActualizacion(true);
+    if (!nuevaVersion) return;
+  }
+  const v = nuevaVersion;
+  let m = `Hay una versión nueva: ${v.version}.\n`;
+  if (Array.isArray(v.notas) && v.notas.length) m += "\n" + v.notas.map((n) => `• ${n}`).join("\n") + "\n";
+  m += "\nSe descargará, se verificará la firma de Ormelia y la app se volverá a abrir.";
+  if (activo) m += `\nSe cerrará ${NAV} y se apagará la tarjeta mientras se actualiza.`;
+  m += "\n\n¿Actualizar ahora?";
+  if (!confirm(m)) return;
+  const enlace = $("actualizaciones");
+  enlace.disabled = true;
+  enlace.textContent = "Actualizando…";
+  try {
+    await invocar("aplicar_actualizacion", { version: v });
+  } catch (e) {
+    alert(String(e));
+    enlace.disabled = false;
+    enlace.textContent = `Actualizar a ${v.version}`;
+  }
+}
+
+// Wiring
+
+async function alPulsarBandeja() {
+  if (ocupado) return;
+  if (!activo && (!PRINCIPAL || !ELEGIDA || NAVS.length === 0)) await mostrarVentana();
+  $("boton").click();
+}
+
+async function alNavegadorBandeja() {
+  if (!activo) {
+    await mostrarVentana();
+    return;
+  }
+  try {
+    await invocar("reabrir_firefox");
+  } catch (e) {
+    await avisar(String(e));
+  }
+  refrescar();
+}
+
+async function iniciarPagina() {
+  $("boton").addEventListener("click", pulsarBoton);
+  $("reabrir").addEventListener("click", async () => {
+    try {
+      await invocar("reabrir_firefox");
+    } catch (e) {
+      alert(String(e));
+    }
+    refrescar();
+  });
+  $("recargar").addEventListener("click", () => cargarTarjetas());
+  $("tarjetas").addEventListener("change", (ev) => {
+    const r = ev.target;
+    if (r instanceof HTMLInputElement && r.type === "radio" && (r.name === "principal" || r.name === "firefox"))
+      elegirTarjeta(r);
+  });
+  $("aviso").addEventListener("click", (ev) => {
+    const b = ev.target.closest("#corregir");
+    if (b && !b.disabled) corregir(b);
+  });
+  $("navegadores").addEventListener("click", (ev) => elegirNavegador(ev.target.closest("button.nav")));
+  $("navegadores").addEventListener("keydown", teclaNavegadores);
+  $("probar").addEventListener("click", probarConexion);
+  $("prueba-copiar").addEventListener("click", copiarPrueba);
+  $("prueba-cerrar").addEventListener("click", () => $("dlg-prueba").close());
+  $("actualizaciones").addEventListener("click", pulsarActualizaciones);
+  document.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  escuchar("bandeja-boton", alPulsarBandeja);
+  escuchar("bandeja-navegador", alNavegadorBandeja);
+  escuchar("avance-actualizacion", (ev) => {
+    $("actualizaciones").textContent = String(ev && ev.payload !== undefined ? ev.payload : "");
+  });
+  pintarBoton();
+  setInterval(refrescar, 3000);
+
+  if (!(await refrescar())) return;
+  cargarTarjetas();
+  cargarIconos();
+  if (esWindows()) setTimeout(() => buscarActualizacion(false), 2500);
+}
+
+iniciarPagina();

@@ -1,8 +1,9 @@
 #include "actualizacion/limpiar_actualizacion.hpp"
 
+#include "actualizacion/actualizacion.hpp"
+
 namespace duvanta {
 
-// Self-update exists on Windows only; it fills this in.
-void limpiar_actualizacion(Sistema&) {}
+void limpiar_actualizacion(Sistema& sistema) { limpiar_actualizacion(sistema.ruta_ejecutable()); }
 
 }  // namespace duvanta

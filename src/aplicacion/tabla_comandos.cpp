@@ -1,4 +1,5 @@
 #include "aplicacion/comandos.hpp"
+#include "aplicacion/comandos_actualizacion.hpp"
 #include "aplicacion/comandos_navegadores.hpp"
 #include "aplicacion/comandos_tarjetas.hpp"
 #include "aplicacion/comandos_ventana.hpp"
@@ -34,8 +35,8 @@ const std::vector<Comando>& tabla_comandos() {
       {"mostrar_ventana", {}, principal, comando_mostrar_ventana},
       {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},
        principal, comando_bandeja_estado},
-      {"buscar_actualizacion", {}, tarea, no_disponible},
-      {"aplicar_actualizacion", {{"version", objeto}}, tarea, no_disponible},
+      {"buscar_actualizacion", {}, tarea, comando_buscar_actualizacion},
+      {"aplicar_actualizacion", {{"version", objeto}}, tarea, comando_aplicar_actualizacion},
   };
   return tabla;
 }

@@ -80,6 +80,25 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
   Puente puente(contexto, encolar_principal);
   std::unique_ptr<Bandeja> bandeja;
 
+  // The session ending (or a plain kill) closes the window like its button does, so the
+  // clean-up runs and the exit status stays 0. Caught from before the window exists: a
+  // signal during start-up is handled once the loop runs.
+  std::vector<guint> senales;
+  struct QuitarSenales {
+    std::vector<guint>& s;
+    ~QuitarSenales() {
+      for (guint id : s) g_source_remove(id);
+    }
+  } quitar_senales{senales};
+  for (int senal : {SIGTERM, SIGINT, SIGHUP})
+    senales.push_back(g_unix_signal_add(
+        senal,
+        [](gpointer datos) -> gboolean {
+          static_cast<ShellGtk*>(datos)->cerrar_ventana();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell));
+
   auto ventana = Ventana::crear(puente, {
                                             .destruida =
                                                 [&] {
@@ -98,21 +117,8 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
     std::cerr << "bandeja: " << creada.error() << std::endl;
   shell.bandeja = bandeja.get();
   instancia.al_activar([&shell] { shell.mostrar_ventana(); });
-  // The session ending (or a plain kill) closes the window like its button does, so the
-  // clean-up runs and the exit status stays 0.
-  std::vector<guint> senales;
-  for (int senal : {SIGTERM, SIGINT, SIGHUP})
-    senales.push_back(g_unix_signal_add(
-        senal,
-        [](gpointer datos) -> gboolean {
-          static_cast<ShellGtk*>(datos)->cerrar_ventana();
-          return G_SOURCE_CONTINUE;
-        },
-        &shell));
-
   gtk_main();
 
-  for (guint s : senales) g_source_remove(s);
   instancia.al_activar(nullptr);
   shell.bandeja = nullptr;
   bandeja.reset();

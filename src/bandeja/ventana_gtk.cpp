@@ -25,6 +25,28 @@ gboolean al_decidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicy
   return TRUE;
 }
 
+// A WebDriver session started the program (WebKitWebDriver sets this variable): only then may
+// automation drive the page.
+bool bajo_automatizacion() {
+  const char* servidor = g_getenv("WEBKIT_INSPECTOR_SERVER");
+  return servidor && *servidor;
+}
+
+// The session's browsing context is the page's own view; no second view is ever made.
+WebKitWebView* dar_vista(WebKitAutomationSession*, gpointer datos) {
+  auto* ventana = static_cast<Ventana*>(datos);
+  return ventana->vista();
+}
+
+void al_iniciar_automatizacion(WebKitWebContext*, WebKitAutomationSession* sesion, gpointer datos) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Duvanta");
+  webkit_application_info_set_version(info, 1, 7, 0);
+  webkit_automation_session_set_application_info(sesion, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(sesion, "create-web-view", G_CALLBACK(dar_vista), datos);
+}
+
 WebKitWebContext* crear_contexto() {
   // Persistent, so the page's local storage survives restarts.
   const std::string datos = std::string(g_get_user_data_dir()) + "/Duvanta/webview";
@@ -46,10 +68,16 @@ Resultado<std::unique_ptr<Ventana>> Ventana::crear(Puente& puente, Eventos event
                &v->oscuro_del_sistema_, nullptr);
 
   WebKitWebContext* contexto = crear_contexto();
+  const bool automatizada = bajo_automatizacion();
+  if (automatizada) {
+    webkit_web_context_set_automation_allowed(contexto, TRUE);
+    g_signal_connect(contexto, "automation-started", G_CALLBACK(al_iniciar_automatizacion), v.get());
+  }
   WebKitUserContentManager* contenido = webkit_user_content_manager_new();
   conectar_puente(contenido, puente);
   GtkWidget* vista = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto,
-                                             "user-content-manager", contenido, nullptr));
+                                             "user-content-manager", contenido,
+                                             "is-controlled-by-automation", automatizada, nullptr));
   g_object_unref(contenido);
   g_object_unref(contexto);
   if (!vista) return fallo("no se pudo crear la vista web");

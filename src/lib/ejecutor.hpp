@@ -25,6 +25,11 @@ class Ejecutor {
   // time limit. A program that cannot start answers the system's error text.
   virtual Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
                                                    const std::vector<std::string>& argumentos) = 0;
+  // Starts `programa` the same hidden way with no input or output and does not wait for it:
+  // the child may outlive this process. A program that cannot start answers the system's
+  // error text.
+  virtual Resultado<void> lanzar_oculto(const std::string& programa,
+                                        const std::vector<std::string>& argumentos) = 0;
 };
 
 Ejecutor& ejecutor_real();

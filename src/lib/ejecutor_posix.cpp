@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <thread>
 
 #include "lib/ejecutor.hpp"
 #include "lib/posix.hpp"
@@ -39,6 +40,18 @@ void leer_ambos(Descriptor& salida, Descriptor& errores, std::string& texto_sali
   }
 }
 
+// Starts the child with its file actions (which it then destroys) and clean signal state.
+Resultado<pid_t> arrancar(const std::string& programa, const std::vector<std::string>& argumentos,
+                          posix_spawn_file_actions_t& acciones) {
+  auto argv = argv_de(programa, argumentos);
+  AtributosHijo atributos;
+  pid_t pid;
+  int error = ::posix_spawnp(&pid, programa.c_str(), &acciones, atributos.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (error != 0) return fallo(texto_errno(error));
+  return pid;
+}
+
 class EjecutorPosix final : public Ejecutor {
  public:
   Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
@@ -54,20 +67,29 @@ class EjecutorPosix final : public Ejecutor {
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&acciones, escribe_salida.fd(), 1);
     posix_spawn_file_actions_adddup2(&acciones, escribe_errores.fd(), 2);
-
-    auto argv = argv_de(programa, argumentos);
-    AtributosHijo atributos;
-    pid_t pid;
-    int error = ::posix_spawnp(&pid, programa.c_str(), &acciones, atributos.get(), argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (error != 0) return fallo(texto_errno(error));
+    auto pid = arrancar(programa, argumentos, acciones);
+    if (!pid) return fallo(pid.error());
 
     escribe_salida.cerrar();
     escribe_errores.cerrar();
     std::string salida, errores;
     leer_ambos(lee_salida, lee_errores, salida, errores);
-    const uint32_t codigo = esperar_hijo(pid);
+    const uint32_t codigo = esperar_hijo(*pid);
     return SalidaProceso{codigo, utf8_con_reemplazo(salida), utf8_con_reemplazo(errores)};
+  }
+
+  Resultado<void> lanzar_oculto(const std::string& programa,
+                                const std::vector<std::string>& argumentos) override {
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+    auto pid = arrancar(programa, argumentos, acciones);
+    if (!pid) return fallo(pid.error());
+    // Reaped here while this process lives on; it outlives us otherwise.
+    std::thread([pid = *pid] { esperar_hijo(pid); }).detach();
+    return {};
   }
 };
 

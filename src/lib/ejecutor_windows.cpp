@@ -97,6 +97,22 @@ class EjecutorWindows final : public Ejecutor {
     return SalidaProceso{static_cast<uint32_t>(codigo), utf8_con_reemplazo(salida),
                          utf8_con_reemplazo(errores)};
   }
+
+  // No handles are inherited and none are kept: the child may outlive this process.
+  Resultado<void> lanzar_oculto(const std::string& programa,
+                                const std::vector<std::string>& argumentos) override {
+    STARTUPINFOW inicio{};
+    inicio.cb = sizeof inicio;
+    std::wstring linea = ancho(linea_comandos_windows(programa, argumentos));
+    PROCESS_INFORMATION proceso{};
+    if (!CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &inicio,
+                        &proceso))
+      return fallo(texto_error_windows(GetLastError()));
+    CloseHandle(proceso.hThread);
+    CloseHandle(proceso.hProcess);
+    return {};
+  }
 };
 
 }  // namespace

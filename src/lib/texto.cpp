@@ -1,5 +1,7 @@
 #include "lib/texto.hpp"
 
+#include <cstdint>
+
 namespace duvanta {
 namespace {
 
@@ -45,6 +47,64 @@ std::string minusculas(std::string_view texto) {
 std::string texto_ruta(const std::filesystem::path& ruta) {
   const auto u8 = ruta.u8string();
   return std::string(u8.begin(), u8.end());
+}
+
+namespace {
+
+// Unicode white space: the White_Space property.
+bool es_espacio(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The code point encoded by exactly these bytes, or 0xFFFFFFFF when they are
+// not one well-formed sequence. Overlong forms are never white space, so they need no check.
+char32_t punto(std::string_view b) {
+  auto u = [&](size_t i) { return static_cast<uint8_t>(b[i]); };
+  constexpr char32_t NADA = 0xFFFFFFFF;
+  if (b.empty()) return NADA;
+  for (size_t i = 1; i < b.size(); ++i)
+    if ((u(i) & 0xC0) != 0x80) return NADA;
+  switch (b.size()) {
+    case 1:
+      return u(0) < 0x80 ? u(0) : NADA;
+    case 2:
+      return (u(0) & 0xE0) == 0xC0 ? char32_t((u(0) & 0x1F) << 6 | (u(1) & 0x3F)) : NADA;
+    case 3:
+      return (u(0) & 0xF0) == 0xE0
+                 ? char32_t((u(0) & 0x0F) << 12 | (u(1) & 0x3F) << 6 | (u(2) & 0x3F))
+                 : NADA;
+    default:
+      return NADA;  // no white space needs four bytes
+  }
+}
+
+size_t largo_secuencia(uint8_t primero) {
+  if (primero < 0x80) return 1;
+  if ((primero & 0xE0) == 0xC0) return 2;
+  if ((primero & 0xF0) == 0xE0) return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view recortar_espacios(std::string_view texto) {
+  while (!texto.empty()) {
+    size_t n = largo_secuencia(static_cast<uint8_t>(texto[0]));
+    if (n == 0 || n > texto.size() || !es_espacio(punto(texto.substr(0, n)))) break;
+    texto.remove_prefix(n);
+  }
+  while (!texto.empty()) {
+    // Step back over continuation bytes to the start of the last sequence (at most three).
+    size_t n = 1;
+    while (n < 3 && n < texto.size() &&
+           (static_cast<uint8_t>(texto[texto.size() - n]) & 0xC0) == 0x80)
+      ++n;
+    if (!es_espacio(punto(texto.substr(texto.size() - n)))) break;
+    texto.remove_suffix(n);
+  }
+  return texto;
 }
 
 std::filesystem::path ruta_de_utf8(std::string_view texto) {

@@ -9,6 +9,10 @@ namespace duvanta {
 // and Cyrillic. Other characters and bytes that are not UTF-8 stay as they are.
 std::string minusculas(std::string_view texto);
 
+// The text without Unicode white space (White_Space property) at either end. Bytes that are
+// not valid UTF-8 are never white space.
+std::string_view recortar_espacios(std::string_view texto);
+
 // UTF-8 text of a path on every platform.
 std::string texto_ruta(const std::filesystem::path& ruta);
 

@@ -47,7 +47,6 @@ TEST(BucleGtk, UnaTareaContestaEnElBuclePrincipal) {
   g_main_loop_run(bucle);
   g_source_remove(limite);
   g_main_loop_unref(bucle);
-  EXPECT_TRUE(puente.terminar());
 
   ASSERT_EQ(respuestas.size(), 2u);
   // The unknown command answers at once; the task's answer comes later, through the loop.

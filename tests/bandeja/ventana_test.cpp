@@ -107,6 +107,28 @@ class VentanaXvfb : public ::testing::Test {
     return r ? r->salida : r.error();
   }
 
+  // A hash of the window's picture, and the picture itself (kept for people to look at).
+  std::string firma(const std::string& ventana, const std::string& archivo = "ventana-xvfb.png") {
+    ejecutor_real().ejecutar_oculto("import", {"-window", ventana, archivo});
+    return salida_de("identify", {"-format", "%#", archivo});
+  }
+
+  // Waits until the page is painted (a blank view has a handful of colours at most) and
+  // stays the same for a second; answers its picture's hash.
+  std::optional<std::string> pagina_quieta(const std::string& ventana) {
+    std::string antes;
+    std::optional<std::string> quieta;
+    prueba::esperar_hasta([&] {
+      std::this_thread::sleep_for(1s);
+      const auto ahora = firma(ventana);
+      const bool pintada = std::atoi(salida_de("identify", {"-format", "%k", "ventana-xvfb.png"}).c_str()) > 50;
+      if (pintada && ahora == antes) quieta = ahora;
+      antes = ahora;
+      return quieta.has_value();
+    });
+    return quieta;
+  }
+
   // The close a window manager asks for: WM_DELETE_WINDOW.
   void pedir_cierre(unsigned long ventana) {
     Display* x = XOpenDisplay(nullptr);
@@ -147,18 +169,24 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   EXPECT_NE(salida_de("xprop", {"-id", id, "WM_NORMAL_HINTS"}).find("minimum size: 520 by 560"),
             std::string::npos);
 
-  // The page is loaded and its button reaches the bridge: Enter presses it (it has the
-  // focus), and elegir_navegador writes the settings file.
+  // The page is loaded and reaches the bridge, from the keyboard: from the header, Tab to
+  // "Actualizar" (after the gear and the big button) lists the browsers, which changes the
+  // picture; Tab then reaches the chosen browser and Right chooses the next one, which
+  // elegir_navegador stores. The saved "brave" is not installed, so whatever the page
+  // stores came from its listing.
+  ASSERT_TRUE(pagina_quieta(id)) << "the page was never painted";
+  ejecutor_real().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab"});
+  auto quieta = pagina_quieta(id);
+  ASSERT_TRUE(quieta);
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return firma(id) != *quieta; })) << "the page never listed";
+  ASSERT_TRUE(pagina_quieta(id));
+  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
   ASSERT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
-    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
-  })) << "the page never answered";
-  // The page is painted (a blank view has a handful of colours at most); the picture of
-  // the window is kept for people to look at.
-  EXPECT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("import", {"-window", id, "ventana-xvfb.png"});
-    return std::atoi(salida_de("identify", {"-format", "%k", "ventana-xvfb.png"}).c_str()) > 50;
-  })) << "the page was never painted";
+    const auto navegador = cargar_config(p_.carpeta_ajustes()).navegador;
+    return !navegador.empty() && navegador != "brave";
+  })) << "the page never stored the choice";
 
   // A second start hands over and ends; one window remains.
   prueba::Proceso segunda({DUVANTA_EXE}, (p_.tmp.ruta / "segunda.txt").string());
@@ -196,10 +224,16 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
                                   {"", true},
                                   {"Salir (detiene todo)", true}}));
 
-  // "Iniciar" sends "bandeja-boton" to the page, whose listener here chooses a browser.
+  // "Iniciar" sends "bandeja-boton" to the page, which runs its Start flow: the picture of
+  // the window changes (progress label, then the error of a start with nothing chosen).
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  const std::string id = ventanas().front();
+  auto quieta = pagina_quieta(id);
+  ASSERT_TRUE(quieta) << "the page never settled";
   ASSERT_TRUE(prueba::esperar_hasta([&] {
     bandeja.pulsar("Iniciar");
-    return cargar_config(p_.carpeta_ajustes()).navegador == "firefox";
+    std::this_thread::sleep_for(500ms);
+    return firma(id) != *quieta;
   })) << "the event never reached the page";
 
   // "Salir" is a close of the window.

@@ -31,11 +31,19 @@ class EjecutorGrabador final : public Ejecutor {
     return SalidaProceso{};
   }
 
+  // Started processes are only recorded.
+  Resultado<void> lanzar_oculto(const std::string& programa,
+                                const std::vector<std::string>& argumentos) override {
+    lanzadas.push_back({programa, argumentos});
+    return {};
+  }
+
   void responder_salida(std::string salida, uint32_t codigo = 0) {
     respuestas.push_back(SalidaProceso{codigo, std::move(salida), ""});
   }
 
   std::vector<Llamada> llamadas;
+  std::vector<Llamada> lanzadas;
   std::deque<Respuesta> respuestas;
   std::function<Respuesta(const Llamada&)> responder;
 };

@@ -1,0 +1,30 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace duvanta {
+
+// Decodes the signature text of a manifest: white space at both ends is trimmed, every "="
+// is skipped wherever it stands, every other character must be in the standard Base64
+// alphabet; whole bytes are emitted as they fill and leftover bits are dropped. Any other
+// character (a line break inside, say) gives nullopt.
+std::optional<std::string> decodificar_firma(std::string_view texto);
+
+// SHA-256 of the bytes as 64 lowercase hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The text the maker signs for one file: "{etiqueta}|{version}|{sha256 hex of the file}".
+std::string mensaje_firmado(std::string_view etiqueta, std::string_view version,
+                            std::string_view contenido);
+
+// True when `firma` (the manifest's text) decodes to 64 bytes that are a valid Ed25519
+// signature, under the 32-byte public `clave`, of the signed message for this content and
+// version text. A key of another size or one that cannot be used verifies nothing.
+bool firma_valida(std::string_view contenido, std::string_view version, std::string_view firma,
+                  std::string_view clave, std::string_view etiqueta);
+
+// 64 hexadecimal digits as 32 bytes; nullopt for anything else.
+std::optional<std::string> clave_desde_hex(std::string_view hex);
+
+}  // namespace duvanta

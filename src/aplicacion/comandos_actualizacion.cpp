@@ -1,0 +1,54 @@
+#include "aplicacion/comandos_actualizacion.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "actualizacion/archivos.hpp"
+#include "aplicacion/sesion.hpp"
+
+namespace duvanta {
+
+Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
+  std::error_code ec;
+  auto temporal = std::filesystem::temp_directory_path(ec);
+  if (ec) return fallo(ec.message());
+  Ejecutor& ejecutor = ejecutor_real();
+  return EntornoActualizacion{
+      .ajustes = ajustes_de_compilacion(),
+      .ejecutor = ejecutor,
+      .reloj = ctx.reloj,
+      .carpeta_temporal = temporal,
+      .pid = pid_propio(),
+      .ruta_ejecutable = [&ctx] { return ctx.sistema.ruta_ejecutable(); },
+      .avisar = [&ctx](const std::string& texto) { ctx.shell.emitir("avance-actualizacion", texto); },
+      .detener_sesion = [&ctx] { return detener_sesion(ctx.estado, ctx.sistema, Apagado::siempre); },
+      .lanzar = [&ejecutor](const std::string& programa, const std::vector<std::string>& args) {
+        return ejecutor.lanzar_oculto(programa, args);
+      },
+      // At once, from this worker: the session is already stopped, and the window's own
+      // clean-up must not run.
+      .terminar = [](int codigo) { std::_Exit(codigo); },
+  };
+}
+
+Resultado<nlohmann::json> comando_buscar_actualizacion(Contexto& ctx, const nlohmann::json&) {
+  auto entorno = entorno_actualizacion(ctx);
+  if (!entorno) return fallo(entorno.error());
+  auto nueva = buscar_actualizacion(*entorno);
+  if (!nueva) return fallo(nueva.error());
+  if (!*nueva) return nlohmann::json(nullptr);
+  return nlohmann::json(version_a_json(**nueva));
+}
+
+Resultado<nlohmann::json> comando_aplicar_actualizacion(Contexto& ctx, const nlohmann::json& args) {
+  auto version = version_desde_json(args.at("version"));
+  if (!version)
+    return fallo("El argumento «version» del comando «aplicar_actualizacion» no es una versión válida.");
+  auto entorno = entorno_actualizacion(ctx);
+  if (!entorno) return fallo(entorno.error());
+  auto aplicada = aplicar_actualizacion(*entorno, *version);
+  if (!aplicada) return fallo(aplicada.error());
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace duvanta

@@ -1,0 +1,18 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "actualizacion/actualizacion.hpp"
+#include "aplicacion/contexto.hpp"
+#include "lib/resultado.hpp"
+
+namespace duvanta {
+
+// The update's surroundings in the running program: the build's settings, the real runner,
+// the system temporary folder, progress as "avance-actualizacion" events, the stop of the
+// "parar" command, and the end of the process.
+Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& contexto);
+
+Resultado<nlohmann::json> comando_buscar_actualizacion(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::json> comando_aplicar_actualizacion(Contexto& contexto, const nlohmann::json& args);
+
+}  // namespace duvanta

@@ -1,0 +1,803 @@
+// The page in real headless Chromium against a scripted command bridge.
+import { test, before, after, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas } from "./ayuda.mjs";
+
+let navegador;
+const abiertas = [];
+before(async () => {
+  navegador = await lanzarNavegador();
+});
+after(async () => {
+  await navegador?.close();
+});
+// Every page: no script error, no request outside its own files, no content-policy violation.
+afterEach(async () => {
+  while (abiertas.length) {
+    const p = abiertas.pop();
+    assert.deepEqual(p.errores, [], "page errors");
+    assert.deepEqual(p.externas, [], "requests outside the page's own files");
+    assert.deepEqual(await p.violaciones(), [], "content-policy violations");
+    await p.cerrar();
+  }
+});
+
+async function pagina(opciones = {}) {
+  const p = await abrir(navegador, opciones);
+  abiertas.push(p);
+  return p;
+}
+
+const cuantas = async (p, comando) => (await p.llamadas(comando)).length;
+const listado = (cambios) => {
+  const base = respuestasBase().listar_tarjetas.ok;
+  return { ok: { ...base, ...cambios } };
+};
+const tarjeta = (nombre, extra = {}) => ({ nombre, descripcion: "", estado: "Up", ip: "", principal: false, ...extra });
+const enMarcha = (extra = {}) => ({
+  ok: { ...respuestasBase().estado.ok, activo: true, tarjeta: "wlan0", firefox: true, datos: 1500000, ...extra },
+});
+
+test("fmtDatos: decimal units with a decimal comma", async () => {
+  const p = await pagina();
+  const casos = [
+    [0, "0 KB"],
+    [999999, "1000 KB"],
+    [1500000, "1,5 MB"],
+    [12500000, "12,5 MB"],
+    [2345678901, "2,35 GB"],
+  ];
+  for (const [n, esperado] of casos) assert.equal(await p.page.evaluate((x) => fmtDatos(x), n), esperado, String(n));
+});
+
+test("colour tones: worked examples and the contrast floor", async () => {
+  const p = await pagina();
+  const r = await p.page.evaluate(() => {
+    const a = apariencia;
+    const pasos = (c, fondo, hacia) => {
+      let x = c;
+      let n = 0;
+      while (a.contraste(x, fondo) < 4.5 && n < 40) {
+        x = a.mezclar(x, hacia, 0.06);
+        n++;
+      }
+      return [x, n];
+    };
+    return {
+      naranjoClaro: a.tonos("#d9480f", false),
+      naranjoOscuro: a.tonos("#d9480f", true),
+      contrasteNaranjo: a.contraste("#d9480f", "#ffffff"),
+      amarillo: pasos("#ffff00", "#ffffff", "#000000"),
+      amarilloOscuro: a.tonos("#ffff00", true)["--acento"],
+      grafito: pasos("#27313a", a.TARJETA_OSCURA, "#ffffff"),
+      grafitoBoton: a.tonos("#27313a", true)["--boton"],
+      sinCambio: ["#0066cc", "#15803d", "#db2777", "#00829a"].map((c) => a.tonos(c, false)["--boton"]),
+      contraste00829a: a.contraste("#00829a", "#ffffff"),
+      mitad: a.mezclar("#000000", "#010101", 0.5),
+    };
+  });
+  assert.deepEqual(r.naranjoClaro, {
+    "--acento": "#cc440e",
+    "--acento-osc": "#a7380b",
+    "--boton": "#cc440e",
+    "--boton-osc": "#a7380b",
+    "--acento-suave": "#fbede7",
+  });
+  assert.deepEqual(r.naranjoOscuro, {
+    "--acento": "#df6738",
+    "--acento-osc": "#e58560",
+    "--boton": "#cc440e",
+    "--boton-osc": "#d25a2b",
+    "--acento-suave": "#3c2923",
+  });
+  assert.equal(r.contrasteNaranjo.toFixed(2), "4.30");
+  assert.deepEqual(r.amarillo, ["#797900", 12]);
+  assert.equal(r.amarilloOscuro, "#ffff00");
+  assert.deepEqual(r.grafito, ["#838a8e", 9]);
+  assert.equal(r.grafitoBoton, "#27313a");
+  assert.deepEqual(r.sinCambio, ["#0066cc", "#15803d", "#db2777", "#00829a"]);
+  assert.equal(r.contraste00829a.toFixed(2), "4.51");
+  assert.equal(r.mitad, "#010101", "halves round up");
+});
+
+test("appearance: defaults, swatches, custom colour, themes, reset", async () => {
+  const p = await pagina();
+  const inline = () => p.page.evaluate(() => document.documentElement.getAttribute("style") || "");
+  const tema = () => p.page.evaluate(() => document.documentElement.getAttribute("data-tema"));
+  const guardado = () => p.page.evaluate(() => JSON.parse(localStorage.getItem("apariencia")));
+  const marcadas = () =>
+    p.page.evaluate(() => [...document.querySelectorAll('#muestras [aria-checked="true"]')].map((b) => b.title));
+  assert.equal(await inline(), "");
+  assert.equal(await tema(), null);
+  assert.deepEqual(await p.page.evaluate(() => window.__doble.temas), [null]);
+
+  await p.page.click("#apariencia");
+  assert.ok(await p.page.evaluate(() => document.getElementById("dlg-apariencia").open));
+  const nombres = await p.page.evaluate(() => [...document.querySelectorAll("#muestras button.muestra")].map((b) => b.title));
+  assert.deepEqual(nombres, ["Azul Ormelia", "Verde azulado", "Índigo", "Grafito", "Naranjo", "Verde", "Rosa", "Morado"]);
+  assert.deepEqual(await marcadas(), ["Azul Ormelia"]);
+
+  await p.page.click('#muestras [title="Naranjo"]');
+  assert.deepEqual(await guardado(), { tema: "auto", color: "#d9480f" });
+  assert.match(await inline(), /--acento: #cc440e/);
+  assert.deepEqual(await marcadas(), ["Naranjo"]);
+
+  await p.page.click('#temas [data-tema="oscuro"]');
+  assert.equal(await tema(), "oscuro");
+  assert.match(await inline(), /--acento: #df6738/);
+  assert.equal(await p.page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(18, 24, 28)");
+  assert.equal((await p.page.evaluate(() => window.__doble.temas)).at(-1), "dark");
+
+  // The colour picker: a custom colour marks the custom swatch; the default one is the first swatch.
+  const elegirColor = (c) =>
+    p.page.evaluate((v) => {
+      const i = document.getElementById("color-propio");
+      i.value = v;
+      i.dispatchEvent(new Event("input", { bubbles: true }));
+    }, c);
+  await elegirColor("#FFFF00");
+  assert.equal((await guardado()).color, "#ffff00");
+  assert.equal(await p.page.getAttribute("#muestra-propia", "aria-checked"), "true");
+  assert.match(await inline(), /--boton: #797900/);
+  await elegirColor("#0066cc");
+  assert.equal(await inline(), "");
+  assert.deepEqual(await marcadas(), ["Azul Ormelia"]);
+
+  await p.page.click('#temas [data-tema="claro"]');
+  assert.equal((await p.page.evaluate(() => window.__doble.temas)).at(-1), "light");
+  await p.page.click("#apariencia-restablecer");
+  assert.deepEqual(await guardado(), { tema: "auto", color: "#0066cc" });
+  assert.equal(await tema(), null);
+  assert.equal((await p.page.evaluate(() => window.__doble.temas)).at(-1), null);
+  await p.page.click("#apariencia-listo");
+  assert.equal(await p.page.evaluate(() => document.getElementById("dlg-apariencia").open), false);
+});
+
+test("appearance: a stored choice applies before the page script runs; bad storage gives defaults", async () => {
+  const casos = [
+    [JSON.stringify({ tema: "oscuro", color: "#27313a" }), "oscuro", /--acento: #838a8e/],
+    ["{no es json", null, /^$/],
+    [JSON.stringify({ tema: "azul", color: "rojo" }), null, /^$/],
+  ];
+  for (const [almacen, tema, estilo] of casos) {
+    const p = await pagina({ almacen, esquema: "dark" });
+    assert.equal(await p.page.evaluate(() => document.documentElement.getAttribute("data-tema")), tema, almacen);
+    assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style") || ""), estilo, almacen);
+  }
+  // "auto" follows the system at once, tones and title bar too; "claro" does not.
+  const fondo = (p) => p.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const p = await pagina({ esquema: "dark", almacen: JSON.stringify({ tema: "auto", color: "#d9480f" }) });
+  assert.equal(await p.page.evaluate(() => getComputedStyle(document.body).color), "rgb(233, 238, 241)");
+  assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #df6738/);
+  await p.page.emulateMedia({ colorScheme: "light" });
+  await p.hasta(async () => (await fondo(p)) === "rgb(244, 246, 248)");
+  assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #cc440e/);
+  assert.deepEqual(await p.page.evaluate(() => window.__doble.temas), [null, null]);
+  const q = await pagina({ esquema: "light", almacen: JSON.stringify({ tema: "claro", color: "#0066cc" }) });
+  await q.page.emulateMedia({ colorScheme: "dark" });
+  await q.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  assert.equal(await fondo(q), "rgb(244, 246, 248)");
+  assert.deepEqual(await q.page.evaluate(() => window.__doble.temas), ["light", "light"]);
+});
+
+test("adapter table: the main adapter is never guessed and the rules of both columns", async () => {
+  const casos = [
+    {
+      nombre: "listed main adapter missing from the list",
+      listado: { tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "usb0", elegida: "wlan0" },
+      esquema: "Conexión principal (elígela abajo)",
+      aviso: "Primero marca en la columna Principal la conexión de todo el equipo (normalmente el cable); después, la del Navegador.",
+      principal: [],
+      firefox: ["wlan0"],
+      bloqueadas: { eth0: "Elige primero la conexión principal", wlan0: "Elige primero la conexión principal" },
+      elegir: [],
+    },
+    {
+      nombre: "stored browser adapter equal to the main one",
+      listado: { tarjetas: [tarjeta("eth0"), tarjeta("usb0"), tarjeta("wlan0")], principal: "usb0", elegida: "usb0" },
+      esquema: "usb0",
+      aviso: null,
+      principal: ["usb0"],
+      firefox: ["eth0"],
+      bloqueadas: { usb0: "Es tu conexión principal" },
+      elegir: [{ cual: "firefox", nombre: "eth0" }],
+    },
+    {
+      nombre: "a single adapter, chosen as main",
+      listado: { tarjetas: [tarjeta("eth0", { principal: true })], principal: "eth0", elegida: "" },
+      esquema: "eth0",
+      aviso: "Este equipo tiene una sola tarjeta de red: hace falta otra (Wi-Fi o cable) para usar dos salidas distintas.",
+      principal: ["eth0"],
+      firefox: [],
+      bloqueadas: { eth0: "Es tu conexión principal" },
+      elegir: [],
+    },
+    {
+      nombre: "the system routes through another adapter",
+      listado: {
+        tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { principal: true }), tarjeta("usb0")],
+        principal: "eth0",
+        elegida: "usb0",
+      },
+      esquema: "eth0",
+      aviso: "El sistema está usando «wlan0» para todo el equipo en vez de «eth0». Corregir ahora",
+      principal: ["eth0"],
+      firefox: ["usb0"],
+      bloqueadas: { eth0: "Es tu conexión principal" },
+      elegir: [],
+    },
+  ];
+  for (const c of casos) {
+    const p = await pagina({ respuestas: { listar_tarjetas: listado(c.listado) } });
+    await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === c.listado.tarjetas.length);
+    const r = await p.page.evaluate(() => {
+      const radios = (n) => [...document.querySelectorAll(`input[name=${n}]`)];
+      return {
+        principal: radios("principal").filter((x) => x.checked).map((x) => x.value),
+        firefox: radios("firefox").filter((x) => x.checked).map((x) => x.value),
+        bloqueadas: Object.fromEntries(
+          radios("firefox")
+            .filter((x) => x.dataset.bloqueada !== undefined)
+            .map((x) => [x.value, x.disabled && x.parentElement.title]),
+        ),
+        libres: radios("firefox")
+          .filter((x) => x.dataset.bloqueada === undefined)
+          .map((x) => [x.disabled, x.parentElement.title]),
+        aviso: document.getElementById("aviso").hidden ? null : document.getElementById("aviso").textContent,
+        esquema: document.getElementById("esq-principal").textContent,
+      };
+    });
+    assert.deepEqual(r.principal, c.principal, c.nombre);
+    assert.deepEqual(r.firefox, c.firefox, c.nombre);
+    assert.deepEqual(r.bloqueadas, c.bloqueadas, c.nombre);
+    for (const l of r.libres) assert.deepEqual(l, [false, "Conexión para Firefox ESR"], c.nombre);
+    assert.equal(r.aviso, c.aviso, c.nombre);
+    assert.equal(r.esquema, c.esquema, c.nombre);
+    assert.deepEqual((await p.llamadas("elegir_tarjeta")).map((l) => l.args), c.elegir, c.nombre);
+  }
+
+  // No adapter at all.
+  const p = await pagina({ respuestas: { listar_tarjetas: listado({ tarjetas: [] }) } });
+  await p.hasta(async () => (await p.texto("#tarjetas")) === "No encontré tarjetas de red.");
+  assert.equal(await p.page.locator("#tarjetas .error").count(), 1);
+  assert.equal(await p.visible("#aviso"), false);
+});
+
+test("adapter rows: detail line, chip, state texts and accessible names", async () => {
+  const p = await pagina({
+    respuestas: {
+      estado: { ok: { ...respuestasBase().estado.ok, so: "windows" } },
+      listar_tarjetas: listado({
+        tarjetas: [
+          tarjeta("Ethernet", { descripcion: "Intel(R) I219-V", estado: "Up", ip: "192.168.1.20", principal: true }),
+          tarjeta("Wi-Fi", { descripcion: "", estado: "Not Present" }),
+          tarjeta("USB", { descripcion: "Realtek", estado: "Extraño" }),
+        ],
+      }),
+      buscar_actualizacion: { ok: null },
+    },
+  });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 3);
+  const detalles = await p.page.locator(".fila-tarjeta .detalle").allTextContents();
+  assert.deepEqual(detalles, ["Intel(R) I219-V · Conectada · IP 192.168.1.20", "No disponible", "Realtek · Extraño"]);
+  assert.equal(await p.page.getAttribute(".fila-tarjeta .detalle >> nth=0", "title"), detalles[0]);
+  assert.equal(await p.texto(".chip"), "Windows la usa ahora");
+  assert.equal(await p.page.getByRole("radio", { name: "Wi-Fi como conexión principal" }).count(), 1);
+  assert.equal(await p.page.getByRole("radio", { name: "Wi-Fi para el navegador" }).count(), 1);
+  // Windows: the update link and the footer text.
+  assert.equal(await p.visible("#actualizaciones"), true);
+  assert.equal(await p.texto("#pie-texto"), "Al minimizar, queda junto al reloj.");
+});
+
+test("choosing adapters stores them, applies once both are set, and asks for permission once", async () => {
+  const dos = listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "", elegida: "" });
+  const elegidas = listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" });
+  const p = await pagina({
+    reloj: true,
+    respuestas: {
+      listar_tarjetas: [dos, elegidas],
+      aplicar: [{ error: "PREPARAR" }, { ok: null }],
+      preparar: { ok: null },
+    },
+  });
+  await p.hasta(async () => (await p.page.locator("input[name=principal]").count()) === 2);
+  await p.page.check('input[name=principal][value="eth0"]');
+  await p.hasta(async () => (await cuantas(p, "aplicar")) === 2);
+  assert.deepEqual((await p.llamadas("elegir_tarjeta")).map((l) => l.args), [{ cual: "principal", nombre: "eth0" }]);
+  assert.equal(await cuantas(p, "preparar"), 1);
+  assert.deepEqual(await p.dialogos(), [
+    [
+      "alert",
+      "El sistema te pedirá tu contraseña de administrador una vez: así se instala una copia protegida de la app que puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.",
+    ],
+  ]);
+  const antes = await cuantas(p, "listar_tarjetas");
+  await p.page.clock.runFor(2600);
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) === antes + 1);
+  assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
+
+  // "Corregir ahora": a failure is shown and the table listed again; after a successful
+  // apply the next listing hides the notice.
+  const mal = listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { principal: true })], principal: "eth0", elegida: "wlan0" });
+  const bien = listado({ tarjetas: [tarjeta("eth0", { principal: true }), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" });
+  const q = await pagina({ respuestas: { listar_tarjetas: mal, aplicar: { error: "No se pudo ajustar." } } });
+  await q.page.click("#corregir");
+  await q.hasta(async () => (await q.dialogos()).length === 1);
+  assert.deepEqual(await q.dialogos(), [["alert", "No se pudo ajustar."]]);
+  await q.hasta(async () => (await q.texto("#corregir")) === "Corregir ahora");
+  await q.fijar("aplicar", { ok: null });
+  await q.fijar("listar_tarjetas", bien);
+  await q.page.click("#corregir");
+  await q.hasta(async () => !(await q.visible("#aviso")));
+  assert.equal(await cuantas(q, "aplicar"), 2);
+});
+
+test("Start and Stop: progress labels, running state, exit line, tray only on change", async () => {
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0", { ip: "10.1.0.2" }), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }),
+      iniciar: { espera: true },
+      ip_publica: { espera: true },
+    },
+  });
+  await p.hasta(async () => (await p.texto("#esq-nav")) === "Firefox ESR → wlan0");
+  assert.equal(await p.texto("#esq-principal-det"), "Todo el equipo y tus otros navegadores · IP 10.1.0.2");
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.pendientes()).includes("iniciar"));
+  assert.equal(await p.texto("#boton"), "Encendiendo la tarjeta…");
+  assert.equal(await p.page.isDisabled("#boton"), true);
+  // A status refresh while busy leaves the button alone.
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#boton"), "Encendiendo la tarjeta…");
+
+  await p.fijar("estado", enMarcha());
+  await p.soltar("iniciar", { ok: { tarjeta: "wlan0", puerto: 10808 } });
+  await p.hasta(async () => (await p.texto("#boton")) === "Parar");
+  assert.deepEqual((await p.llamadas("iniciar")).map((l) => l.args), [{ abrir: true }]);
+  assert.equal(await p.texto("#ip"), "Comprobando la salida a internet…");
+  assert.equal(await p.texto("#pastilla-texto"), "Activo");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR sale por «wlan0»");
+  assert.equal(
+    await p.texto("#estado-detalle"),
+    "Firefox ESR está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.",
+  );
+  assert.equal(await p.visible("#probar"), true);
+  assert.equal(await p.visible("#reabrir"), false);
+  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll("#tarjetas input, #navegadores button")].every((x) => x.disabled)), true);
+  assert.equal(await p.texto("#esq-nav-det"), "1,5 MB por esta conexión");
+  assert.equal(await p.page.evaluate(() => document.getElementById("esquema").classList.contains("activo")), true);
+
+  await p.soltar("ip_publica", { ok: { ip: "203.0.113.7", codigo: "CL", pais: "Chile", ciudad: "Santiago", proveedor: "Entel" } });
+  await p.hasta(async () => (await p.texto("#ip")) === "Firefox ESR sale con IP 203.0.113.7 · Chile (Santiago) · Entel");
+  assert.equal(await p.texto("#esq-nav-det"), "Sale con IP 203.0.113.7 · CL · 1,5 MB por esta conexión");
+
+  // The browser was closed: reopen offered.
+  await p.fijar("estado", enMarcha({ firefox: false }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#estado-detalle"), "Firefox ESR está cerrado. La conexión sigue lista.");
+  assert.equal(await p.texto("#reabrir"), "Volver a abrir Firefox ESR");
+  assert.equal(await p.visible("#reabrir"), true);
+  await p.fijar("reabrir_firefox", [{ error: "No encontré el navegador." }, { ok: null }]);
+  await p.page.click("#reabrir");
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", "No encontré el navegador."]]);
+  await p.fijar("estado", enMarcha());
+  await p.page.click("#reabrir");
+  await p.hasta(async () => !(await p.visible("#reabrir")));
+  assert.equal(await cuantas(p, "reabrir_firefox"), 2);
+  await p.fijar("estado", enMarcha({ firefox: false }));
+  await p.page.evaluate(() => refrescar());
+
+  // Tray: one call per change, none for identical refreshes.
+  await p.page.evaluate(() => refrescar());
+  await p.page.evaluate(() => refrescar());
+  assert.deepEqual(
+    (await p.llamadas("bandeja_estado")).map((l) => l.args),
+    [
+      { activo: false, texto: "Detenido", navegador: "Firefox ESR" },
+      { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR" },
+    ],
+  );
+
+  // Stop.
+  await p.fijar("parar", { espera: true });
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.pendientes()).includes("parar"));
+  assert.equal(await p.texto("#boton"), "Cerrando Firefox ESR y apagando la tarjeta…");
+  await p.fijar("estado", respuestasBase().estado);
+  await p.soltar("parar", { ok: null });
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.equal(await p.visible("#ip"), false);
+  assert.equal(await p.texto("#pastilla-texto"), "Detenido");
+  assert.equal(await p.page.isDisabled("#boton"), false);
+
+  // An exit lookup that fails shows its text in the error colour.
+  await p.fijar("iniciar", { ok: null });
+  await p.fijar("estado", enMarcha());
+  await p.fijar("ip_publica", { error: "Sin internet por esa tarjeta" });
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.texto("#ip")) === "Sin internet por esa tarjeta");
+  assert.equal(await p.page.evaluate(() => document.getElementById("ip").classList.contains("error")), true);
+});
+
+test("PREPARAR on Start: the permission text, one consent, exactly one retry", async () => {
+  const casos = [
+    { iniciar: [{ error: "PREPARAR" }, { ok: null }], alerts: 1, preparar: 1 },
+    { iniciar: [{ error: "PREPARAR" }, { error: "PREPARAR" }, { ok: null }], alerts: 2, preparar: 1 },
+    { iniciar: [{ error: "Falta elegir la tarjeta." }], alerts: 1, preparar: 0 },
+  ];
+  for (const c of casos) {
+    const p = await pagina({ respuestas: { iniciar: c.iniciar, preparar: { ok: null }, ip_publica: { espera: true } } });
+    await p.page.click("#boton");
+    await p.hasta(async () => !(await p.page.isDisabled("#boton")) && (await cuantas(p, "iniciar")) >= 1);
+    await p.hasta(async () => (await p.dialogos()).length === c.alerts);
+    assert.equal(await cuantas(p, "iniciar"), c.preparar + 1, JSON.stringify(c.iniciar));
+    assert.equal(await cuantas(p, "preparar"), c.preparar);
+    const d = await p.dialogos();
+    if (c.preparar) assert.match(d[0][1], /^El sistema te pedirá tu contraseña de administrador una vez/);
+    if (c.alerts === 2) assert.deepEqual(d[1], ["alert", "PREPARAR"]);
+    // Every message brings the window forward first.
+    assert.ok((await cuantas(p, "mostrar_ventana")) >= c.alerts);
+  }
+});
+
+test("tray events: Start ignored while busy; brings the window forward when something is missing", async () => {
+  const p = await pagina({ respuestas: { iniciar: { espera: true } } });
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) >= 1);
+  await p.emitir("bandeja-boton");
+  await p.hasta(async () => (await p.pendientes()).includes("iniciar"));
+  // Nothing was chosen: the window came forward before the Start.
+  const orden = (await p.llamadas()).map((l) => l.comando).filter((c) => c === "mostrar_ventana" || c === "iniciar");
+  assert.deepEqual(orden, ["mostrar_ventana", "iniciar"]);
+  await p.emitir("bandeja-boton");
+  await p.emitir("bandeja-boton");
+  assert.equal(await cuantas(p, "iniciar"), 1);
+  await p.soltar("iniciar", { error: "Elige primero la conexión principal." });
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", "Elige primero la conexión principal."]]);
+
+  // "bandeja-navegador": stopped, only the window; running, reopen.
+  const antes = await cuantas(p, "mostrar_ventana");
+  await p.emitir("bandeja-navegador");
+  await p.hasta(async () => (await cuantas(p, "mostrar_ventana")) === antes + 1);
+  assert.equal(await cuantas(p, "reabrir_firefox"), 0);
+  await p.fijar("estado", enMarcha({ firefox: false }));
+  await p.fijar("reabrir_firefox", { ok: null });
+  await p.page.evaluate(() => refrescar());
+  await p.emitir("bandeja-navegador");
+  await p.hasta(async () => (await cuantas(p, "reabrir_firefox")) === 1);
+
+  // Running, tray Start/Stop stops.
+  await p.fijar("parar", { ok: null });
+  await p.emitir("bandeja-boton");
+  await p.hasta(async () => (await cuantas(p, "parar")) === 1);
+});
+
+test("browser buttons: click, keyboard, rejection, and a listing in flight", async () => {
+  const tres = listado({
+    navegadores: [
+      { id: "firefox", nombre: "Firefox ESR" },
+      { id: "chrome", nombre: "Google Chrome" },
+      { id: "edge", nombre: "Microsoft Edge" },
+    ],
+    navegador: "firefox",
+  });
+  const p = await pagina({ respuestas: { listar_tarjetas: tres, iconos_navegadores: { ok: { chrome: "data:image/png;base64,iVBORw0KGgo=" } } } });
+  await p.hasta(async () => (await p.page.locator("#navegadores button").count()) === 3);
+  await p.hasta(async () => (await p.page.locator("#navegadores img").count()) === 1);
+  const estadoBotones = () =>
+    p.page.evaluate(() =>
+      [...document.querySelectorAll("#navegadores button")].map((b) => [b.textContent, b.getAttribute("aria-checked"), b.tabIndex]),
+    );
+  assert.deepEqual(await estadoBotones(), [
+    ["Firefox ESR", "true", 0],
+    ["Chrome", "false", -1],
+    ["Edge", "false", -1],
+  ]);
+  assert.equal(await p.page.getAttribute('#navegadores [data-id="edge"]', "title"), "Microsoft Edge");
+
+  await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, navegador: "Google Chrome" } });
+  await p.page.click('#navegadores [data-id="chrome"]');
+  assert.equal(await p.texto("#esq-nav"), "Google Chrome → segunda conexión");
+  assert.deepEqual((await p.llamadas("elegir_navegador")).map((l) => l.args), [{ id: "chrome" }]);
+  assert.equal(await p.page.evaluate(() => document.activeElement.dataset.id), "chrome");
+  assert.equal(await p.visible("#esq-nav-icono"), true);
+
+  // Right arrow from the last wraps to the first; left from the first wraps to the last.
+  await p.page.focus('#navegadores [data-id="edge"]');
+  await p.page.evaluate(() => (document.querySelector('#navegadores [data-id="edge"]').tabIndex = 0));
+  await p.page.keyboard.press("ArrowRight");
+  await p.hasta(async () => (await p.llamadas("elegir_navegador")).length === 2);
+  assert.deepEqual((await p.llamadas("elegir_navegador")).at(-1).args, { id: "firefox" });
+  await p.page.keyboard.press("ArrowLeft");
+  await p.hasta(async () => (await p.llamadas("elegir_navegador")).length === 3);
+  assert.deepEqual((await p.llamadas("elegir_navegador")).at(-1).args, { id: "edge" });
+  assert.equal(await p.page.evaluate(() => document.activeElement.dataset.id), "edge");
+
+  // Clicking the chosen one does nothing.
+  await p.page.click('#navegadores [data-id="edge"]');
+  assert.equal((await p.llamadas("elegir_navegador")).length, 3);
+
+  // A rejected choice puts the previous one back.
+  await p.fijar("elegir_navegador", { error: "No se pudo guardar." });
+  await p.page.click('#navegadores [data-id="firefox"]');
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", "No se pudo guardar."]]);
+  assert.equal(await p.page.getAttribute('#navegadores [data-id="edge"]', "aria-checked"), "true");
+
+  // A listing that started before a click keeps the click's choice.
+  await p.fijar("elegir_navegador", { ok: null });
+  await p.fijar("listar_tarjetas", { espera: true });
+  await p.page.click("#recargar");
+  await p.hasta(async () => (await p.pendientes()).includes("listar_tarjetas"));
+  await p.page.click('#navegadores [data-id="chrome"]');
+  await p.soltar("listar_tarjetas", tres);
+  await p.hasta(async () => (await p.pendientes()).length === 0);
+  await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  assert.equal(await p.page.getAttribute('#navegadores [data-id="chrome"]', "aria-checked"), "true");
+  assert.equal(await p.page.evaluate(() => NAV), "Google Chrome");
+
+  // While running every button is disabled and a click does nothing.
+  await p.fijar("estado", enMarcha());
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll("#navegadores button")].every((b) => b.disabled)), true);
+  const n = (await p.llamadas("elegir_navegador")).length;
+  await p.page.evaluate(() => document.querySelector('#navegadores [data-id="firefox"]').click());
+  assert.equal((await p.llamadas("elegir_navegador")).length, n);
+});
+
+test("hostile values are shown as text and never run", async () => {
+  const malo = `<img src=x onerror="window.__atacado=1">"'&`;
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({
+        tarjetas: [tarjeta(malo, { descripcion: malo, principal: true }), tarjeta("eth0"), tarjeta("wlan0", { estado: "constructor" })],
+        principal: "eth0",
+        elegida: "wlan0",
+        navegadores: [
+          { id: `x" onclick="window.__atacado=2`, nombre: malo },
+          { id: "constructor", nombre: "toString" },
+        ],
+        navegador: "",
+      }),
+      iconos_navegadores: { ok: { [`x" onclick="window.__atacado=2`]: `x" onerror="window.__atacado=3` } },
+      probar_conexion: { error: malo },
+      estado: enMarcha(),
+    },
+  });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 3);
+  await p.hasta(async () => (await p.page.locator("#navegadores img").count()) === 1);
+  assert.equal(await p.texto(".fila-tarjeta b >> nth=0"), malo);
+  // Names that match members every object inherits are plain names.
+  assert.equal(await p.texto(".fila-tarjeta .detalle >> nth=2"), "constructor");
+  assert.equal(await p.texto('#navegadores [data-id="constructor"]'), "toString");
+  assert.equal(await p.page.locator('#navegadores [data-id="constructor"] svg').count(), 1);
+  assert.equal(await p.texto("#aviso"), `El sistema está usando «${malo}» para todo el equipo en vez de «eth0». Corregir ahora`);
+  assert.equal(await p.page.getAttribute(".fila-tarjeta .detalle >> nth=0", "title"), `${malo} · Conectada`);
+  assert.equal(await p.page.getAttribute("input[name=principal] >> nth=0", "value"), malo);
+  assert.equal(await p.page.getAttribute("#navegadores button >> nth=0", "title"), malo);
+  await p.page.click("#probar");
+  await p.hasta(async () => (await p.texto("#prueba-resultado")) === malo);
+  await p.page.click("#navegadores button >> nth=0", { force: true }).catch(() => {});
+  assert.equal(await p.page.evaluate(() => window.__atacado), undefined);
+  assert.equal(await p.page.locator("img[src=x]").count(), 0);
+});
+
+test("connection test: rows, verdict thresholds and the copied text", async () => {
+  const base = {
+    ubicacion: { ip: "203.0.113.7", pais: "Chile", codigo: "CL", ciudad: "Santiago", proveedor: "Entel" },
+    ubicacion_error: "",
+    proxy_mbps: 7,
+    proxy_error: "",
+    directo_mbps: 10,
+    directo_error: "",
+    dns_ms: 800,
+    dns_servidores: ["10.2.0.1"],
+  };
+  const NO_FRENA = "Duvanta no está frenando: la velocidad por el programa es la misma que la de esa conexión. Si va lento, es la conexión «wlan0».";
+  const LENTO = "Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (soporte@ormelia.com).";
+  const YOUTUBE = "Los sitios como YouTube te ven en Chile (CL): lo decide el proveedor de esa conexión (Entel) según su IP, no el programa.";
+  const DNS = "La consulta de nombres de esa conexión responde lento: las páginas tardan en empezar a cargar.";
+  const casos = [
+    { cambio: {}, veredictos: [NO_FRENA, YOUTUBE] },
+    { cambio: { proxy_mbps: 2.1, directo_mbps: 3 }, veredictos: [NO_FRENA, YOUTUBE] },
+    { cambio: { proxy_mbps: 6.9 }, veredictos: [LENTO, YOUTUBE] },
+    { cambio: { dns_ms: 801 }, veredictos: [NO_FRENA, YOUTUBE, DNS] },
+    { cambio: { proxy_mbps: null, proxy_error: "", dns_ms: null, ubicacion: null, ubicacion_error: "" }, veredictos: [] },
+  ];
+  const p = await pagina({
+    respuestas: {
+      estado: enMarcha(),
+      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }),
+    },
+  });
+  await p.hasta(async () => await p.visible("#probar"));
+  await p.hasta(async () => (await p.page.evaluate(() => ELEGIDA)) === "wlan0");
+  for (const c of casos) {
+    await p.fijar("probar_conexion", { espera: true });
+    await p.page.click("#probar");
+    assert.equal(await p.texto("#prueba-resultado"), "Midiendo… tarda entre 10 y 40 segundos. No cierres esta ventana.");
+    assert.equal(await p.visible("#prueba-copiar"), false);
+    await p.soltar("probar_conexion", { ok: { ...base, ...c.cambio } });
+    await p.hasta(async () => await p.visible("#prueba-copiar"));
+    const veredictos = await p.page.locator("#prueba-resultado .veredicto").allTextContents();
+    assert.deepEqual(veredictos, c.veredictos, JSON.stringify(c.cambio));
+    await p.page.click("#prueba-cerrar");
+  }
+  // The last case: no location, no speed through the program, no DNS answer.
+  const filas = await p.page.evaluate(() => [...document.querySelectorAll(".filas-prueba dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent]));
+  assert.deepEqual(filas, [
+    ["IP de salida", "—"],
+    ["País y ciudad", "No se pudo saber (sin respuesta)"],
+    ["Proveedor", "—"],
+    ["Por Duvanta", "no se pudo medir (sin respuesta)"],
+    ["Directo por la tarjeta", "10 Mbit/s"],
+    ["Consulta de nombres (DNS)", "no respondió"],
+  ]);
+  assert.equal(
+    await p.page.evaluate(() => textoPrueba),
+    [
+      "Duvanta 1.7.0 · Firefox ESR por «wlan0»",
+      "IP de salida: —",
+      "País y ciudad: No se pudo saber (sin respuesta)",
+      "Proveedor: —",
+      "Por Duvanta: no se pudo medir (sin respuesta)",
+      "Directo por la tarjeta: 10 Mbit/s",
+      "Consulta de nombres (DNS): no respondió",
+    ].join("\n"),
+  );
+
+  // A full result's rows, and the copy link.
+  await p.fijar("probar_conexion", { ok: { ...base, proxy_mbps: 12.5, dns_servidores: [] } });
+  await p.page.click("#probar");
+  await p.hasta(async () => await p.visible("#prueba-copiar"));
+  const dd = await p.page.locator(".filas-prueba dd").allTextContents();
+  assert.deepEqual(dd, ["203.0.113.7", "Chile (CL) · Santiago", "Entel", "12,5 Mbit/s", "10 Mbit/s", "800 ms · servidor 1.1.1.1 / 8.8.8.8"]);
+  await p.page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+  await p.page.click("#prueba-copiar");
+  await p.hasta(async () => (await p.texto("#prueba-copiar")) === "Copiado ✓");
+  assert.match(await p.page.evaluate(() => navigator.clipboard.readText()), /^Duvanta 1\.7\.0 · Firefox ESR por «wlan0»\nIP de salida: 203\.0\.113\.7\n/);
+
+  // Closing while it measures: the late result lands in the closed dialog; a new opening measures again.
+  await p.page.click("#prueba-cerrar");
+  await p.fijar("probar_conexion", { espera: true });
+  await p.page.click("#probar");
+  await p.page.click("#prueba-cerrar");
+  await p.soltar("probar_conexion", { ok: base });
+  await p.hasta(async () => (await p.page.locator("#prueba-resultado .veredicto").count()) === 2);
+  const n = await cuantas(p, "probar_conexion");
+  await p.fijar("probar_conexion", { espera: true });
+  await p.page.click("#probar");
+  assert.equal(await cuantas(p, "probar_conexion"), n + 1);
+  assert.equal(await p.texto("#prueba-resultado"), "Midiendo… tarda entre 10 y 40 segundos. No cierres esta ventana.");
+});
+
+test("update link: automatic checks retry once; on demand; confirm and progress", async () => {
+  const windows = { ok: { ...respuestasBase().estado.ok, so: "windows" } };
+  const p = await pagina({ reloj: true, respuestas: { estado: windows, buscar_actualizacion: { error: "Sin conexión con el servidor." } } });
+  await p.hasta(async () => await p.visible("#actualizaciones"));
+  await p.page.clock.runFor(2600);
+  await p.hasta(async () => (await cuantas(p, "buscar_actualizacion")) === 1);
+  await p.page.clock.runFor(60000);
+  await p.hasta(async () => (await cuantas(p, "buscar_actualizacion")) === 2);
+  await p.page.clock.runFor(300000);
+  assert.equal(await cuantas(p, "buscar_actualizacion"), 2);
+  assert.equal(await p.texto("#actualizaciones"), "Actualizaciones");
+  assert.deepEqual(await p.dialogos(), []);
+
+  // On demand a failure is an alert, never "Estás al día ✓".
+  await p.page.click("#actualizaciones");
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", "Sin conexión con el servidor."]]);
+  assert.equal(await p.texto("#actualizaciones"), "Actualizaciones");
+  await p.fijar("buscar_actualizacion", { ok: null });
+  await p.page.click("#actualizaciones");
+  await p.hasta(async () => (await p.texto("#actualizaciones")) === "Estás al día ✓");
+
+  // A newer version: confirm text, progress events, a failed apply offers it again.
+  const version = { version: "1.8.0", notas: ["Más rápido", "Menos errores"], url: "https://x/y.exe" };
+  await p.fijar("buscar_actualizacion", { ok: version });
+  await p.fijar("estado", { ok: { ...windows.ok, activo: true, tarjeta: "wlan0" } });
+  await p.page.evaluate(() => refrescar());
+  await p.fijar("aplicar_actualizacion", { espera: true });
+  await p.page.click("#actualizaciones");
+  await p.hasta(async () => (await p.texto("#actualizaciones")) === "Actualizando…");
+  assert.deepEqual((await p.dialogos()).at(-1), [
+    "confirm",
+    "Hay una versión nueva: 1.8.0.\n\n• Más rápido\n• Menos errores\n\nSe descargará, se verificará la firma de Ormelia y la app se volverá a abrir.\nSe cerrará Firefox ESR y se apagará la tarjeta mientras se actualiza.\n\n¿Actualizar ahora?",
+  ]);
+  await p.emitir("avance-actualizacion", "Descargando 40 %");
+  assert.equal(await p.texto("#actualizaciones"), "Descargando 40 %");
+  await p.soltar("aplicar_actualizacion", { error: "La firma no es válida." });
+  await p.hasta(async () => (await p.texto("#actualizaciones")) === "Actualizar a 1.8.0");
+  assert.deepEqual((await p.dialogos()).at(-1), ["alert", "La firma no es válida."]);
+  assert.deepEqual((await p.llamadas("aplicar_actualizacion")).map((l) => l.args), [{ version }]);
+  assert.equal(await p.page.evaluate(() => document.getElementById("actualizaciones").classList.contains("nueva")), true);
+
+  // Not Windows: no link and no automatic check.
+  const q = await pagina({ reloj: true });
+  await q.page.clock.runFor(5000);
+  assert.equal(await q.visible("#actualizaciones"), false);
+  assert.equal(await cuantas(q, "buscar_actualizacion"), 0);
+});
+
+test("a failing first status starts nothing; the refresh goes on and Actualizar lists", async () => {
+  const p = await pagina({ reloj: true, respuestas: { estado: [{ error: "Esta función todavía no está disponible." }, respuestasBase().estado] } });
+  await p.page.clock.runFor(100);
+  assert.equal(await cuantas(p, "listar_tarjetas"), 0);
+  assert.equal(await cuantas(p, "iconos_navegadores"), 0);
+  await p.page.clock.runFor(3000);
+  await p.hasta(async () => (await cuantas(p, "estado")) === 2);
+  await p.page.click("#recargar");
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+});
+
+test("layout: no page scroll, only the table scrolls, breakpoints; screenshots", async () => {
+  const muchas = Array.from({ length: 14 }, (_, i) => tarjeta("adaptador" + i, { descripcion: "Adaptador de red USB número " + i, ip: "10.0." + i + ".2" }));
+  const carpeta = carpetaCapturas();
+  const casos = [
+    { nombre: "claro-detenido", ancho: 720, esquema: "light", estado: respuestasBase().estado },
+    { nombre: "oscuro-detenido", ancho: 720, esquema: "dark", estado: respuestasBase().estado },
+    { nombre: "claro-activo", ancho: 720, esquema: "light", estado: enMarcha() },
+    { nombre: "oscuro-activo", ancho: 720, esquema: "dark", estado: enMarcha() },
+    { nombre: "estrecho-activo", ancho: 520, esquema: "light", estado: enMarcha() },
+    { nombre: "estrecho-oscuro-detenido", ancho: 520, esquema: "dark", estado: respuestasBase().estado },
+    { nombre: "muchas-560", ancho: 580, alto: 560, esquema: "light", estado: respuestasBase().estado, tarjetas: muchas },
+    { nombre: "minima-activo", ancho: 520, alto: 560, esquema: "dark", estado: enMarcha(), tarjetas: muchas },
+    { nombre: "minima-activo-aviso", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, sistema: "adaptador5" },
+  ];
+  for (const c of casos) {
+    const p = await pagina({
+      ancho: c.ancho,
+      alto: c.alto ?? 680,
+      esquema: c.esquema,
+      respuestas: {
+        estado: c.estado,
+        listar_tarjetas: listado({
+          tarjetas: c.tarjetas?.map((t) => ({ ...t, principal: t.nombre === c.sistema })) ?? [
+            tarjeta("enp3s0", { descripcion: "Intel Corporation Ethernet Connection I219-V", ip: "192.168.1.20", principal: true }),
+            tarjeta("wlx00c0ca", { descripcion: "Realtek Semiconductor RTL8821CU 802.11ac", estado: "Disabled" }),
+          ],
+          principal: c.tarjetas ? "adaptador0" : "enp3s0",
+          elegida: c.tarjetas ? "adaptador1" : "wlx00c0ca",
+        }),
+      },
+    });
+    await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) > 0);
+    await p.hasta(async () => (await p.page.locator("#navegadores button").count()) === 2);
+    const m = await p.page.evaluate(() => {
+      const e = document.scrollingElement;
+      const t = document.getElementById("tarjetas");
+      const caja = (id) => document.getElementById(id).getBoundingClientRect();
+      return {
+        paginaDesborda: e.scrollHeight > innerHeight || e.scrollWidth > innerWidth,
+        // Regions stacked top to bottom without overlapping, the last one inside the window.
+        solapes: [...document.querySelectorAll("body > header, body > section, body > footer")]
+          .map((x) => x.getBoundingClientRect())
+          .filter((r, i, todas) => (i + 1 < todas.length ? r.bottom > todas[i + 1].top + 0.5 : r.bottom > innerHeight + 0.5)).length,
+        avisoDentro: caja("aviso").bottom <= document.querySelector(".conexiones").getBoundingClientRect().bottom,
+        unaFila: t.clientHeight >= document.querySelector(".fila-tarjeta").offsetHeight,
+        tablaDesborda: t.scrollHeight > t.clientHeight,
+        pie: caja("version").bottom <= innerHeight,
+        boton: caja("boton").width,
+        pieTexto: getComputedStyle(document.getElementById("pie-texto")).display,
+        equipoTexto: getComputedStyle(document.querySelector(".esq-equipo-texto")).display,
+      };
+    });
+    assert.equal(m.paginaDesborda, false, c.nombre);
+    assert.equal(m.solapes, 0, c.nombre);
+    assert.ok(m.avisoDentro && m.unaFila, c.nombre);
+    assert.equal(m.pie, true, c.nombre);
+    assert.equal(m.tablaDesborda, !!c.tarjetas, c.nombre);
+    if (c.ancho <= 560) {
+      assert.ok(m.boton > 400, c.nombre);
+      assert.equal(m.pieTexto, "none", c.nombre);
+    } else {
+      assert.equal(m.boton, 190, c.nombre);
+      assert.notEqual(m.pieTexto, "none", c.nombre);
+    }
+    assert.equal(m.equipoTexto === "none", c.ancho <= 600, c.nombre);
+    await p.page.screenshot({ path: join(carpeta, c.nombre + ".png") });
+  }
+});

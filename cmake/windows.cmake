@@ -35,3 +35,22 @@ function(duvanta_recursos_windows objetivo)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ico};${DUVANTA_MANIFIESTO}")
   target_sources(${objetivo} PRIVATE ${rc})
 endfunction()
+
+# The page's files and the bridge scripts as RCDATA resources of `objetivo`, named by file
+# name (the bridge scripts with a "~" the page cannot request).
+function(duvanta_pagina_windows objetivo)
+  file(GLOB archivos CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ui/*)
+  set(rc_texto "")
+  foreach(f ${archivos})
+    get_filename_component(nombre ${f} NAME)
+    string(APPEND rc_texto "\"${nombre}\" RCDATA \"${f}\"\n")
+  endforeach()
+  foreach(js puente puente_webview2)
+    string(APPEND rc_texto "\"~${js}.js\" RCDATA \"${PROJECT_SOURCE_DIR}/src/bandeja/${js}.js\"\n")
+  endforeach()
+  set(rc ${CMAKE_BINARY_DIR}/pagina_${objetivo}.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "${rc_texto}")
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS
+    "${archivos};${PROJECT_SOURCE_DIR}/src/bandeja/puente.js;${PROJECT_SOURCE_DIR}/src/bandeja/puente_webview2.js")
+  target_sources(${objetivo} PRIVATE ${rc})
+endfunction()

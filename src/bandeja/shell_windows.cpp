@@ -25,6 +25,7 @@
 #include "bandeja/shell_arranque.hpp"
 #include "bandeja/webview2_com_windows.hpp"
 #include "lib/entorno_windows.hpp"
+#include "lib/texto.hpp"
 #include "lib/texto_windows.hpp"
 
 namespace duvanta {
@@ -460,7 +461,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema) {
   clase.lpfnWndProc = procedimiento;
   clase.hInstance = GetModuleHandleW(nullptr);
   clase.hIcon = LoadIconW(clase.hInstance, MAKEINTRESOURCEW(1));
-  clase.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  clase.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   clase.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   clase.lpszClassName = CLASE;
   if (!RegisterClassExW(&clase)) return fallo("sin ventana");

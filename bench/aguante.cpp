@@ -28,44 +28,17 @@
 #include <thread>
 #include <vector>
 
+#include "zocalos_bench.hpp"
+
 namespace {
 
+using bench::escribir;
+using bench::leer_exacto;
+using bench::local;
+// Exit status 1 is a missed goal; 2 is a failure of the test itself.
+[[noreturn]] void morir(const char* que) { bench::morir(que, 2); }
+
 using Reloj = std::chrono::steady_clock;
-
-sockaddr_in local(uint16_t puerto) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(puerto);
-  return a;
-}
-
-[[noreturn]] void morir(const char* que) {
-  std::perror(que);
-  std::exit(2);
-}
-
-bool leer_exacto(int fd, void* b, size_t n) {
-  auto* p = static_cast<uint8_t*>(b);
-  while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool escribir(int fd, const void* b, size_t n) {
-  auto* p = static_cast<const uint8_t*>(b);
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 int escuchar(uint16_t& puerto) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -23,44 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include "zocalos_bench.hpp"
+
 namespace {
 
+using bench::escribir;
+using bench::leer_exacto;
+using bench::local;
+using bench::morir;
+
 using Reloj = std::chrono::steady_clock;
-
-sockaddr_in local(uint16_t puerto) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(puerto);
-  return a;
-}
-
-void morir(const char* que) {
-  std::perror(que);
-  std::exit(1);
-}
-
-bool leer_exacto(int fd, void* b, size_t n) {
-  auto* p = static_cast<uint8_t*>(b);
-  while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
-bool escribir(int fd, const void* b, size_t n) {
-  auto* p = static_cast<const uint8_t*>(b);
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Server. A connection that starts with 'C' and an 8-byte length is a bulk upload: the server
 // drains that many bytes and answers one byte. 'D' and an 8-byte length is a bulk download:

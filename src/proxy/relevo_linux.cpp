@@ -96,9 +96,13 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
   };
   while (!s.hecho) {
     if (en_este_turno >= TURNO) return Paso::turno;
-    if (s.fin > s.inicio) {
+    // What was read and not yet written goes first: held bytes, or bytes in the pipe.
+    const bool retenidos = s.fin > s.inicio;
+    if (retenidos || s.en_tubo > 0) {
       if (!s.a->escribir) return Paso::espera;
-      ssize_t w = send(s.a->fd, s.pendiente.get() + s.inicio, s.fin - s.inicio, MSG_NOSIGNAL);
+      ssize_t w = retenidos ? send(s.a->fd, s.pendiente.get() + s.inicio, s.fin - s.inicio, MSG_NOSIGNAL)
+                            : splice(s.tubo_lectura, nullptr, s.a->fd, nullptr, s.en_tubo,
+                                     SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
       if (w < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN) {
@@ -109,27 +113,12 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
         break;
       }
       contar(static_cast<size_t>(w));
-      s.inicio += static_cast<size_t>(w);
-      if (s.inicio == s.fin) {
+      if (!retenidos) {
+        s.en_tubo -= static_cast<size_t>(w);
+      } else if ((s.inicio += static_cast<size_t>(w)) == s.fin) {
         s.pendiente.reset();
         s.inicio = s.fin = 0;
       }
-      continue;
-    }
-    if (s.en_tubo > 0) {
-      if (!s.a->escribir) return Paso::espera;
-      ssize_t w = splice(s.tubo_lectura, nullptr, s.a->fd, nullptr, s.en_tubo, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-          s.a->escribir = false;
-          return Paso::espera;
-        }
-        acabar();
-        break;
-      }
-      contar(static_cast<size_t>(w));
-      s.en_tubo -= static_cast<size_t>(w);
       continue;
     }
     if (s.origen_acabado) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "lib/proceso.hpp"
 #include "proxy/salida.hpp"
@@ -208,41 +209,74 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
   }, {"1.1.1.1/32", "8.8.8.8/32"});
 }
 
+// A proxy in a fresh process: this test binary again, running only the current test with
+// PAPEL_HIJO set. The child prepares itself (`preparar`), starts the proxy, sends its port
+// and serves until the parent ends it; in the child, en_hijo never returns.
+constexpr const char* PAPEL_HIJO = "DUVANTA_PROXY_HIJO";
+
+void en_hijo(const std::function<void()>& preparar) {
+  const char* papel = std::getenv(PAPEL_HIJO);
+  if (!papel) return;
+  int escribir_fd = 0, leer_fd = 0;
+  std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
+  preparar();
+  auto r = iniciar_proxy({LOCAL, {}});
+  uint16_t puerto = r ? (*r)->puerto : 0;
+  (void)!write(escribir_fd, &puerto, sizeof puerto);
+  char x;
+  (void)!read(leer_fd, &x, 1);
+  _exit(0);
+}
+
+struct ProxyEnHijo {
+  pid_t pid = -1;
+  uint16_t puerto = 0;  // 0 when the child did not start its proxy
+  int puerto_tubo[2] = {-1, -1}, fin_tubo[2] = {-1, -1};
+
+  ProxyEnHijo() {
+    if (pipe(puerto_tubo) != 0 || pipe(fin_tubo) != 0) return;
+    const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string papel = std::string(PAPEL_HIJO) + "=" + std::to_string(puerto_tubo[1]) + "," +
+                        std::to_string(fin_tubo[0]);
+    std::string filtro = std::string("--gtest_filter=") + prueba->test_suite_name() + "." + prueba->name();
+    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
+    char* argv[] = {programa.data(), filtro.data(), nullptr};
+    char* envp[] = {papel.data(), nullptr};
+    if (posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv, envp) != 0) return;
+    if (read(puerto_tubo[0], &puerto, sizeof puerto) != sizeof puerto) puerto = 0;
+  }
+  // Ends the child; true when it exited normally with 0.
+  bool terminar() {
+    (void)!write(fin_tubo[1], "x", 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    pid = -1;
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  }
+  ~ProxyEnHijo() {
+    if (pid > 0) terminar();
+    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]})
+      if (fd >= 0) close(fd);
+  }
+};
+
 // Started under a soft descriptor limit of 64, the proxy takes the hard limit at start (as
 // the program does) and holds more tunnels than 64 descriptors would allow. Runs in a fresh
 // process (this test binary again), so that the limit is only the proxy's.
 TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
-  if (const char* papel = std::getenv("DUVANTA_PROXY_LIMITE")) {
-    int escribir_fd = 0, leer_fd = 0;
-    std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
+  en_hijo([] {
     rlimit limite{};
     getrlimit(RLIMIT_NOFILE, &limite);
     limite.rlim_cur = 64;
     if (setrlimit(RLIMIT_NOFILE, &limite) != 0) _exit(3);
     preparar_proceso();
-    auto r = iniciar_proxy({LOCAL, {}});
-    uint16_t puerto = r ? (*r)->puerto : 0;
-    (void)!write(escribir_fd, &puerto, sizeof puerto);
-    char x;
-    (void)!read(leer_fd, &x, 1);
-    _exit(0);
-  }
+  });
   NECESITA_ROOT();
   en_red_aislada([] {
     ServidorEco eco;
-    int puerto_tubo[2], fin_tubo[2];
-    ASSERT_EQ(pipe(puerto_tubo), 0);
-    ASSERT_EQ(pipe(fin_tubo), 0);
-    std::string papel = "DUVANTA_PROXY_LIMITE=" + std::to_string(puerto_tubo[1]) + "," + std::to_string(fin_tubo[0]);
-    std::string filtro = "--gtest_filter=ProxyLocal.LimiteBlandoDeDescriptoresSeElevaAlArrancar";
-    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {programa.data(), filtro.data(), nullptr};
-    char* envp[] = {papel.data(), nullptr};
-    pid_t hijo = -1;
-    ASSERT_EQ(posix_spawn(&hijo, programa.c_str(), nullptr, nullptr, argv, envp), 0);
-    uint16_t puerto = 0;
-    ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
-    ASSERT_NE(puerto, 0);
+    ProxyEnHijo hijo;
+    ASSERT_NE(hijo.puerto, 0);
+    const uint16_t puerto = hijo.puerto;
     // Two sockets per tunnel: 50 tunnels need 100 descriptors.
     constexpr int TUNELES = 50;
     std::vector<Fd> tuneles;
@@ -259,11 +293,7 @@ TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
     for (auto& c : tuneles) vivos += enviar(c.fd, texto("hola")) && recibir(c.fd, 4) == texto("hola");
     EXPECT_EQ(vivos, TUNELES);
     tuneles.clear();
-    (void)!write(fin_tubo[1], "x", 1);
-    int st = 0;
-    waitpid(hijo, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]}) close(fd);
+    EXPECT_TRUE(hijo.terminar());
   });
 }
 
@@ -271,55 +301,32 @@ TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
 // The proxy runs in a fresh process (this test binary again, in the role set by the
 // environment), so that no cached thread stack lets a new thread start anyway.
 TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
-  if (const char* papel = std::getenv("DUVANTA_PROXY_HIJO")) {
-    int escribir_fd = 0, leer_fd = 0;
-    std::sscanf(papel, "%d,%d", &escribir_fd, &leer_fd);
-    auto r = iniciar_proxy({LOCAL, {}});
-    uint16_t puerto = r ? (*r)->puerto : 0;
-    (void)!write(escribir_fd, &puerto, sizeof puerto);
-    char x;
-    (void)!read(leer_fd, &x, 1);
-    _exit(0);
-  }
+  en_hijo([] {});
   NECESITA_ROOT();
   en_red_aislada([] {
-    int puerto_tubo[2], fin_tubo[2];
-    ASSERT_EQ(pipe(puerto_tubo), 0);
-    ASSERT_EQ(pipe(fin_tubo), 0);
-    std::string papel = "DUVANTA_PROXY_HIJO=" + std::to_string(puerto_tubo[1]) + "," + std::to_string(fin_tubo[0]);
-    std::string filtro = "--gtest_filter=ProxyLocal.SinHiloParaLaConexionLaCierraYSigueSirviendo";
-    std::string programa = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {programa.data(), filtro.data(), nullptr};
-    char* envp[] = {papel.data(), nullptr};
-    pid_t hijo = -1;
-    ASSERT_EQ(posix_spawn(&hijo, programa.c_str(), nullptr, nullptr, argv, envp), 0);
-    uint16_t puerto = 0;
-    ASSERT_EQ(read(puerto_tubo[0], &puerto, sizeof puerto), 2);
-    ASSERT_NE(puerto, 0);
+    ProxyEnHijo hijo;
+    ASSERT_NE(hijo.puerto, 0);
+    const uint16_t puerto = hijo.puerto;
     // No room left for another thread's stack in the proxy's process.
-    std::ifstream estado("/proc/" + std::to_string(hijo) + "/status");
+    std::ifstream estado("/proc/" + std::to_string(hijo.pid) + "/status");
     std::string linea;
     rlim_t tamano = 0;
     while (std::getline(estado, linea))
       if (linea.rfind("VmSize:", 0) == 0) tamano = std::stoull(linea.substr(7)) * 1024;
     rlimit justo{tamano + 16 * 1024, RLIM_INFINITY}, libre{RLIM_INFINITY, RLIM_INFINITY};
-    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &justo, nullptr), 0);
+    ASSERT_EQ(prlimit(hijo.pid, RLIMIT_AS, &justo, nullptr), 0);
     {
       Fd c = conectar_tcp(LOCAL, puerto);
       uint8_t b;
       EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left waiting for a greeting
     }
-    ASSERT_EQ(prlimit(hijo, RLIMIT_AS, &libre, nullptr), 0);
+    ASSERT_EQ(prlimit(hijo.pid, RLIMIT_AS, &libre, nullptr), 0);
     {
       Fd c = conectar_tcp(LOCAL, puerto);
       enviar(c.fd, Bytes{5, 1, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80});
       EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(7));
     }
-    (void)!write(fin_tubo[1], "x", 1);
-    int st = 0;
-    waitpid(hijo, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    for (int fd : {puerto_tubo[0], puerto_tubo[1], fin_tubo[0], fin_tubo[1]}) close(fd);
+    EXPECT_TRUE(hijo.terminar());
   });
 }
 #endif

@@ -93,9 +93,10 @@ arriba() {
   ip -n "$pc" route add default via "$SEGUNDA_GW" dev segunda metric 9000
   comprobar_aislado
 
-  # Programs run in the computer get its own resolver files, not the machine's.
+  # Programs run in the computer get its own resolver files, not the machine's: each adapter's
+  # network hands out its own name server, as two DHCP servers would.
   mkdir -p "/etc/netns/$pc"
-  echo "nameserver $PRINCIPAL_GW" >"/etc/netns/$pc/resolv.conf"
+  printf 'nameserver %s\nnameserver %s\n' "$PRINCIPAL_GW" "$SEGUNDA_GW" >"/etc/netns/$pc/resolv.conf"
   printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$pc/nsswitch.conf"
   printf '127.0.0.1 localhost %s\n' "$(hostname)" >"/etc/netns/$pc/hosts"
   # The test user exists only inside the computer: its passwd and group are the lab's.

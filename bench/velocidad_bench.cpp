@@ -1,8 +1,8 @@
 // The connection test's two downloads in the network lab (root): the proxy on the second
 // adapter's route, then `probar` run round after round. Prints each round's speeds and their
-// ratio, then the medians with their ranges. With a rate ("200mbit"), the lab's internet
-// sends to the second adapter no faster than that, as a real line would.
-//   velocidad_bench [rounds] [rate]
+// ratio, then the medians with their ranges. The second adapter's line runs at the lab's rate,
+// or at the one given ("200mbit"), or, with "sin", as fast as this machine copies memory.
+//   velocidad_bench [rounds] [rate|sin]
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -35,11 +35,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   prueba::Lab lab;
-  if (!tasa.empty() &&
-      !lab.en("ns_internet", "tc qdisc add dev gw2 root tbf rate " + tasa + " burst 256kb latency 50ms")) {
+  const std::string orden = tasa == "sin" ? "tc qdisc del dev gw2 root"
+                            : "tc qdisc replace dev gw2 root tbf rate " + tasa + " burst 256kb latency 50ms";
+  if (!tasa.empty() && !lab.en("ns_internet", orden)) {
     std::fprintf(stderr, "cannot shape the lab's link to %s\n", tasa.c_str());
     return 2;
   }
+  std::printf("line: %s\n", tasa.empty() ? lab.dato("linea").c_str() : tasa.c_str());
   Cifras proxy, directo, razon;
   bool fallo = false;
   lab.en_computadora([&] {

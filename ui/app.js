@@ -18,8 +18,6 @@ let ultimaBandeja = "";
 let textoPrueba = "";
 let nuevaVersion = null;
 
-const CORREO_SOPORTE = "soporte@ormelia.com";
-
 const ESTADOS = {
   Up: "Conectada",
   Disconnected: "Encendida, sin conexión",
@@ -521,7 +519,7 @@ async function probarConexion() {
     else
       veredictos.push([
         "advertencia",
-        `Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (${CORREO_SOPORTE}).`,
+        `Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (${ESTADO.soporte ?? ""}).`,
       ]);
   }
   if (u)

@@ -1,5 +1,6 @@
 #include "aplicacion/comandos_sesion.hpp"
 
+#include "actualizacion/ajustes_compilacion.hpp"  // generated from the build settings
 #include "aplicacion/sesion.hpp"
 #include "diagnostico/prueba_conexion.hpp"
 #include "diagnostico/ubicacion.hpp"
@@ -44,6 +45,8 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
         {"datos", e.sesion ? e.sesion->datos->load() : 0},
         {"version", VERSION},
         {"so", sistema.nombre_so()},
+        // The maker's support address, for the page's texts.
+        {"soporte", compilacion::CORREO_SOPORTE},
     };
   });
 }

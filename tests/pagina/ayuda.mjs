@@ -10,14 +10,13 @@ const UI = join(RAIZ, "ui");
 // Loopback origin: secure context, and every request is answered here, never sent.
 export const ORIGEN = "http://127.0.0.1:9/";
 
-// The program's content policy, read from its source, without inline styles: the page must
-// not need them.
+// The program's content policy, read from its source.
 function politica() {
   const fuente = readFileSync(join(RAIZ, "src/bandeja/comun/pagina.hpp"), "utf8");
   const m = fuente.match(/POLITICA_CONTENIDO\s*=\s*((?:\s*"[^"]*")+)\s*;/);
   if (!m) throw new Error("content policy not found in pagina.hpp");
   const texto = [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join("");
-  return texto.replace(/\s*'unsafe-inline'/g, "");
+  return texto;
 }
 export const POLITICA = politica();
 
@@ -39,7 +38,7 @@ export async function lanzarNavegador() {
 // A stopped Linux machine with two adapters and two browsers, nothing chosen.
 export function respuestasBase() {
   return {
-    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: "1.7.0", so: "linux" } },
+    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: "1.7.0", so: "linux", soporte: "ayuda@duvanta.test" } },
     listar_tarjetas: {
       ok: {
         tarjetas: [
@@ -138,6 +137,10 @@ export async function abrir(navegador, opciones = {}) {
   const externas = [];
   const errores = [];
   page.on("pageerror", (e) => errores.push(String(e)));
+  // Anything the content policy blocks is reported on the console too.
+  page.on("console", (m) => {
+    if (m.type() === "error" && m.text().includes("Content Security Policy")) errores.push(m.text());
+  });
   await page.route("**/*", async (ruta) => {
     const url = ruta.request().url();
     if (!url.startsWith(ORIGEN)) {

@@ -257,7 +257,7 @@ function filaTarjeta(t) {
       ? "Es tu conexión principal"
       : "Elige primero la conexión principal";
   const clase = esPrincipal ? " es-principal" : esNavegador ? " es-firefox" : "";
-  const chip = t.principal ? `<span class="chip">${esWindows() ? "Windows" : "El sistema"} la usa ahora</span>` : "";
+  const chip = t.principal ? `<span class="chip">${sistema()} la usa ahora</span>` : "";
   return (
     `<div class="fila-tarjeta${clase}">` +
     `<div class="celda-nombre"><div class="nombre-linea"><b>${escapar(t.nombre)}</b>${chip}</div>` +

@@ -65,7 +65,7 @@ export function respuestasBase() {
 // The bridge double: records every call and answers from a script. An answer is {ok: value},
 // {error: text} or {espera: true} (held until the test lets it go); a list answers in turn
 // and keeps its last item.
-function instalarDoble(respuestas) {
+function instalarDoble({ respuestas, sinEventos }) {
   const llamadas = [];
   const oyentes = {};
   const pendientes = [];
@@ -108,10 +108,14 @@ function instalarDoble(respuestas) {
       if ("error" in r) return Promise.reject(r.error);
       return Promise.resolve(copia(r.ok));
     },
-    escuchar(evento, f) {
-      (oyentes[evento] ||= []).push(f);
-      return () => {};
-    },
+    ...(sinEventos
+      ? {}
+      : {
+          escuchar(evento, f) {
+            (oyentes[evento] ||= []).push(f);
+            return () => {};
+          },
+        }),
     fijarTema(tema) {
       window.__doble.temas.push(tema);
       return Promise.resolve(null);
@@ -126,7 +130,8 @@ function instalarDoble(respuestas) {
 }
 
 // Opens the page. opciones: respuestas (merged over the base), ancho, alto, esquema
-// ("light"/"dark"), almacen (localStorage "apariencia" value), reloj (install a fake clock).
+// ("light"/"dark"), almacen (localStorage "apariencia" value), reloj (install a fake clock),
+// sinEventos (a bridge without the event interface).
 export async function abrir(navegador, opciones = {}) {
   const contexto = await navegador.newContext({
     viewport: { width: opciones.ancho ?? 720, height: opciones.alto ?? 680 },
@@ -158,7 +163,10 @@ export async function abrir(navegador, opciones = {}) {
   });
   if (opciones.almacen !== undefined)
     await page.addInitScript((v) => localStorage.setItem("apariencia", v), opciones.almacen);
-  await page.addInitScript(instalarDoble, { ...respuestasBase(), ...(opciones.respuestas ?? {}) });
+  await page.addInitScript(instalarDoble, {
+    respuestas: { ...respuestasBase(), ...(opciones.respuestas ?? {}) },
+    sinEventos: !!opciones.sinEventos,
+  });
   if (opciones.reloj) await page.clock.install();
   await page.goto(ORIGEN + "index.html");
   const p = {

@@ -474,6 +474,21 @@ test("tray events: Start ignored while busy; brings the window forward when some
   await p.hasta(async () => (await cuantas(p, "parar")) === 1);
 });
 
+test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
+  const p = await pagina({ sinEventos: true, respuestas: { parar: { ok: null }, estado: enMarcha() } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await cuantas(p, "parar")) === 1);
+  const suprimido = await p.page.evaluate(() =>
+    ["#tarjetas", "#boton", "body"].map((sel) => {
+      const ev = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.querySelector(sel).dispatchEvent(ev);
+      return ev.defaultPrevented;
+    }),
+  );
+  assert.deepEqual(suprimido, [true, true, true]);
+});
+
 test("browser buttons: click, keyboard, rejection, and a listing in flight", async () => {
   const tres = listado({
     navegadores: [

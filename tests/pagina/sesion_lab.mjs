@@ -74,6 +74,7 @@ try {
   assert.equal(await s.texto("#boton"), "Parar");
   assert.match(await s.texto("#estado-titulo"), / sale por «segunda»$/);
   assert.ok(segundaArriba(), "the second adapter is on");
+  await esperar(async () => (await s.texto("#estado-detalle")).includes(" está abierto y navega solo por esta conexión."), 60000, "the browser to be open");
 
   // Stop: the worker switches the second adapter off again, as the settings file says.
   await s.pulsar("#boton");

@@ -12,9 +12,11 @@
 #include "lab/lab.hpp"
 #include "lib/config.hpp"
 #include "lib/reloj.hpp"
+#include "main/arranque.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/polkit_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -181,6 +183,84 @@ TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
   // Its choices were never read: nothing changed.
   EXPECT_EQ(pc.metrica("principal"), "100");
   EXPECT_TRUE(pc.arriba("segunda"));
+}
+
+// A pkexec after the one consent: the installer runs as is; a switch mode is recorded, held
+// until the file "soltar" appears beside it, then run as root with a bare environment and
+// PKEXEC_UID, inside the lab computer (whose user database names the test user).
+constexpr const char* PKEXEC_LAB = R"SH(#!/bin/sh
+aqui=$(dirname "$0")
+[ "$1" = /bin/sh ] && exec "$@"
+printf '%s\n' "$*" >>"$aqui/registro"
+while [ ! -e "$aqui/soltar" ]; do sleep 0.05; done
+exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ "$@"
+)SH";
+
+TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  pc.poner_metrica("segunda", "10.2.0.1", 50);
+  CarpetaTemporal tmp;
+  chmod(tmp.ruta.c_str(), 0755);
+  RutasElevacion rutas{.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
+                       .pkexec = (tmp.ruta / "pkexec").string()};
+  std::string guion = PKEXEC_LAB;
+  guion.replace(guion.find("@NS@"), 4, lab->dato("ns_pc"));
+  guion.replace(guion.find("@UID@"), 5, lab->dato("usuario_id"));
+  std::ofstream(rutas.pkexec) << guion;
+  chmod(rutas.pkexec.c_str(), 0755);
+  const std::string casa = lab->dato("casa");
+  auto entorno = [&](const char* n) -> std::optional<std::string> {
+    if (std::string(n) == "HOME") return casa;
+    return std::nullopt;
+  };
+  // The desktop program: not root, so the switch modes go through pkexec and the copy.
+  auto app = [&](std::filesystem::path programa) {
+    return SistemaLinux(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
+                        {.elevacion = rutas, .programa = programa, .como_root = false});
+  };
+  auto propio = app(DUVANTA_EXE);
+  ASSERT_EQ(propio.preparar(), Resultado<void>());
+  const auto otro_programa = tmp.ruta / "otro";
+  std::filesystem::copy_file(DUVANTA_EXE, otro_programa);
+  std::ofstream(otro_programa, std::ios::app) << "x";
+  auto otro = app(otro_programa);
+
+  struct Caso {
+    Config config;
+    SistemaLinux* sistema;
+  };
+  // None of these starts anything.
+  const Caso quietos[] = {
+      {{"segunda", "", {}, ""}, &propio},
+      {{"", "principal", {}, ""}, &propio},
+      {{"segunda", "principal", {}, ""}, &otro},  // another program than the installed copy
+  };
+  lab->en_computadora([&] {
+    for (const auto& c : quietos) {
+      escribir_config(c.config);
+      reajuste_inicial(*c.sistema);
+    }
+    escribir_config({"segunda", "principal", {}, ""});
+    reajuste_inicial(propio);
+  });
+  const auto registro = tmp.ruta / "registro";
+  auto lineas = [&] {
+    std::ifstream f(registro);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  ASSERT_TRUE(esperar_hasta([&] { return !lineas().empty(); }, std::chrono::seconds(20)));
+  // It returned while the task was still held: it did not wait for it.
+  EXPECT_EQ(pc.metrica("principal"), "100");
+  EXPECT_EQ(pc.metrica("segunda"), "50");
+  std::ofstream(tmp.ruta / "soltar") << "";
+  EXPECT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "5" && pc.metrica("segunda") == "9000"; },
+                            std::chrono::seconds(20)));
+  EXPECT_TRUE(esperar_hasta([&] { return cargar_config(carpeta).ajustadas.size() == 2; }, std::chrono::seconds(20)));
+  EXPECT_EQ(cargar_config(carpeta), (Config{"segunda", "principal", {"principal", "segunda"}, ""}));
+  EXPECT_EQ(dueno(ruta_config(carpeta)), uid);
+  // Exactly one start, of the installed copy's "ajustar".
+  EXPECT_EQ(lineas(), rutas.copia().string() + " --ajustar\n");
 }
 
 TEST(EncenderEnLab, ReglasYEncendido) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <arpa/inet.h>
 #include <dbus/dbus.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -214,5 +217,67 @@ class ServicioBus {
   std::mutex m_;
   std::vector<std::string> llamadas_;
 };
+
+// systemd-resolved: Manager.DNS lists these servers, each with its link index (0: global);
+// an address with a colon is IPv6.
+inline std::unique_ptr<ServicioBus> resolved_falso(const std::string& bus,
+                                                   const std::vector<std::pair<int, std::string>>& servidores) {
+  std::vector<ValorBus::Servidor> lista;
+  for (const auto& [indice, texto] : servidores) {
+    const int familia = texto.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    std::vector<uint8_t> b(familia == AF_INET ? 4 : 16);
+    inet_pton(familia, texto.c_str(), b.data());
+    lista.emplace_back(indice, familia, std::move(b));
+  }
+  return std::make_unique<ServicioBus>(
+      bus, "org.freedesktop.resolve1",
+      std::map<ServicioBus::Clave, ValorBus>{
+          {{"/org/freedesktop/resolve1", "org.freedesktop.resolve1.Manager", "DNS"}, ValorBus::servidores(lista)}});
+}
+
+// One NetworkManager device: whether it is managed, and its IPv4 name servers (nothing: the
+// device has no IPv4 configuration).
+struct DispositivoNm {
+  bool gestionado = true;
+  std::optional<std::vector<std::string>> servidores;
+};
+
+// NetworkManager with these devices by interface name; any other name is unknown to it.
+inline std::unique_ptr<ServicioBus> network_manager_falso(const std::string& bus,
+                                                          const std::map<std::string, DispositivoNm>& dispositivos) {
+  const std::string nm = "org.freedesktop.NetworkManager", dev = nm + ".Device";
+  std::map<std::string, std::string> rutas;
+  std::map<ServicioBus::Clave, ValorBus> propiedades;
+  int n = 0;
+  for (const auto& [nombre, d] : dispositivos) {
+    const std::string ruta = "/org/freedesktop/NetworkManager/Devices/" + std::to_string(++n);
+    const std::string ip4 = "/org/freedesktop/NetworkManager/IP4Config/" + std::to_string(n);
+    rutas[nombre] = ruta;
+    propiedades.emplace(ServicioBus::Clave{ruta, dev, "Managed"}, ValorBus::booleano(d.gestionado));
+    propiedades.emplace(ServicioBus::Clave{ruta, dev, "Ip4Config"}, ValorBus::objeto(d.servidores ? ip4 : "/"));
+    std::vector<uint32_t> numeros;  // each address's bytes in network order
+    for (const auto& s : d.servidores.value_or(std::vector<std::string>{})) {
+      uint32_t x = 0;
+      inet_pton(AF_INET, s.c_str(), &x);
+      numeros.push_back(x);
+    }
+    propiedades.emplace(ServicioBus::Clave{ip4, nm + ".IP4Config", "Nameservers"}, ValorBus::numeros(numeros));
+  }
+  auto por_nombre = [rutas](DBusMessage* m) -> DBusMessage* {
+    const char* nombre = nullptr;
+    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_INVALID)) return nullptr;
+    auto it = rutas.find(nombre);
+    if (it == rutas.end())
+      return dbus_message_new_error(m, "org.freedesktop.NetworkManager.UnknownDevice", "No device found");
+    DBusMessage* r = dbus_message_new_method_return(m);
+    const char* ruta = it->second.c_str();
+    dbus_message_append_args(r, DBUS_TYPE_OBJECT_PATH, &ruta, DBUS_TYPE_INVALID);
+    return r;
+  };
+  return std::make_unique<ServicioBus>(
+      bus, nm, std::move(propiedades),
+      std::map<ServicioBus::Clave, ServicioBus::Metodo>{
+          {{"/org/freedesktop/NetworkManager", nm, "GetDeviceByIpIface"}, por_nombre}});
+}
 
 }  // namespace duvanta::prueba

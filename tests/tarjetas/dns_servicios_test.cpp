@@ -1,6 +1,5 @@
 // Name servers from systemd-resolved and NetworkManager, asked over a private bus where
 // stand-ins own their names and answer the calls the readers make.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,65 +15,19 @@ namespace {
 
 using prueba::BusPrivado;
 using prueba::ServicioBus;
-using prueba::ValorBus;
 using Lista = std::vector<std::string>;
 
-std::vector<uint8_t> bytes_de(int familia, const char* texto) {
-  std::vector<uint8_t> b(familia == AF_INET ? 4 : 16);
-  inet_pton(familia, texto, b.data());
-  return b;
-}
-
-// The address as NetworkManager sends it: a number whose bytes are in network order.
-uint32_t numero_nm(const char* texto) {
-  uint32_t n = 0;
-  inet_pton(AF_INET, texto, &n);
-  return n;
-}
-
 std::unique_ptr<ServicioBus> resolved(const BusPrivado& bus) {
-  const ServicioBus::Clave dns{"/org/freedesktop/resolve1", "org.freedesktop.resolve1.Manager", "DNS"};
-  return std::make_unique<ServicioBus>(
-      bus.direccion, "org.freedesktop.resolve1",
-      std::map<ServicioBus::Clave, ValorBus>{
-          {dns, ValorBus::servidores({{0, AF_INET, bytes_de(AF_INET, "9.9.9.9")},
-                                      {2, AF_INET, bytes_de(AF_INET, "10.1.0.1")},
-                                      {2, AF_INET6, bytes_de(AF_INET6, "fe80::1")},
-                                      {3, AF_INET, bytes_de(AF_INET, "10.2.0.1")},
-                                      {3, AF_INET, bytes_de(AF_INET, "10.2.0.53")}})}});
+  return prueba::resolved_falso(
+      bus.direccion, {{0, "9.9.9.9"}, {2, "10.1.0.1"}, {2, "fe80::1"}, {3, "10.2.0.1"}, {3, "10.2.0.53"}});
 }
 
 // eth0 managed with two servers, eth1 unmanaged, eth2 managed without an IPv4 configuration;
 // any other name is unknown to it.
 std::unique_ptr<ServicioBus> network_manager(const BusPrivado& bus) {
-  const std::string nm = "org.freedesktop.NetworkManager", dev = nm + ".Device";
-  const std::string d = "/org/freedesktop/NetworkManager/Devices/";
-  const std::map<std::string, std::string> dispositivos = {{"eth0", d + "2"}, {"eth1", d + "3"}, {"eth2", d + "4"}};
-  auto por_nombre = [dispositivos](DBusMessage* m) -> DBusMessage* {
-    const char* nombre = nullptr;
-    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_INVALID)) return nullptr;
-    auto it = dispositivos.find(nombre);
-    if (it == dispositivos.end())
-      return dbus_message_new_error(m, "org.freedesktop.NetworkManager.UnknownDevice", "No device found");
-    DBusMessage* r = dbus_message_new_method_return(m);
-    const char* ruta = it->second.c_str();
-    dbus_message_append_args(r, DBUS_TYPE_OBJECT_PATH, &ruta, DBUS_TYPE_INVALID);
-    return r;
-  };
-  const std::string ip4 = "/org/freedesktop/NetworkManager/IP4Config/7";
-  return std::make_unique<ServicioBus>(
-      bus.direccion, nm,
-      std::map<ServicioBus::Clave, ValorBus>{
-          {{d + "2", dev, "Managed"}, ValorBus::booleano(true)},
-          {{d + "2", dev, "Ip4Config"}, ValorBus::objeto(ip4)},
-          {{ip4, nm + ".IP4Config", "Nameservers"}, ValorBus::numeros({numero_nm("10.1.0.1"), numero_nm("1.1.1.1")})},
-          {{d + "3", dev, "Managed"}, ValorBus::booleano(false)},
-          {{d + "3", dev, "Ip4Config"}, ValorBus::objeto(ip4)},
-          {{d + "4", dev, "Managed"}, ValorBus::booleano(true)},
-          {{d + "4", dev, "Ip4Config"}, ValorBus::objeto("/")},
-      },
-      std::map<ServicioBus::Clave, ServicioBus::Metodo>{
-          {{"/org/freedesktop/NetworkManager", nm, "GetDeviceByIpIface"}, por_nombre}});
+  return prueba::network_manager_falso(bus.direccion, {{"eth0", {true, Lista{"10.1.0.1", "1.1.1.1"}}},
+                                                       {"eth1", {false, Lista{"10.1.0.9"}}},
+                                                       {"eth2", {true, std::nullopt}}});
 }
 
 // A process that owns resolved's name and never answers.

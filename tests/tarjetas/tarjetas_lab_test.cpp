@@ -1,14 +1,17 @@
 // Adapters in the network lab: the inventory from the kernel, the elevated worker as a real
 // process run as root for a test user, and the checked switch-on.
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "fakes/bus_privado.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
+#include "fakes/reloj_falso.hpp"
 #include "lab/lab.hpp"
 #include "lib/config.hpp"
 #include "lib/reloj.hpp"
@@ -99,6 +102,52 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   // its own network stays its own.
   EXPECT_EQ(con_segunda_apagada[1],
             (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled"}));
+}
+
+TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
+  NECESITA_LAB();
+  if (!BusPrivado::disponible()) OMITIR("needs dbus-daemon (scripts/dependencias.sh installs it)");
+  Lab lab;
+  CarpetaTemporal tmp;
+  std::ofstream(tmp.ruta / "resolv.conf") << "nameserver 10.1.0.1\nnameserver 8.8.8.8\n";
+  int principal = 0, segunda = 0;
+  lab.en_computadora([&] {
+    principal = static_cast<int>(if_nametoindex("principal"));
+    segunda = static_cast<int>(if_nametoindex("segunda"));
+  });
+  ASSERT_TRUE(principal > 0 && segunda > 0);
+  using Lista = std::vector<std::string>;
+  struct Caso {
+    const char* nombre;
+    bool resolved, network_manager;
+    Lista principal, segunda;
+  };
+  const Caso casos[] = {
+      // Per link, and resolved's global server on the second adapter's network goes to it;
+      // resolv.conf is not read.
+      {"resolved", true, false, {"10.1.0.53"}, {"10.2.0.53", "10.2.0.1"}},
+      // It manages only the second adapter; the main one falls back to resolv.conf.
+      {"network manager", false, true, {"10.1.0.1", "8.8.8.8"}, {"10.2.0.99"}},
+      {"neither", false, false, {"10.1.0.1", "8.8.8.8"}, {"8.8.8.8"}},
+  };
+  for (const auto& c : casos) {
+    BusPrivado bus;
+    auto r = c.resolved ? resolved_falso(bus.direccion, {{0, "10.2.0.1"}, {principal, "10.1.0.53"},
+                                                          {segunda, "10.2.0.53"}, {segunda, "fd00::53"}})
+                        : nullptr;
+    auto nm = c.network_manager ? network_manager_falso(bus.direccion, {{"segunda", {true, Lista{"10.2.0.99"}}}})
+                                : nullptr;
+    SistemaLinux sistema(ejecutor_real(), reloj_real(), [](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
+      return std::nullopt;
+    }, lanzar_proceso_visible, {.dns = {.resolv_conf = tmp.ruta / "resolv.conf", .bus = bus.direccion}});
+    std::vector<Tarjeta> tarjetas;
+    lab.en_computadora([&] { tarjetas = sistema.leer_tarjetas(); });
+    ASSERT_EQ(tarjetas.size(), 2u) << c.nombre;
+    EXPECT_EQ(tarjetas[0].nombre, "principal");
+    EXPECT_EQ(tarjetas[0].dns, c.principal) << c.nombre;
+    EXPECT_EQ(tarjetas[1].dns, c.segunda) << c.nombre;
+  }
 }
 
 struct Trabajador : ::testing::Test {
@@ -214,9 +263,11 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
     if (std::string(n) == "HOME") return casa;
     return std::nullopt;
   };
-  // The desktop program: not root, so the switch modes go through pkexec and the copy.
+  // The desktop program: not root, so the switch modes go through pkexec and the copy. Its
+  // clock records any wait for a task.
+  RelojFalso reloj;
   auto app = [&](std::filesystem::path programa) {
-    return SistemaLinux(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
+    return SistemaLinux(ejecutor_real(), reloj, entorno, lanzar_proceso_visible,
                         {.elevacion = rutas, .programa = programa, .como_root = false});
   };
   auto propio = app(DUVANTA_EXE);
@@ -249,8 +300,9 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
     std::ifstream f(registro);
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
+  // It did not wait for the task, which is still held.
+  EXPECT_TRUE(reloj.dormidas.empty());
   ASSERT_TRUE(esperar_hasta([&] { return !lineas().empty(); }, std::chrono::seconds(20)));
-  // It returned while the task was still held: it did not wait for it.
   EXPECT_EQ(pc.metrica("principal"), "100");
   EXPECT_EQ(pc.metrica("segunda"), "50");
   std::ofstream(tmp.ruta / "soltar") << "";

@@ -82,12 +82,21 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   std::ofstream(tmp.ruta / "resolv.conf")
       << "# lab\nnameserver 10.2.0.1\nnameserver 127.0.0.53\nnameserver 10.1.0.1\nnameserver 8.8.8.8\n";
   auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
-  std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada;
+  std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada, sin_cable;
   lab.en_computadora([&] {
     tarjetas = inventario_tarjetas(sistema);
     SistemaLinux fisicas(ejecutor_real(), reloj_real(), [](const char*) { return std::nullopt; },
                          lanzar_proceso_visible, {.dns = {.servicios = false}});
     sin_opcion = fisicas.leer_tarjetas();
+    // The far end gone: switched on, no carrier.
+    ASSERT_TRUE(lab.en("ns_internet", "ip link set gw1 down"));
+    // The kernel settles the operational state a moment later.
+    ASSERT_TRUE(esperar_hasta([&] {
+      return salida_de("ip -n " + lab.dato("ns_pc") + " -o link show dev principal").find("state UP") ==
+             std::string::npos;
+    }, std::chrono::seconds(10)));
+    sin_cable = inventario_tarjetas(sistema);
+    ASSERT_TRUE(lab.en("ns_internet", "ip link set gw1 up"));
     ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
     con_segunda_apagada = inventario_tarjetas(sistema);
   });
@@ -97,6 +106,9 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   };
   EXPECT_EQ(tarjetas, esperadas);
   EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
+  auto principal = std::ranges::find(sin_cable, "principal", &Tarjeta::nombre);
+  ASSERT_NE(principal, sin_cable.end());
+  EXPECT_EQ(principal->estado, "Disconnected");
   ASSERT_EQ(con_segunda_apagada.size(), 2u);
   // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
   // its own network stays its own.

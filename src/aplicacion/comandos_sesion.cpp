@@ -9,7 +9,7 @@
 
 namespace duvanta {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
   auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.reloj,

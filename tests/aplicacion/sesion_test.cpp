@@ -12,7 +12,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Llamadas = std::vector<std::string>;
 using Banco = prueba::Banco<>;
 

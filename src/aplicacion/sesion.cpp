@@ -26,8 +26,8 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       if (!proxy) return fallo(proxy.error());
       e.sesion = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
-      // The refresher holds the proxy weakly and ends at its first tick after the stop.
-      lanzar_refresco_ruta(sistema, reloj, tarjeta->nombre, e.sesion);
+      // The proxy's stop ends the refresher and waits for it.
+      lanzar_refresco_ruta(sistema, tarjeta->nombre, *e.sesion);
     }
     const uint16_t puerto = e.sesion->puerto;
     if (abrir && !e.navegador_pid) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/custodia.hpp"
+#include "lib/parada.hpp"
 #include "lib/resultado.hpp"
 #include "proxy/ipv4.hpp"
 
@@ -43,17 +44,22 @@ struct ProxyLocal {
   uint16_t puerto = 0;
   // Ready once the accept thread has closed the listening socket after a stop.
   std::shared_future<void> escucha_cerrada;
+  // Wakes the route refresher at a stop; ready once the refresher has ended.
+  std::shared_ptr<Parada> parada_refresco = std::make_shared<Parada>();
+  std::shared_future<void> refresco_terminado;
 
   ProxyLocal() = default;
   ProxyLocal(const ProxyLocal&) = delete;
   ProxyLocal& operator=(const ProxyLocal&) = delete;
   ~ProxyLocal() { detener(); }
 
-  // Sets the stop flag and waits until the listening socket is closed. Tunnels already
-  // relaying run on until their peers close.
+  // Sets the stop flag and waits until the listening socket is closed and the route
+  // refresher has ended. Tunnels already relaying run on until their peers close.
   void detener() {
     parar->store(true);
+    parada_refresco->pedir();
     if (escucha_cerrada.valid()) escucha_cerrada.wait();
+    if (refresco_terminado.valid()) refresco_terminado.wait();
   }
   bool detenido() const { return parar->load(); }
 };

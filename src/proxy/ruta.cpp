@@ -1,5 +1,7 @@
 #include "proxy/ruta.hpp"
 
+#include <future>
+
 #include "proxy/hilos.hpp"
 #include "proxy/salida.hpp"
 
@@ -27,21 +29,23 @@ void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCom
   }
 }
 
-void refrescar_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy) {
-  while (true) {
-    reloj.dormir(std::chrono::seconds(15));
-    // Only while its own proxy runs: a stop followed by a new start must not leave this
-    // refresher running beside the new one.
-    auto vivo = proxy.lock();
-    if (!vivo || vivo->detenido()) return;
-    refrescar_ruta_una_vez(sistema, nombre, *vivo->ruta);
-  }
+void refrescar_ruta(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta,
+                    const std::function<bool()>& tic) {
+  while (tic()) refrescar_ruta_una_vez(sistema, nombre, ruta);
 }
 
-bool lanzar_refresco_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy) {
-  return lanzar_hilo([&sistema, &reloj, nombre = std::move(nombre), proxy = std::move(proxy)] {
-    refrescar_ruta(sistema, reloj, nombre, proxy);
+bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& proxy) {
+  auto terminado = std::make_shared<std::promise<void>>();
+  auto futuro = terminado->get_future().share();
+  // The thread holds the route and the stop, never the handle: the handle's last owner
+  // waits for this thread in its stop.
+  const bool lanzado = lanzar_hilo([&sistema, nombre = std::move(nombre), ruta = proxy.ruta,
+                                    parada = proxy.parada_refresco, terminado] {
+    refrescar_ruta(sistema, nombre, *ruta, [&] { return !parada->esperar(PERIODO_REFRESCO); });
+    terminado->set_value();
   });
+  if (lanzado) proxy.refresco_terminado = std::move(futuro);
+  return lanzado;
 }
 
 }  // namespace duvanta

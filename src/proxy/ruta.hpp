@@ -1,8 +1,9 @@
 #pragma once
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
 #include "lib/tarjeta.hpp"
 #include "proxy/proxy_local.hpp"
@@ -19,11 +20,15 @@ RutaProxy con_enlace(RutaProxy ruta);
 // lists it; otherwise (or with a broken lock) it stays as it is.
 void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);
 
-// Every 15 seconds, refreshes the route of `proxy` from the inventory; returns at the first
-// tick after that proxy has stopped or is gone.
-void refrescar_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy);
+inline constexpr std::chrono::seconds PERIODO_REFRESCO{15};
 
-// The same on a detached thread of its own. `sistema` and `reloj` must outlive it.
-bool lanzar_refresco_ruta(Sistema& sistema, Reloj& reloj, std::string nombre, std::weak_ptr<ProxyLocal> proxy);
+// Refreshes `ruta` from the inventory after each tick; returns when `tic` answers false.
+void refrescar_ruta(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta,
+                    const std::function<bool()>& tic);
+
+// Every 15 seconds, on a thread of its own, refreshes the route of `proxy` until the proxy
+// stops; its stop wakes the refresher and waits for it, so `sistema` need only outlive the
+// proxy's stop.
+bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& proxy);
 
 }  // namespace duvanta

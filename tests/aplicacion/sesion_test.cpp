@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "aplicacion/comandos.hpp"
 #include "fakes/banco.hpp"
@@ -123,9 +124,12 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
   auto ruta = estado.usar([](Estado& e) { return e.sesion->ruta->copia(); });
   ASSERT_TRUE(ruta);
   EXPECT_EQ(*ruta, (RutaProxy{Ipv4{10, 2, 0, 2}, {Ipv4{10, 2, 0, 1}, Ipv4{9, 9, 9, 9}}}));
-  // One refresher, started with the first proxy only.
-  EXPECT_TRUE(prueba::esperar_hasta([&] { return reloj.durmiendo() == 1; }, std::chrono::seconds(10)));
-  EXPECT_EQ(reloj.durmiendo(), 1);
+  // The proxy's route refresher runs, and the stop ends it before `parar` answers.
+  auto refresco = estado.usar([](Estado& e) { return e.sesion->refresco_terminado; });
+  ASSERT_TRUE(refresco && refresco->valid());
+  EXPECT_EQ(refresco->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(ok("parar"), json(nullptr));
+  EXPECT_EQ(refresco->wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
 }
 
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {

@@ -8,7 +8,7 @@
 namespace duvanta::prueba {
 
 // Real time, but every sleep waits until the test lets go of the clock: background workers
-// (the route refresher) stay parked instead of spinning. The destructor lets go and waits
+// stay parked instead of spinning. The destructor lets go and waits
 // until no thread sleeps in it any more, so none touches it after it is gone.
 class RelojDetenible final : public Reloj {
  public:

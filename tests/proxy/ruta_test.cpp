@@ -4,7 +4,6 @@
 #include <net/if.h>
 
 #include "fakes/carpeta_temporal.hpp"
-#include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
 
 namespace duvanta {
@@ -31,59 +30,58 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
 struct Refresco : ::testing::Test {
   CarpetaTemporal carpeta;
   SistemaGuionizado sistema{carpeta.ruta};
-  RelojFalso reloj;
   std::shared_ptr<ProxyLocal> proxy = std::make_shared<ProxyLocal>();
   const RutaProxy inicial{Ipv4{10, 2, 0, 2}, {{10, 2, 0, 1}}};
 
   void SetUp() override {
     (void)proxy->ruta->usar([&](RutaProxy& r) { r = inicial; });
   }
-  // Runs the refresher; `en_tic(n)` runs after the n-th sleep and may change the world.
-  std::vector<RutaProxy> correr(std::function<void(int)> en_tic, int tics) {
+  // Runs the refresher for `tics` ticks, the last one ending it; the route as each tick saw it.
+  std::vector<RutaProxy> correr(int tics) {
     std::vector<RutaProxy> vistas;
     int n = 0;
-    reloj.al_dormir = [&](auto) {
+    refrescar_ruta(sistema, "wlan0", *proxy->ruta, [&] {
       vistas.push_back(proxy->ruta->copia());
-      if (++n == tics) proxy->detener();
-      en_tic(n);
-    };
-    refrescar_ruta(sistema, reloj, "wlan0", proxy);
-    reloj.al_dormir = nullptr;
+      return ++n < tics;
+    });
     vistas.push_back(proxy->ruta->copia());
     return vistas;
   }
 };
 
-TEST_F(Refresco, SigueLaTarjetaPorNombreCada15Segundos) {
+TEST_F(Refresco, SigueLaTarjetaPorNombreEnCadaTic) {
   sistema.inventarios = {
       {tarjeta("eth0", "10.1.0.2", {}), tarjeta("wlan0", "10.2.0.7", {"10.2.0.1", "1.0.0.1"})},
       {},                                                   // inventory failed
       {tarjeta("wlan0 ", "10.9.9.9", {}), tarjeta("WLAN0", "10.9.9.9", {})},  // no exact name
       {tarjeta("wlan0", "", {})},                           // address lost
   };
-  auto vistas = correr([](int) {}, 5);
+  auto vistas = correr(5);
   const RutaProxy nueva{Ipv4{10, 2, 0, 7}, {{10, 2, 0, 1}, {1, 0, 0, 1}}};
   const RutaProxy sin_ip{std::nullopt, {}};
   EXPECT_EQ(vistas, (std::vector<RutaProxy>{inicial, nueva, nueva, nueva, sin_ip, sin_ip}));
-  EXPECT_EQ(reloj.dormidas, std::vector<std::chrono::milliseconds>(5, 15s));
   EXPECT_EQ(sistema.registro(), std::vector<std::string>(4, "inventario"));
 }
 
-TEST_F(Refresco, TerminaCuandoSuProxySeDetieneOYaNoExiste) {
+// The refresher's system seam belongs to its caller: once the proxy's stop returns (or its
+// last handle is dropped), the refresher has ended and never touches the seam again, and the
+// stop does not wait out the 15 s between refreshes.
+TEST_F(Refresco, LaParadaDelProxyDespiertaYEsperaAlRefresco) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
-  correr([&](int n) {
-    if (n == 2) proxy->detener();
-  }, 100);
-  EXPECT_EQ(reloj.dormidas.size(), 2u);
-  EXPECT_EQ(proxy->ruta->copia().ip, (Ipv4{10, 2, 0, 9}));
+  ASSERT_TRUE(lanzar_refresco_ruta(sistema, "wlan0", *proxy));
+  const auto terminado = proxy->refresco_terminado;
+  ASSERT_TRUE(terminado.valid());
+  EXPECT_EQ(terminado.wait_for(50ms), std::future_status::timeout);
+  const auto antes = std::chrono::steady_clock::now();
+  proxy.reset();
+  EXPECT_EQ(terminado.wait_for(0s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, PERIODO_REFRESCO);
+  EXPECT_TRUE(sistema.registro().empty());  // stopped before its first tick
 
-  // A proxy dropped by its session ends the refresher at the next tick.
-  reloj.dormidas.clear();
   auto otro = std::make_shared<ProxyLocal>();
-  std::weak_ptr<ProxyLocal> debil = otro;
-  reloj.al_dormir = [&](auto) { otro.reset(); };
-  refrescar_ruta(sistema, reloj, "wlan0", debil);
-  EXPECT_EQ(reloj.dormidas.size(), 1u);
+  ASSERT_TRUE(lanzar_refresco_ruta(sistema, "wlan0", *otro));
+  otro->detener();
+  EXPECT_EQ(otro->refresco_terminado.wait_for(0s), std::future_status::ready);
 }
 
 // The refresh finds the link that owns the address, so connections need not look it up.

@@ -1,0 +1,31 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace duvanta {
+
+// A stop request that a sleeping thread can wait on: its wait ends as soon as the stop is
+// asked, so whoever asks can then wait for that thread without waiting out its sleep.
+class Parada {
+ public:
+  void pedir() {
+    {
+      std::lock_guard lock(m_);
+      pedida_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Waits up to `tiempo`; true when the stop was asked, before or during the wait.
+  bool esperar(std::chrono::milliseconds tiempo) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, tiempo, [this] { return pedida_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool pedida_ = false;
+};
+
+}  // namespace duvanta

@@ -164,7 +164,8 @@ export async function arrancar({ entornoExtra = {}, driver: conDriver = true } =
         if (p.exitCode === null && p.signalCode === null) p.kill("SIGKILL");
       }
     }
-    rmSync(carpeta, { recursive: true, force: true });
+    // The web engine's helper processes may still be writing their caches for a moment.
+    rmSync(carpeta, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   };
   try {
     const [, pantalla] = await conLinea(

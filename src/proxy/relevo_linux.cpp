@@ -1,22 +1,34 @@
-// Established tunnels are relayed by one event loop for the whole process: an idle tunnel
-// costs its two sockets and a small record, no thread, stack, buffer or pipe. Each
-// direction copies through a shared buffer until it has moved enough for splice to pay;
-// then it gets a pipe of its own.
+// Every connection of the process's proxies runs on one event loop: the listeners, the
+// handshakes with their outgoing connects, and the established tunnels. Only a name that is
+// neither a literal nor cached is looked up on a thread of its own. An idle tunnel costs its
+// two sockets and a small record, no thread, stack, buffer or pipe. Each direction copies
+// through a shared buffer until it has moved enough for splice to pay; then it gets a pipe of
+// its own.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "lib/utf8.hpp"
 #include "proxy/hilos.hpp"
 #include "proxy/salida.hpp"
+#include "proxy/salida_linux.hpp"
+#include "proxy/socks5.hpp"
+#include "proxy/zocalo.hpp"
 
 namespace duvanta {
 namespace {
@@ -27,8 +39,18 @@ constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
 constexpr int TUBERIA_GRANDE = 262144;
 // Bytes one direction moves before the other tunnels get their turn.
 constexpr uint64_t TURNO = 4 << 20;
-// The loop (its thread and descriptors) ends after this long without tunnels.
+// The loop (its thread and descriptors) ends after this long without proxies or connections.
 constexpr int ESPERA_SIN_TUNELES_MS = 2000;
+// Every read of a handshake waits at most this long.
+constexpr auto ESPERA_SALUDO = std::chrono::seconds(30);
+// A stop request is seen within this step; a failed accept is tried again after it.
+constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
+// Connections accepted in one go before the others get their turn.
+constexpr int ACEPTADAS_POR_TURNO = 64;
+
+// Tags in the low bits of an event's data (records are aligned to 8).
+constexpr uint64_t LADO_REMOTO = 1;
+constexpr uint64_t ES_SERVICIO = 2;
 
 // One socket of a tunnel and what the last events said it is ready for.
 struct Extremo {
@@ -36,6 +58,7 @@ struct Extremo {
   bool leer = false;
   bool escribir = false;
   bool fin = false;  // end of stream or error seen: read until the system says so
+  bool roto = false;  // error or hang-up seen (while connecting: the connect failed)
 };
 
 // One direction: what was read and not yet written sits in `pendiente` or in the pipe.
@@ -58,14 +81,51 @@ struct Sentido {
   }
 };
 
-struct Tunel {
+struct Conexion;
+using Instante = std::chrono::steady_clock::time_point;
+using Limites = std::multimap<Instante, Conexion*>;
+
+// A proxy's listener, served by the loop.
+struct Servicio {
+  int fd = -1;
+  PiezasProxy piezas;
+  std::promise<void> cerrada;
+  bool pendiente = false;  // connections may be waiting: accept at `reintentar`
+  Instante reintentar{};
+};
+
+enum class Fase { saludo, peticion, nombre, conectando, tunel };
+
+// What a connection holds until its tunnel is established.
+struct Arranque {
+  uint8_t datos[1024];  // one greeting, one request and what the client sent behind them
+  size_t largo = 0;
+  PiezasProxy piezas;
+  RutaProxy ruta;  // as it was when the connection was accepted
+  Ipv4 destino{};
+  uint16_t puerto = 0;
+  bool reintentado = false;  // the link was looked up again for this connection
+  std::optional<std::optional<Ipv4>> resuelto;  // the name lookup's answer, once it is in
+  std::optional<Limites::iterator> limite;
+
+  std::span<const uint8_t> vista() const { return {datos, largo}; }
+  void consumir(size_t n) {
+    std::memmove(datos, datos + n, largo - n);
+    largo -= n;
+  }
+};
+
+struct Conexion {
   Extremo cliente, remoto;
   Sentido subida{&cliente, &remoto};
   Sentido bajada{&remoto, &cliente};
   std::shared_ptr<std::atomic<uint64_t>> datos;
+  std::unique_ptr<Arranque> arranque;
+  Fase fase = Fase::tunel;
   bool en_turno = false;
+  bool vencida = false;  // its handshake or connect ran out of time
 
-  ~Tunel() {
+  ~Conexion() {
     if (cliente.fd >= 0) close(cliente.fd);
     if (remoto.fd >= 0) close(remoto.fd);
   }
@@ -191,20 +251,65 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
   return Paso::espera;
 }
 
-// The process's relay loop: started by the first tunnel, ended after a while without any.
+// Writes a whole handshake reply at once (a fresh socket always has room for it).
+bool responder(int fd, std::span<const uint8_t> bytes) {
+  while (true) {
+    ssize_t w = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    return w == static_cast<ssize_t>(bytes.size());
+  }
+}
+
+bool responder(int fd, CodigoSocks codigo) { return responder(fd, respuesta_socks(codigo)); }
+
+// The process's loop: started by the first proxy or tunnel, ended after a while without any.
 class Bucle {
  public:
-  bool entregar(std::unique_ptr<Tunel> tunel) {
+  // Runs `tarea` on the loop's thread. False when the loop cannot be started.
+  bool encargar(std::function<void()> tarea) {
     std::unique_lock g(m_);
     if (!vivo_ && !arrancar()) return false;
-    entrantes_.push_back(tunel.release());
-    bool despertar = entrantes_.size() == 1;
+    tareas_.push_back(std::move(tarea));
+    bool despertar = tareas_.size() == 1;
     g.unlock();
     if (despertar) {
       uint64_t uno = 1;
       (void)!write(aviso_, &uno, sizeof uno);
     }
     return true;
+  }
+
+  // On the loop's thread.
+  void servir(std::unique_ptr<Servicio> s) {
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLET;
+    e.data.u64 = reinterpret_cast<uintptr_t>(s.get()) | ES_SERVICIO;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->fd, &e) != 0) {
+      // Not served: closed at once, as after a stop.
+      close(s->fd);
+      s->cerrada.set_value();
+      return;
+    }
+    s->pendiente = true;  // connections may have queued before it was watched
+    servicios_.push_back(std::move(s));
+  }
+
+  // On the loop's thread: an established tunnel from elsewhere.
+  void relevar(std::unique_ptr<Conexion> c) {
+    if (!vigilar(*c, c->cliente.fd, 0) || !vigilar(*c, c->remoto.fd, LADO_REMOTO)) {
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
+      return;
+    }
+    ++conexiones_;
+    c.release();
+  }
+
+  // From any thread: the answer of a name lookup for `c`, which waits in the loop.
+  bool resuelto(Conexion* c, std::optional<Ipv4> ip) {
+    return encargar([this, c, ip] {
+      c->arranque->resuelto = ip;
+      a_turno(c);
+    });
   }
 
  private:
@@ -230,61 +335,318 @@ class Bucle {
     epoll_ = aviso_ = -1;
   }
 
-  void recibir_entrantes() {
-    uint64_t cuenta;
-    (void)!read(aviso_, &cuenta, sizeof cuenta);
-    std::vector<Tunel*> nuevos;
-    {
-      std::lock_guard g(m_);
-      nuevos.swap(entrantes_);
-    }
-    for (Tunel* t : nuevos) {
-      epoll_event e{};
-      e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-      e.data.u64 = reinterpret_cast<uintptr_t>(t);
-      bool uno = epoll_ctl(epoll_, EPOLL_CTL_ADD, t->cliente.fd, &e) == 0;
-      e.data.u64 = reinterpret_cast<uintptr_t>(t) | 1;
-      bool otro = uno && epoll_ctl(epoll_, EPOLL_CTL_ADD, t->remoto.fd, &e) == 0;
-      if (!otro) {
-        if (uno) epoll_ctl(epoll_, EPOLL_CTL_DEL, t->cliente.fd, nullptr);
-        delete t;
-        continue;
-      }
-      ++tuneles_;
+  bool vigilar(Conexion& c, int fd, uint64_t lado) {
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    e.data.u64 = reinterpret_cast<uintptr_t>(&c) | lado;
+    return epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+  }
+
+  void a_turno(Conexion* c) {
+    if (!c->en_turno) {
+      c->en_turno = true;
+      listos_.push_back(c);
     }
   }
 
-  // Runs a tunnel's turn; false once both directions have ended.
-  bool avanzar(Tunel& t) {
-    Paso arriba = mover(t.subida, buffer_.get(), *t.datos);
-    Paso abajo = mover(t.bajada, buffer_.get(), *t.datos);
-    if (t.subida.hecho && t.bajada.hecho) return false;
-    if (arriba == Paso::turno || abajo == Paso::turno) {
-      t.en_turno = true;
-      listos_.push_back(&t);
+  void ejecutar_tareas() {
+    uint64_t cuenta;
+    (void)!read(aviso_, &cuenta, sizeof cuenta);
+    std::vector<std::function<void()>> tareas;
+    {
+      std::lock_guard g(m_);
+      tareas.swap(tareas_);
     }
+    for (auto& t : tareas) t();
+  }
+
+  void poner_limite(Conexion& c, Instante hasta) {
+    quitar_limite(c);
+    c.arranque->limite = limites_.emplace(hasta, &c);
+  }
+
+  void quitar_limite(Conexion& c) {
+    if (!c.arranque || !c.arranque->limite) return;
+    limites_.erase(*c.arranque->limite);
+    c.arranque->limite.reset();
+  }
+
+  void aceptar(Servicio& s, Instante ahora) {
+    for (int i = 0; i < ACEPTADAS_POR_TURNO; ++i) {
+      int fd = accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          s.pendiente = false;
+          return;
+        }
+        // Out of descriptors, say: the waiting connections stay queued for the next step.
+        s.reintentar = ahora + PASO_ESPERA;
+        return;
+      }
+      s.piezas.conexiones->fetch_add(1);
+      // Out of memory, the connection is closed and the proxy goes on.
+      std::unique_ptr<Conexion> c;
+      try {
+        c.reset(new Conexion);
+        c->cliente.fd = fd;
+        c->arranque.reset(new Arranque);
+        c->datos = s.piezas.datos;
+        c->fase = Fase::saludo;
+        c->arranque->piezas = s.piezas;
+        c->arranque->ruta = s.piezas.ruta->copia();
+        poner_limite(*c, ahora + ESPERA_SALUDO);
+        listos_.reserve(listos_.size() + 1);
+      } catch (...) {
+        if (c) quitar_limite(*c);
+        else close(fd);
+        continue;
+      }
+      if (!vigilar(*c, fd, 0)) {
+        quitar_limite(*c);
+        continue;
+      }
+      ++conexiones_;
+      // The greeting often came with the connection: read at once.
+      c->cliente.leer = c->cliente.escribir = true;
+      a_turno(c.release());
+    }
+    s.reintentar = ahora;  // more may be waiting: after the others' turn
+  }
+
+  // Reads and answers the handshake as far as the bytes in allow. False: close the connection.
+  bool saludar(Conexion& c) {
+    Arranque& a = *c.arranque;
+    while (true) {
+      if (c.fase == Fase::saludo) {
+        LecturaSaludo l = leer_saludo(a.vista());
+        if (l.avance == Avance::error) return false;
+        if (l.avance == Avance::hecho) {
+          a.consumir(l.usados);
+          if (!responder(c.cliente.fd, RESPUESTA_METODO)) return false;
+          c.fase = Fase::peticion;
+          continue;
+        }
+      } else {
+        LecturaPeticion l = leer_peticion(a.vista());
+        if (l.avance == Avance::hecho) {
+          a.consumir(l.usados);
+          quitar_limite(c);
+          return pedir(c, l.peticion);
+        }
+      }
+      if (!c.cliente.leer) return true;
+      if (a.largo == sizeof a.datos) return false;
+      ssize_t n = recv(c.cliente.fd, a.datos + a.largo, sizeof a.datos - a.largo, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        c.cliente.leer = false;
+        return true;
+      }
+      if (n <= 0) return false;
+      a.largo += static_cast<size_t>(n);
+      poner_limite(c, std::chrono::steady_clock::now() + ESPERA_SALUDO);
+    }
+  }
+
+  bool pedir(Conexion& c, const Peticion& peticion) {
+    Arranque& a = *c.arranque;
+    if (peticion.comando != COMANDO_CONNECT) {
+      responder(c.cliente.fd, CodigoSocks::comando_no_soportado);
+      return false;
+    }
+    a.puerto = peticion.puerto;
+    std::optional<Ipv4> destino;
+    if (auto* ip = std::get_if<Ipv4>(&peticion.destino)) destino = *ip;
+    if (auto* nombre = std::get_if<std::string>(&peticion.destino)) {
+      std::string texto = utf8_con_reemplazo(*nombre);
+      destino = nombre_conocido(texto, *a.piezas.cache);
+      if (!destino && a.ruta.ip) return buscar(c, std::move(texto));
+    }
+    return con_destino(c, destino);
+  }
+
+  // Looks the name up on a thread of its own; the connection waits in the loop meanwhile.
+  bool buscar(Conexion& c, std::string nombre) {
+    c.fase = Fase::nombre;
+    Conexion* p = &c;
+    return lanzar_hilo([this, p, nombre = std::move(nombre), ruta = c.arranque->ruta, cache = c.arranque->piezas.cache] {
+      auto ip = resolver_nombre(nombre, ruta, *cache);
+      // Without the loop (it cannot end while this connection waits) nothing is left to do.
+      (void)resuelto(p, ip);
+    });
+  }
+
+  bool con_destino(Conexion& c, std::optional<Ipv4> destino) {
+    Arranque& a = *c.arranque;
+    if (!a.ruta.ip || !destino) {
+      responder(c.cliente.fd, CodigoSocks::inalcanzable);
+      return false;
+    }
+    a.destino = *destino;
+    // With the route's link; without one known, it is looked up first.
+    if (a.ruta.enlace == 0) return reintentar(c, FalloConexion::ligado);
+    auto r = intentar(c, a.ruta.enlace);
+    return r ? true : reintentar(c, r.error());
+  }
+
+  // One connect attempt through link `indice`; the connection then waits for its end.
+  std::expected<void, FalloConexion> intentar(Conexion& c, unsigned indice) {
+    Arranque& a = *c.arranque;
+    bool en_curso = false;
+    auto r = empezar_conexion(*a.ruta.ip, indice, a.destino, a.puerto, en_curso);
+    if (!r) return std::unexpected(r.error());
+    c.remoto = Extremo{};
+    c.remoto.fd = *r;
+    if (!vigilar(c, c.remoto.fd, LADO_REMOTO)) {
+      close(c.remoto.fd);
+      c.remoto.fd = -1;
+      return std::unexpected(FalloConexion::ligado);
+    }
+    c.fase = Fase::conectando;
+    poner_limite(c, std::chrono::steady_clock::now() + TIEMPO_CONEXION);
+    return {};
+  }
+
+  // After a failed attempt (or none, without a known link): the link may be gone, as some
+  // systems let a socket bind to a link that no longer exists and fail only at connect. It
+  // is looked up again, once per connection, and the connect tried again if it moved.
+  bool reintentar(Conexion& c, FalloConexion fallo) {
+    Arranque& a = *c.arranque;
+    if (!a.reintentado) {
+      a.reintentado = true;
+      const unsigned conocido = a.ruta.enlace;
+      const unsigned indice = indice_de_enlace(*a.ruta.ip);
+      if (indice != conocido) {
+        // Later connections bind to it at once.
+        (void)a.piezas.ruta->usar([&](RutaProxy& r) {
+          if (r.ip == a.ruta.ip && r.enlace == conocido) r.enlace = indice;
+        });
+        a.ruta.enlace = indice;
+      }
+      if (indice == 0) return false;
+      if (indice != conocido) {
+        auto r = intentar(c, indice);
+        if (r) return true;
+        fallo = r.error();
+      }
+    }
+    if (fallo == FalloConexion::conexion) responder(c.cliente.fd, CodigoSocks::rechazada);
+    return false;
+  }
+
+  void soltar_remoto(Conexion& c) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.remoto.fd, nullptr);
+    close(c.remoto.fd);
+    c.remoto = Extremo{};
+  }
+
+  // The outgoing connect ended (or ran out of time).
+  bool conectado(Conexion& c) {
+    if (!c.vencida && !c.remoto.roto && !c.remoto.escribir) return true;
+    quitar_limite(c);
+    if (c.vencida || c.remoto.roto) {
+      c.vencida = false;
+      soltar_remoto(c);
+      return reintentar(c, FalloConexion::conexion);
+    }
+    auto local = direccion_local(c.remoto.fd);
+    if (!local || !responder(c.cliente.fd, respuesta_socks(CodigoSocks::exito, local->first, local->second)))
+      return false;
+    // Bytes the client sent right behind its request belong to the tunnel.
+    Arranque& a = *c.arranque;
+    if (a.largo > 0) guardar_pendiente(c.subida, a.datos, a.largo);
+    c.arranque.reset();
+    c.fase = Fase::tunel;
+    return relevar_turno(c);
+  }
+
+  // Runs a connection's turn; false once it is over.
+  bool avanzar(Conexion& c) {
+    switch (c.fase) {
+      case Fase::saludo:
+      case Fase::peticion:
+        return !c.vencida && saludar(c);
+      case Fase::nombre:
+        if (!c.arranque->resuelto) return true;
+        c.fase = Fase::peticion;
+        return con_destino(c, *c.arranque->resuelto);
+      case Fase::conectando:
+        return conectado(c);
+      case Fase::tunel:
+        return relevar_turno(c);
+    }
+    return false;
+  }
+
+  bool relevar_turno(Conexion& c) {
+    Paso arriba = mover(c.subida, buffer_.get(), *c.datos);
+    Paso abajo = mover(c.bajada, buffer_.get(), *c.datos);
+    if (c.subida.hecho && c.bajada.hecho) return false;
+    if (arriba == Paso::turno || abajo == Paso::turno) a_turno(&c);
     return true;
   }
 
-  void terminar(Tunel* t) {
+  void terminar(Conexion* c) {
+    quitar_limite(*c);
     // Removed by hand: a child being spawned may hold the sockets open past their close.
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, t->cliente.fd, nullptr);
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, t->remoto.fd, nullptr);
-    delete t;
-    --tuneles_;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
+    if (c->remoto.fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c->remoto.fd, nullptr);
+    delete c;
+    --conexiones_;
+  }
+
+  // Stops the proxies asked to; accepts where connections wait.
+  void atender_servicios(Instante ahora) {
+    for (size_t i = 0; i < servicios_.size();) {
+      Servicio& s = *servicios_[i];
+      if (s.piezas.parar->load()) {
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
+        close(s.fd);
+        s.cerrada.set_value();
+        servicios_.erase(servicios_.begin() + static_cast<ptrdiff_t>(i));
+        continue;
+      }
+      if (s.pendiente && s.reintentar <= ahora) aceptar(s, ahora);
+      ++i;
+    }
+  }
+
+  void vencer(Instante ahora) {
+    while (!limites_.empty() && limites_.begin()->first <= ahora) {
+      Conexion* c = limites_.begin()->second;
+      quitar_limite(*c);
+      c->vencida = true;
+      a_turno(c);
+    }
+  }
+
+  int espera(Instante ahora) const {
+    if (!listos_.empty()) return 0;
+    long ms = -1;
+    auto hasta = [&](Instante t) {
+      long m = std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - ahora).count());
+      if (ms < 0 || m < ms) ms = m;
+    };
+    if (!servicios_.empty()) ms = PASO_ESPERA.count();
+    for (const auto& s : servicios_)
+      if (s->pendiente) hasta(s->reintentar);
+    if (!limites_.empty()) hasta(limites_.begin()->first);
+    if (ms < 0 && conexiones_ == 0) ms = ESPERA_SIN_TUNELES_MS;
+    return static_cast<int>(ms);
   }
 
   void correr() {
     buffer_.reset(new uint8_t[BUFFER_COMUN]);
     std::vector<epoll_event> eventos(256);
-    std::vector<Tunel*> turno;
+    std::vector<Conexion*> turno;
     while (true) {
-      int espera = !listos_.empty() ? 0 : tuneles_ == 0 ? ESPERA_SIN_TUNELES_MS : -1;
-      int n = epoll_wait(epoll_, eventos.data(), static_cast<int>(eventos.size()), espera);
+      int n = epoll_wait(epoll_, eventos.data(), static_cast<int>(eventos.size()),
+                         espera(std::chrono::steady_clock::now()));
       if (n < 0 && errno == EINTR) continue;
-      if (n == 0 && tuneles_ == 0 && listos_.empty()) {
+      if (n == 0 && conexiones_ == 0 && servicios_.empty() && listos_.empty()) {
         std::lock_guard g(m_);
-        if (entrantes_.empty()) {
+        if (tareas_.empty()) {
           cerrar();
           vivo_ = false;
           buffer_.reset();
@@ -295,24 +657,35 @@ class Bucle {
       for (int i = 0; i < n; ++i) {
         uint64_t dato = eventos[i].data.u64;
         if (dato == 0) {
-          recibir_entrantes();
+          ejecutar_tareas();
           continue;
         }
-        auto* t = reinterpret_cast<Tunel*>(dato & ~uint64_t{1});
-        Extremo& e = (dato & 1) ? t->remoto : t->cliente;
+        if (dato & ES_SERVICIO) {
+          reinterpret_cast<Servicio*>(dato & ~ES_SERVICIO)->pendiente = true;
+          continue;
+        }
+        auto* c = reinterpret_cast<Conexion*>(dato & ~LADO_REMOTO);
+        Extremo& e = (dato & LADO_REMOTO) ? c->remoto : c->cliente;
         uint32_t ev = eventos[i].events;
+        if (ev & (EPOLLHUP | EPOLLERR)) e.roto = true;
         if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) e.fin = true;
         if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) e.leer = true;
         if (ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) e.escribir = true;
-        if (!t->en_turno) {
-          t->en_turno = true;
-          listos_.push_back(t);
-        }
+        a_turno(c);
       }
+      Instante ahora = std::chrono::steady_clock::now();
+      atender_servicios(ahora);
+      vencer(ahora);
       turno.swap(listos_);
-      for (Tunel* t : turno) {
-        t->en_turno = false;
-        if (!avanzar(*t)) terminar(t);
+      for (Conexion* c : turno) {
+        c->en_turno = false;
+        // A failure inside one connection (out of memory, say) ends that connection only.
+        bool sigue = false;
+        try {
+          sigue = avanzar(*c);
+        } catch (...) {
+        }
+        if (!sigue) terminar(c);
       }
       turno.clear();
     }
@@ -322,16 +695,26 @@ class Bucle {
   bool vivo_ = false;
   int epoll_ = -1;
   int aviso_ = -1;
-  std::vector<Tunel*> entrantes_;
+  std::vector<std::function<void()>> tareas_;
   // Owned by the loop's thread.
-  std::vector<Tunel*> listos_;
-  size_t tuneles_ = 0;
+  std::vector<std::unique_ptr<Servicio>> servicios_;
+  std::vector<Conexion*> listos_;
+  Limites limites_;
+  size_t conexiones_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
 };
 
-// Never destroyed: the loop's thread may outlive main.
+// The loop of the calling thread's network namespace: the loop's thread opens the outgoing
+// sockets, and a socket belongs to the namespace of the thread that creates it. Loops are
+// never destroyed: their threads may outlive main.
 Bucle& bucle() {
-  static Bucle* b = new Bucle;
+  struct stat ns{};
+  uint64_t clave = stat("/proc/thread-self/ns/net", &ns) == 0 ? (uint64_t{ns.st_dev} << 32) ^ ns.st_ino : 0;
+  static std::mutex m;
+  static auto* bucles = new std::map<uint64_t, Bucle*>;
+  std::lock_guard g(m);
+  Bucle*& b = (*bucles)[clave];
+  if (!b) b = new Bucle;
   return *b;
 }
 
@@ -339,20 +722,28 @@ bool no_bloqueante(int fd) { return fcntl(fd, F_SETFL, O_RDWR | O_NONBLOCK) == 0
 
 }  // namespace
 
+bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
+  auto s = std::make_shared<std::unique_ptr<Servicio>>(new Servicio{escucha, std::move(piezas), std::move(cerrada)});
+  Bucle& b = bucle();
+  return b.encargar([&b, s] { b.servir(std::move(*s)); });
+}
+
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
                    std::shared_ptr<std::atomic<uint64_t>> datos) {
-  std::unique_ptr<Tunel> t(new (std::nothrow) Tunel);
-  if (!t) {
+  std::unique_ptr<Conexion> c(new (std::nothrow) Conexion);
+  if (!c) {
     close(cliente);
     close(remoto);
     return false;
   }
-  t->cliente.fd = cliente;
-  t->remoto.fd = remoto;
-  t->datos = std::move(datos);
-  if (!adelantados.empty()) guardar_pendiente(t->subida, adelantados.data(), adelantados.size());
+  c->cliente.fd = cliente;
+  c->remoto.fd = remoto;
+  c->datos = std::move(datos);
+  if (!adelantados.empty()) guardar_pendiente(c->subida, adelantados.data(), adelantados.size());
   if (!no_bloqueante(cliente) || !no_bloqueante(remoto)) return false;
-  return bucle().entregar(std::move(t));
+  auto p = std::make_shared<std::unique_ptr<Conexion>>(std::move(c));
+  Bucle& b = bucle();
+  return b.encargar([&b, p] { b.relevar(std::move(*p)); });
 }
 
 }  // namespace duvanta

@@ -35,8 +35,11 @@ namespace {
 
 constexpr size_t BUFFER_COMUN = 65536;
 constexpr uint64_t MOVIDOS_PARA_TUBERIA = 128 * 1024;
-constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
-constexpr int TUBERIA_GRANDE = 262144;
+// Size asked for a direction's pipe: fewer, larger splices per MiB moved.
+constexpr int TUBERIA = 1 << 20;
+// A pipe unused for a whole sweep period (two at most) is given back: pipes count against
+// the user's pipe quota and hold two descriptors.
+constexpr auto BARRIDO_TUBERIAS = std::chrono::seconds(5);
 // Bytes one direction moves before the other tunnels get their turn.
 constexpr uint64_t TURNO = 4 << 20;
 // The loop (its thread and descriptors) ends after this long without proxies or connections.
@@ -71,13 +74,18 @@ struct Sentido {
   size_t en_tubo = 0;
   size_t capacidad = 0;
   uint64_t movidos = 0;
+  unsigned uso = 0;         // sweep period of the last bytes moved through the pipe
+  bool con_tubo_en_lista = false;
   bool origen_acabado = false;
   bool hecho = false;
 
   Sentido(Extremo* d, Extremo* a_) : de(d), a(a_) {}
-  ~Sentido() {
+  ~Sentido() { soltar_tubo(); }
+  void soltar_tubo() {
     if (tubo_lectura >= 0) close(tubo_lectura);
     if (tubo_escritura >= 0) close(tubo_escritura);
+    tubo_lectura = tubo_escritura = -1;
+    en_tubo = 0;
   }
 };
 
@@ -192,18 +200,15 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
       if (pipe2(tubo, O_CLOEXEC | O_NONBLOCK) == 0) {
         s.tubo_lectura = tubo[0];
         s.tubo_escritura = tubo[1];
-        long c = fcntl(tubo[1], F_GETPIPE_SZ);
+        // Past the user's pipe quota the pipe keeps its default size.
+        long c = fcntl(tubo[1], F_SETPIPE_SZ, TUBERIA);
+        if (c <= 0) c = fcntl(tubo[1], F_GETPIPE_SZ);
         s.capacidad = c > 0 ? static_cast<size_t>(c) : BUFFER_COMUN;
       } else {
         s.movidos = 0;  // out of descriptors or pipe quota: copy on, try again later
       }
     }
     if (s.tubo_lectura >= 0) {
-      // The user's pipe quota is shared by every tunnel: only busy directions take more.
-      if (s.capacidad < static_cast<size_t>(TUBERIA_GRANDE) && s.movidos >= MOVIDOS_PARA_CRECER) {
-        long c = fcntl(s.tubo_escritura, F_SETPIPE_SZ, TUBERIA_GRANDE);
-        s.capacidad = c > 0 ? static_cast<size_t>(c) : TUBERIA_GRANDE;
-      }
       ssize_t n = splice(s.de->fd, nullptr, s.tubo_escritura, nullptr, s.capacidad, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) {
@@ -580,15 +585,51 @@ class Bucle {
   }
 
   bool relevar_turno(Conexion& c) {
-    Paso arriba = mover(c.subida, buffer_.get(), *c.datos);
-    Paso abajo = mover(c.bajada, buffer_.get(), *c.datos);
+    Paso arriba = mover_y_anotar(c.subida, *c.datos);
+    Paso abajo = mover_y_anotar(c.bajada, *c.datos);
     if (c.subida.hecho && c.bajada.hecho) return false;
     if (arriba == Paso::turno || abajo == Paso::turno) a_turno(&c);
     return true;
   }
 
+  Paso mover_y_anotar(Sentido& s, std::atomic<uint64_t>& datos) {
+    uint64_t antes = s.movidos;
+    Paso p = mover(s, buffer_.get(), datos);
+    if (s.tubo_lectura >= 0) {
+      if (s.movidos != antes) s.uso = periodo_;
+      if (!s.con_tubo_en_lista) {
+        con_tubo_.push_back(&s);
+        s.con_tubo_en_lista = true;
+      }
+    }
+    return p;
+  }
+
+  void olvidar_tubo(Sentido& s) {
+    if (!s.con_tubo_en_lista) return;
+    std::erase(con_tubo_, &s);
+    s.con_tubo_en_lista = false;
+  }
+
+  // Gives back the pipes of directions that moved nothing since the last sweep; such a
+  // direction copies again until it has moved enough for a pipe to pay.
+  void barrer_tuberias(Instante ahora) {
+    if (con_tubo_.empty() || ahora < proximo_barrido_) return;
+    proximo_barrido_ = ahora + BARRIDO_TUBERIAS;
+    std::erase_if(con_tubo_, [&](Sentido* s) {
+      if (s->en_tubo > 0 || s->uso == periodo_) return false;
+      s->soltar_tubo();
+      s->movidos = 0;
+      s->con_tubo_en_lista = false;
+      return true;
+    });
+    ++periodo_;
+  }
+
   void terminar(Conexion* c) {
     quitar_limite(*c);
+    olvidar_tubo(c->subida);
+    olvidar_tubo(c->bajada);
     // Removed by hand: a child being spawned may hold the sockets open past their close.
     epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
     if (c->remoto.fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c->remoto.fd, nullptr);
@@ -632,6 +673,7 @@ class Bucle {
     for (const auto& s : servicios_)
       if (s->pendiente) hasta(s->reintentar);
     if (!limites_.empty()) hasta(limites_.begin()->first);
+    if (!con_tubo_.empty()) hasta(proximo_barrido_);
     if (ms < 0 && conexiones_ == 0) ms = ESPERA_SIN_TUNELES_MS;
     return static_cast<int>(ms);
   }
@@ -676,6 +718,7 @@ class Bucle {
       Instante ahora = std::chrono::steady_clock::now();
       atender_servicios(ahora);
       vencer(ahora);
+      barrer_tuberias(ahora);
       turno.swap(listos_);
       for (Conexion* c : turno) {
         c->en_turno = false;
@@ -700,6 +743,9 @@ class Bucle {
   std::vector<std::unique_ptr<Servicio>> servicios_;
   std::vector<Conexion*> listos_;
   Limites limites_;
+  std::vector<Sentido*> con_tubo_;
+  unsigned periodo_ = 1;
+  Instante proximo_barrido_{};
   size_t conexiones_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
 };

@@ -18,7 +18,7 @@ namespace {
 
 class ShellMudo final : public Shell {
  public:
-  void emitir(const std::string&, const nlohmann::json&) override {}
+  void emitir(const std::string&, const nlohmann::ordered_json&) override {}
   void mostrar_ventana() override {}
   void fijar_bandeja(bool, const std::string&) override {}
   void fijar_menu(const std::string&, const std::string&, bool) override {}

@@ -18,8 +18,6 @@ let ultimaBandeja = "";
 let textoPrueba = "";
 let nuevaVersion = null;
 
-const CORREO_SOPORTE = "soporte@ormelia.com";
-
 const ESTADOS = {
   Up: "Conectada",
   Disconnected: "Encendida, sin conexión",
@@ -259,7 +257,7 @@ function filaTarjeta(t) {
       ? "Es tu conexión principal"
       : "Elige primero la conexión principal";
   const clase = esPrincipal ? " es-principal" : esNavegador ? " es-firefox" : "";
-  const chip = t.principal ? `<span class="chip">${esWindows() ? "Windows" : "El sistema"} la usa ahora</span>` : "";
+  const chip = t.principal ? `<span class="chip">${sistema()} la usa ahora</span>` : "";
   return (
     `<div class="fila-tarjeta${clase}">` +
     `<div class="celda-nombre"><div class="nombre-linea"><b>${escapar(t.nombre)}</b>${chip}</div>` +
@@ -521,7 +519,7 @@ async function probarConexion() {
     else
       veredictos.push([
         "advertencia",
-        `Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (${CORREO_SOPORTE}).`,
+        `Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (${ESTADO.soporte ?? ""}).`,
       ]);
   }
   if (u)

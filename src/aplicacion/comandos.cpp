@@ -6,7 +6,7 @@
 namespace duvanta {
 namespace {
 
-bool tipo_correcto(const nlohmann::json& valor, TipoArgumento tipo) {
+bool tipo_correcto(const nlohmann::ordered_json& valor, TipoArgumento tipo) {
   switch (tipo) {
     case TipoArgumento::texto:
       return valor.is_string();
@@ -34,7 +34,7 @@ std::string_view nombre_tipo(TipoArgumento tipo) {
   return "";
 }
 
-Resultado<void> revisar_argumentos(const Comando& comando, const nlohmann::json& argumentos) {
+Resultado<void> revisar_argumentos(const Comando& comando, const nlohmann::ordered_json& argumentos) {
   // A command without arguments accepts a missing object (null) too.
   if (argumentos.is_null() && comando.argumentos.empty()) return {};
   if (!argumentos.is_object())
@@ -59,12 +59,12 @@ Resultado<const Comando*> buscar_comando(std::string_view nombre) {
   return &*it;
 }
 
-Resultado<nlohmann::json> ejecutar_comando(const Comando& comando, Contexto& contexto,
-                                           const nlohmann::json& argumentos) {
+Resultado<nlohmann::ordered_json> ejecutar_comando(const Comando& comando, Contexto& contexto,
+                                           const nlohmann::ordered_json& argumentos) {
   if (auto revisados = revisar_argumentos(comando, argumentos); !revisados)
     return fallo(revisados.error());
   try {
-    return comando.manejador(contexto, argumentos.is_null() ? nlohmann::json::object() : argumentos);
+    return comando.manejador(contexto, argumentos.is_null() ? nlohmann::ordered_json::object() : argumentos);
   } catch (const std::exception& e) {
     return fallo("La tarea «" + comando.nombre + "» terminó de forma inesperada: " + e.what());
   } catch (...) {
@@ -72,8 +72,8 @@ Resultado<nlohmann::json> ejecutar_comando(const Comando& comando, Contexto& con
   }
 }
 
-Resultado<nlohmann::json> despachar(std::string_view nombre, Contexto& contexto,
-                                    const nlohmann::json& argumentos) {
+Resultado<nlohmann::ordered_json> despachar(std::string_view nombre, Contexto& contexto,
+                                    const nlohmann::ordered_json& argumentos) {
   auto comando = buscar_comando(nombre);
   if (!comando) return fallo(comando.error());
   return ejecutar_comando(**comando, contexto, argumentos);

@@ -21,7 +21,7 @@ struct Argumento {
 };
 
 // The arguments have been checked against the command's list before the handler runs.
-using Manejador = std::function<Resultado<nlohmann::json>(Contexto&, const nlohmann::json&)>;
+using Manejador = std::function<Resultado<nlohmann::ordered_json>(Contexto&, const nlohmann::ordered_json&)>;
 
 struct Comando {
   std::string nombre;
@@ -38,11 +38,11 @@ Resultado<const Comando*> buscar_comando(std::string_view nombre);
 
 // Checks every argument, then runs the handler. A handler that throws answers an error text
 // instead of taking the caller down.
-Resultado<nlohmann::json> ejecutar_comando(const Comando& comando, Contexto& contexto,
-                                           const nlohmann::json& argumentos);
+Resultado<nlohmann::ordered_json> ejecutar_comando(const Comando& comando, Contexto& contexto,
+                                           const nlohmann::ordered_json& argumentos);
 
 // Both steps, for callers that do not care about the thread.
-Resultado<nlohmann::json> despachar(std::string_view nombre, Contexto& contexto,
-                                    const nlohmann::json& argumentos);
+Resultado<nlohmann::ordered_json> despachar(std::string_view nombre, Contexto& contexto,
+                                    const nlohmann::ordered_json& argumentos);
 
 }  // namespace duvanta

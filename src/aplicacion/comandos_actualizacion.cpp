@@ -31,16 +31,16 @@ Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
   };
 }
 
-Resultado<nlohmann::json> comando_buscar_actualizacion(Contexto& ctx, const nlohmann::json&) {
+Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& ctx, const nlohmann::ordered_json&) {
   auto entorno = entorno_actualizacion(ctx);
   if (!entorno) return fallo(entorno.error());
   auto nueva = buscar_actualizacion(*entorno);
   if (!nueva) return fallo(nueva.error());
-  if (!*nueva) return nlohmann::json(nullptr);
-  return nlohmann::json(version_a_json(**nueva));
+  if (!*nueva) return nlohmann::ordered_json(nullptr);
+  return nlohmann::ordered_json(version_a_json(**nueva));
 }
 
-Resultado<nlohmann::json> comando_aplicar_actualizacion(Contexto& ctx, const nlohmann::json& args) {
+Resultado<nlohmann::ordered_json> comando_aplicar_actualizacion(Contexto& ctx, const nlohmann::ordered_json& args) {
   auto version = version_desde_json(args.at("version"));
   if (!version)
     return fallo("El argumento «version» del comando «aplicar_actualizacion» no es una versión válida.");
@@ -48,7 +48,7 @@ Resultado<nlohmann::json> comando_aplicar_actualizacion(Contexto& ctx, const nlo
   if (!entorno) return fallo(entorno.error());
   auto aplicada = aplicar_actualizacion(*entorno, *version);
   if (!aplicada) return fallo(aplicada.error());
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace duvanta

@@ -12,7 +12,7 @@ namespace duvanta {
 // "parar" command, and the end of the process.
 Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& contexto);
 
-Resultado<nlohmann::json> comando_buscar_actualizacion(Contexto& contexto, const nlohmann::json& args);
-Resultado<nlohmann::json> comando_aplicar_actualizacion(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& contexto, const nlohmann::ordered_json& args);
+Resultado<nlohmann::ordered_json> comando_aplicar_actualizacion(Contexto& contexto, const nlohmann::ordered_json& args);
 
 }  // namespace duvanta

@@ -5,7 +5,7 @@
 
 namespace duvanta {
 
-Resultado<nlohmann::json> comando_elegir_navegador(Contexto& contexto, const nlohmann::json& args) {
+Resultado<nlohmann::ordered_json> comando_elegir_navegador(Contexto& contexto, const nlohmann::ordered_json& args) {
   auto corriendo = contexto.estado.usar([](Estado& e) { return e.sesion != nullptr; });
   if (!corriendo) return fallo(corriendo.error());
   if (*corriendo) return fallo("Presiona Parar antes de cambiar de navegador.");
@@ -17,9 +17,9 @@ Resultado<nlohmann::json> comando_elegir_navegador(Contexto& contexto, const nlo
   return nullptr;
 }
 
-Resultado<nlohmann::json> comando_iconos_navegadores(Contexto& contexto, const nlohmann::json&) {
+Resultado<nlohmann::ordered_json> comando_iconos_navegadores(Contexto& contexto, const nlohmann::ordered_json&) {
   static CacheIconos ICONOS_CACHE;
-  return nlohmann::json(iconos_con_cache(ICONOS_CACHE, contexto.sistema));
+  return nlohmann::ordered_json(iconos_con_cache(ICONOS_CACHE, contexto.sistema));
 }
 
 }  // namespace duvanta

@@ -1,5 +1,6 @@
 #include "aplicacion/comandos_sesion.hpp"
 
+#include "actualizacion/ajustes_compilacion.hpp"  // generated from the build settings
 #include "aplicacion/sesion.hpp"
 #include "diagnostico/prueba_conexion.hpp"
 #include "diagnostico/ubicacion.hpp"
@@ -8,7 +9,7 @@
 
 namespace duvanta {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
   auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.reloj,
@@ -44,6 +45,8 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
         {"datos", e.sesion ? e.sesion->datos->load() : 0},
         {"version", VERSION},
         {"so", sistema.nombre_so()},
+        // The maker's support address, for the page's texts.
+        {"soporte", compilacion::CORREO_SOPORTE},
     };
   });
 }

@@ -7,7 +7,7 @@
 
 namespace duvanta {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 Resultado<json> comando_listar_tarjetas(Contexto& contexto, const json&) {
   Sistema& sistema = contexto.sistema;

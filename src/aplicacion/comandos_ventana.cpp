@@ -2,12 +2,12 @@
 
 namespace duvanta {
 
-Resultado<nlohmann::json> comando_mostrar_ventana(Contexto& contexto, const nlohmann::json&) {
+Resultado<nlohmann::ordered_json> comando_mostrar_ventana(Contexto& contexto, const nlohmann::ordered_json&) {
   contexto.shell.mostrar_ventana();
   return nullptr;
 }
 
-Resultado<nlohmann::json> comando_bandeja_estado(Contexto& contexto, const nlohmann::json& args) {
+Resultado<nlohmann::ordered_json> comando_bandeja_estado(Contexto& contexto, const nlohmann::ordered_json& args) {
   const bool activo = args.at("activo").get<bool>();
   const auto& navegador = args.at("navegador");
   const std::string nombre = navegador.is_null() ? "el navegador" : navegador.get<std::string>();

@@ -7,7 +7,7 @@
 namespace duvanta {
 
 // The page's window and tray commands.
-Resultado<nlohmann::json> comando_mostrar_ventana(Contexto& contexto, const nlohmann::json& args);
-Resultado<nlohmann::json> comando_bandeja_estado(Contexto& contexto, const nlohmann::json& args);
+Resultado<nlohmann::ordered_json> comando_mostrar_ventana(Contexto& contexto, const nlohmann::ordered_json& args);
+Resultado<nlohmann::ordered_json> comando_bandeja_estado(Contexto& contexto, const nlohmann::ordered_json& args);
 
 }  // namespace duvanta

@@ -21,6 +21,8 @@ HICON icono_png(std::string_view nombre) {
 
 }  // namespace
 
+BandejaWindows::BandejaWindows() : menu_(PRIMER_COMANDO) {}
+
 Resultado<std::unique_ptr<BandejaWindows>> BandejaWindows::crear(HWND ventana, UINT mensaje) {
   std::unique_ptr<BandejaWindows> b(new BandejaWindows());
   b->ventana_ = ventana;
@@ -72,25 +74,20 @@ void BandejaWindows::fijar(bool activo, const std::string& tooltip) {
 
 void BandejaWindows::fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
                                 bool navegador_activo) {
-  for (auto& item : menu_) {
-    if (item.id == "boton") item.texto = texto_boton;
-    if (item.id == "navegador") {
-      item.texto = texto_navegador;
-      item.activo = navegador_activo;
-    }
-  }
+  menu_.fijar(texto_boton, texto_navegador, navegador_activo);
 }
 
 std::optional<std::string> BandejaWindows::abrir_menu() {
   HMENU menu = CreatePopupMenu();
   if (!menu) return std::nullopt;
-  for (size_t i = 0; i < menu_.size(); ++i) {
-    const auto& item = menu_[i];
+  const auto& items = menu_.items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
     if (item.id.empty()) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    AppendMenuW(menu, MF_STRING | (item.activo ? MF_ENABLED : MF_GRAYED), PRIMER_COMANDO + i,
+    AppendMenuW(menu, MF_STRING | (item.activo ? MF_ENABLED : MF_GRAYED), menu_.comando(i),
                 ancho(item.texto).c_str());
   }
   POINT p{};
@@ -101,8 +98,7 @@ std::optional<std::string> BandejaWindows::abrir_menu() {
       TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, p.x, p.y, 0, ventana_, nullptr));
   PostMessageW(ventana_, WM_NULL, 0, 0);
   DestroyMenu(menu);
-  if (elegido < PRIMER_COMANDO || elegido - PRIMER_COMANDO >= menu_.size()) return std::nullopt;
-  return menu_[elegido - PRIMER_COMANDO].id;
+  return menu_.id_de(elegido);
 }
 
 }  // namespace duvanta

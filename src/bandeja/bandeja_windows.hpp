@@ -25,7 +25,7 @@ class BandejaWindows {
   std::optional<std::string> abrir_menu();
 
  private:
-  BandejaWindows() = default;
+  BandejaWindows();
   bool enviar(DWORD accion);
 
   HWND ventana_ = nullptr;
@@ -33,7 +33,7 @@ class BandejaWindows {
   HICON detenido_ = nullptr, activo_ = nullptr;
   bool es_activo_ = false;
   std::wstring tooltip_;
-  std::vector<ItemMenu> menu_ = menu_bandeja();
+  MenuBandeja menu_;
 };
 
 }  // namespace duvanta

@@ -49,11 +49,11 @@ void conectar_puente(WebKitUserContentManager* contenido, Puente& puente) {
   webkit_user_script_unref(script);
 }
 
-void emitir_evento(WebKitWebView* vista, const std::string& evento, const nlohmann::json& carga) {
-  const auto args = nlohmann::json::array({evento, carga});
+void emitir_evento(WebKitWebView* vista, const std::string& evento, const nlohmann::ordered_json& carga) {
+  const auto args = nlohmann::ordered_json::array({evento, carga});
   const std::string script =
       "window.__duvantaEvento && window.__duvantaEvento(..." +
-      args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+      args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + ");";
   webkit_web_view_evaluate_javascript(vista, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

@@ -13,6 +13,6 @@ namespace duvanta {
 void conectar_puente(WebKitUserContentManager* contenido, Puente& puente);
 
 // Sends an event to the page's listeners.
-void emitir_evento(WebKitWebView* vista, const std::string& evento, const nlohmann::json& carga);
+void emitir_evento(WebKitWebView* vista, const std::string& evento, const nlohmann::ordered_json& carga);
 
 }  // namespace duvanta

@@ -28,7 +28,7 @@ namespace {
 // tray are only touched there.
 class ShellGtk final : public Shell {
  public:
-  void emitir(const std::string& evento, const nlohmann::json& carga) override {
+  void emitir(const std::string& evento, const nlohmann::ordered_json& carga) override {
     en_principal([this, evento, carga] {
       if (ventana && ventana->vista()) emitir_evento(ventana->vista(), evento, carga);
     });

@@ -126,7 +126,7 @@ class ShellWindows final : public Shell {
     }
   }
 
-  void emitir(const std::string& evento, const nlohmann::json& carga) override {
+  void emitir(const std::string& evento, const nlohmann::ordered_json& carga) override {
     const std::wstring texto = ancho(evento_webview2(evento, carga));
     en_principal([this, texto] {
       if (vista) vista->PostWebMessageAsJson(texto.c_str());

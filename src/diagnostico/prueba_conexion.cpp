@@ -9,7 +9,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string recurso_descarga() { return "/__down?bytes=" + std::to_string(BYTES_PRUEBA); }
 

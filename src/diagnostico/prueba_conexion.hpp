@@ -19,7 +19,7 @@ std::optional<double> mbps(uint64_t bytes, double segundos);
 // The connection test over the route `ruta` (a snapshot) and the proxy on `puerto`, one
 // step after the other: location, name-service time, download through the proxy, direct
 // download from the adapter's address. No failure of one step stops the others.
-nlohmann::json probar(const RutaProxy& ruta, uint16_t puerto, Reloj& reloj = reloj_real(),
+nlohmann::ordered_json probar(const RutaProxy& ruta, uint16_t puerto, Reloj& reloj = reloj_real(),
                       Plazos plazos = {});
 
 }  // namespace duvanta

@@ -15,11 +15,11 @@ inline constexpr std::string_view TEXTO_UBICACION_FALLO = "el servicio de ubicac
 
 // The location record ("ip", "pais", "codigo", "ciudad", "proveedor") from the service's
 // answer body.
-Resultado<nlohmann::json> ubicacion_de_respuesta(std::string_view cuerpo);
+Resultado<nlohmann::ordered_json> ubicacion_de_respuesta(std::string_view cuerpo);
 
 // Asks the location service through the local proxy on `puerto`: what a site visited by the
 // browser sees.
-Resultado<nlohmann::json> ubicacion_por_proxy(uint16_t puerto, Reloj& reloj = reloj_real(),
+Resultado<nlohmann::ordered_json> ubicacion_por_proxy(uint16_t puerto, Reloj& reloj = reloj_real(),
                                               Plazos plazos = {});
 
 }  // namespace duvanta

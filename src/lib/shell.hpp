@@ -13,7 +13,7 @@ class Shell {
  public:
   virtual ~Shell() = default;
   // Sends an event to the page.
-  virtual void emitir(const std::string& evento, const nlohmann::json& carga) = 0;
+  virtual void emitir(const std::string& evento, const nlohmann::ordered_json& carga) = 0;
   // Shows, unminimises and focuses the main window; nothing when there is none.
   virtual void mostrar_ventana() = 0;
   // Tray image (running or stopped) and tooltip; nothing when there is no tray.

@@ -10,7 +10,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Through the command table, on a system without PowerShell (as Linux is).
 struct ComandosActualizacion : ::testing::Test, prueba::Banco<> {

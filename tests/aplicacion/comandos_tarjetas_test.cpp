@@ -15,7 +15,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Registro = std::vector<std::string>;
 
 // A system whose inventory takes a moment during which the user saves a choice.

@@ -15,7 +15,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct Comandos : ::testing::Test, prueba::Banco<> {};
 

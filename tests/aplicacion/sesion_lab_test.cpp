@@ -17,7 +17,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 struct Caso {

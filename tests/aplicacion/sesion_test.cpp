@@ -12,7 +12,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Llamadas = std::vector<std::string>;
 using Banco = prueba::Banco<>;
 
@@ -131,7 +131,8 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   const json antes = ok("estado");
   EXPECT_EQ(antes, (json{{"activo", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
-                         {"conexiones", 0}, {"datos", 0}, {"version", "1.7.0"}, {"so", "linux"}}));
+                         {"conexiones", 0}, {"datos", 0}, {"version", "1.7.0"}, {"so", "linux"},
+                         {"soporte", DUVANTA_CORREO_SOPORTE}}));
   // No browser recorded: no scan, whatever runs.
   EXPECT_EQ(std::ranges::count(sistema.registro(), "procesos_del_perfil"), 0);
 

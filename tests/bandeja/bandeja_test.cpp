@@ -12,7 +12,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using Llamadas = std::vector<std::string>;
 
 using Banco = prueba::Banco<>;
@@ -78,6 +78,41 @@ TEST(MenuBandeja, CadaItemHaceLoSuyo) {
     elegir_item_bandeja(id, shell);
     EXPECT_EQ(shell.llamadas(), esperadas) << id;
   }
+}
+
+std::vector<std::string> vista(const MenuBandeja& m) {
+  std::vector<std::string> v;
+  for (const auto& i : m.items()) v.push_back(i.id + "|" + i.texto + "|" + (i.activo ? "si" : "no"));
+  return v;
+}
+
+TEST(MenuBandeja, TextosYEstadosSiguenALaPagina) {
+  MenuBandeja m(100);
+  const std::vector<std::string> inicial = {"abrir|Abrir Duvanta|si", "navegador|Abrir el navegador|no",
+                                            "boton|Iniciar|si", "||si", "salir|Salir (detiene todo)|si"};
+  EXPECT_EQ(vista(m), inicial);
+
+  m.fijar("Parar", "Abrir Firefox", true);
+  EXPECT_EQ(vista(m), (std::vector<std::string>{"abrir|Abrir Duvanta|si", "navegador|Abrir Firefox|si",
+                                                "boton|Parar|si", "||si", "salir|Salir (detiene todo)|si"}));
+  m.fijar("Iniciar", "Abrir el navegador", false);
+  EXPECT_EQ(vista(m), inicial);
+}
+
+TEST(MenuBandeja, NumeroElegidoAId) {
+  MenuBandeja m(100);
+  const std::pair<unsigned, std::optional<std::string>> casos[] = {
+      {100, "abrir"}, {101, "navegador"}, {102, "boton"}, {103, std::nullopt},  // separator
+      {104, "salir"}, {105, std::nullopt}, {0, std::nullopt},                 // menu dismissed
+      {99, std::nullopt},
+  };
+  for (const auto& [numero, id] : casos) EXPECT_EQ(m.id_de(numero), id) << numero;
+  for (size_t i = 0; i < m.items().size(); ++i) EXPECT_EQ(m.comando(i), 100 + i);
+
+  // The number the toolkit hands back reaches the same handler a click does.
+  prueba::ShellGrabador shell;
+  elegir_item_bandeja(m.id_de(m.comando(2)).value_or(""), shell);
+  EXPECT_EQ(shell.llamadas(), Llamadas{"emitir bandeja-boton null"});
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 TEST(BucleGtk, UnaTareaContestaEnElBuclePrincipal) {
   prueba::Banco<> b;

@@ -38,11 +38,11 @@ TEST(MensajesWebView2, SobreDelPuente) {
     EXPECT_FALSE(leer_mensaje_webview2(malo)) << malo;
 
   // The answer carries Puente's text as a string; invalid UTF-8 from the system is replaced.
-  EXPECT_EQ(nlohmann::json::parse(respuesta_webview2(7, R"({"ok":null})")),
-            (nlohmann::json{{"id", 7}, {"respuesta", R"({"ok":null})"}}));
-  EXPECT_TRUE(nlohmann::json::accept(respuesta_webview2(1, "{\"error\":\"\xff\"}")));
-  EXPECT_EQ(nlohmann::json::parse(evento_webview2("bandeja-boton", nullptr)),
-            (nlohmann::json{{"evento", "bandeja-boton"}, {"payload", nullptr}}));
+  EXPECT_EQ(nlohmann::ordered_json::parse(respuesta_webview2(7, R"({"ok":null})")),
+            (nlohmann::ordered_json{{"id", 7}, {"respuesta", R"({"ok":null})"}}));
+  EXPECT_TRUE(nlohmann::ordered_json::accept(respuesta_webview2(1, "{\"error\":\"\xff\"}")));
+  EXPECT_EQ(nlohmann::ordered_json::parse(evento_webview2("bandeja-boton", nullptr)),
+            (nlohmann::ordered_json{{"evento", "bandeja-boton"}, {"payload", nullptr}}));
 }
 
 TEST(MensajesWebView2, CabecerasConLaPoliticaDeContenido) {

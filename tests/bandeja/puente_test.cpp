@@ -16,7 +16,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 // Stands in for the GTK main loop: jobs queue up until the test runs them on its own thread.
@@ -150,6 +150,20 @@ TEST(Puente, TareasALaVezYRespuestasEnElBucle) {
             (std::vector<std::string>{
                 R"({"error":"La tarea «revienta» terminó de forma inesperada: sin memoria"})",
                 R"({"ok":"a"})", R"({"ok":"b"})"}));
+}
+
+TEST(Puente, LaRespuestaLlevaLosMiembrosEnSuOrden) {
+  Banco b;
+  b.sistema.inventarios = {{{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 25, false, "Up"}}};
+  b.sistema.navegadores = {{"/usr/bin/firefox", "firefox", "Firefox", true}};
+  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });
+  puente.recibir(R"({"comando":"listar_tarjetas","args":{}})", b.responder());
+  ASSERT_TRUE(b.bucle.correr(1));
+  ASSERT_EQ(b.respuestas.size(), 1u);
+  EXPECT_EQ(b.respuestas[0],
+            R"({"ok":{"tarjetas":[{"nombre":"eth0","descripcion":"Intel","ip":"10.0.0.2","puerta":"10.0.0.1",)"
+            R"("dns":["10.0.0.1"],"metrica":25,"principal":true,"estado":"Up"}],"principal":"","elegida":"",)"
+            R"("navegadores":[{"id":"firefox","nombre":"Firefox"}],"navegador":"firefox"}})");
 }
 
 TEST(Trabajadores, TerminarNoEsperaAUnTrabajoEnCurso) {

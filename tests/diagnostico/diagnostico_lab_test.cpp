@@ -12,7 +12,7 @@
 namespace duvanta {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace prueba;
 
 TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {

@@ -159,17 +159,17 @@ TEST(ConectarSocks, SaludoPedidoYRespuesta) {
 }
 
 TEST(Ubicacion, RespuestaDelServicio) {
-  const nlohmann::json completa = {{"ip", "203.0.113.9"}, {"pais", "España"}, {"codigo", "ES"},
+  const nlohmann::ordered_json completa = {{"ip", "203.0.113.9"}, {"pais", "España"}, {"codigo", "ES"},
                                    {"ciudad", "Sevilla"}, {"proveedor", "Operador"}};
   struct Caso {
     std::string cuerpo;
-    Resultado<nlohmann::json> esperado;
+    Resultado<nlohmann::ordered_json> esperado;
   };
   const Caso casos[] = {
       {R"({"status":"success","query":"203.0.113.9","country":"España","countryCode":"ES","city":"Sevilla","isp":"Operador"})",
        completa},
       {R"({"status":"success","query":"203.0.113.9","countryCode":7})",
-       nlohmann::json{{"ip", "203.0.113.9"}, {"pais", nullptr}, {"codigo", 7}, {"ciudad", nullptr}, {"proveedor", nullptr}}},
+       nlohmann::ordered_json{{"ip", "203.0.113.9"}, {"pais", nullptr}, {"codigo", 7}, {"ciudad", nullptr}, {"proveedor", nullptr}}},
       {R"({"status":"fail","message":"reserved range"})", fallo("el servicio de ubicación no respondió")},
       {R"(["success"])", fallo("el servicio de ubicación no respondió")},
       {R"({"status":"success","query":"203.)", fallo("respuesta de ubicación no válida")},

@@ -10,7 +10,7 @@ namespace duvanta::prueba {
 // Records every Shell call as one text, in order.
 class ShellGrabador final : public Shell {
  public:
-  void emitir(const std::string& evento, const nlohmann::json& carga) override {
+  void emitir(const std::string& evento, const nlohmann::ordered_json& carga) override {
     anotar("emitir " + evento + " " + carga.dump());
   }
   void mostrar_ventana() override { anotar("mostrar"); }

@@ -10,14 +10,13 @@ const UI = join(RAIZ, "ui");
 // Loopback origin: secure context, and every request is answered here, never sent.
 export const ORIGEN = "http://127.0.0.1:9/";
 
-// The program's content policy, read from its source, without inline styles: the page must
-// not need them.
+// The program's content policy, read from its source.
 function politica() {
   const fuente = readFileSync(join(RAIZ, "src/bandeja/comun/pagina.hpp"), "utf8");
   const m = fuente.match(/POLITICA_CONTENIDO\s*=\s*((?:\s*"[^"]*")+)\s*;/);
   if (!m) throw new Error("content policy not found in pagina.hpp");
   const texto = [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join("");
-  return texto.replace(/\s*'unsafe-inline'/g, "");
+  return texto;
 }
 export const POLITICA = politica();
 
@@ -39,7 +38,7 @@ export async function lanzarNavegador() {
 // A stopped Linux machine with two adapters and two browsers, nothing chosen.
 export function respuestasBase() {
   return {
-    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: "1.7.0", so: "linux" } },
+    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: "1.7.0", so: "linux", soporte: "ayuda@duvanta.test" } },
     listar_tarjetas: {
       ok: {
         tarjetas: [
@@ -66,7 +65,7 @@ export function respuestasBase() {
 // The bridge double: records every call and answers from a script. An answer is {ok: value},
 // {error: text} or {espera: true} (held until the test lets it go); a list answers in turn
 // and keeps its last item.
-function instalarDoble(respuestas) {
+function instalarDoble({ respuestas, sinEventos }) {
   const llamadas = [];
   const oyentes = {};
   const pendientes = [];
@@ -109,10 +108,14 @@ function instalarDoble(respuestas) {
       if ("error" in r) return Promise.reject(r.error);
       return Promise.resolve(copia(r.ok));
     },
-    escuchar(evento, f) {
-      (oyentes[evento] ||= []).push(f);
-      return () => {};
-    },
+    ...(sinEventos
+      ? {}
+      : {
+          escuchar(evento, f) {
+            (oyentes[evento] ||= []).push(f);
+            return () => {};
+          },
+        }),
     fijarTema(tema) {
       window.__doble.temas.push(tema);
       return Promise.resolve(null);
@@ -127,7 +130,8 @@ function instalarDoble(respuestas) {
 }
 
 // Opens the page. opciones: respuestas (merged over the base), ancho, alto, esquema
-// ("light"/"dark"), almacen (localStorage "apariencia" value), reloj (install a fake clock).
+// ("light"/"dark"), almacen (localStorage "apariencia" value), reloj (install a fake clock),
+// sinEventos (a bridge without the event interface).
 export async function abrir(navegador, opciones = {}) {
   const contexto = await navegador.newContext({
     viewport: { width: opciones.ancho ?? 720, height: opciones.alto ?? 680 },
@@ -138,6 +142,10 @@ export async function abrir(navegador, opciones = {}) {
   const externas = [];
   const errores = [];
   page.on("pageerror", (e) => errores.push(String(e)));
+  // Anything the content policy blocks is reported on the console too.
+  page.on("console", (m) => {
+    if (m.type() === "error" && m.text().includes("Content Security Policy")) errores.push(m.text());
+  });
   await page.route("**/*", async (ruta) => {
     const url = ruta.request().url();
     if (!url.startsWith(ORIGEN)) {
@@ -155,7 +163,10 @@ export async function abrir(navegador, opciones = {}) {
   });
   if (opciones.almacen !== undefined)
     await page.addInitScript((v) => localStorage.setItem("apariencia", v), opciones.almacen);
-  await page.addInitScript(instalarDoble, { ...respuestasBase(), ...(opciones.respuestas ?? {}) });
+  await page.addInitScript(instalarDoble, {
+    respuestas: { ...respuestasBase(), ...(opciones.respuestas ?? {}) },
+    sinEventos: !!opciones.sinEventos,
+  });
   if (opciones.reloj) await page.clock.install();
   await page.goto(ORIGEN + "index.html");
   const p = {

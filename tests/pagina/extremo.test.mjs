@@ -19,6 +19,17 @@ test("the real page: files load under the program's policy, a browser button sto
       "return [getComputedStyle(document.getElementById('boton')).width, document.querySelectorAll('#muestras button.muestra').length, typeof window.duvanta.invocar]",
     );
     assert.deepEqual(cargada, ["190px", 8, "function"]);
+    // The policy refuses style attributes; styles set from script, like the swatch colours, apply.
+    const estilos = await s.ejecutar(
+      "const d = document.createElement('div'); d.innerHTML = '<b style=\"color: rgb(1, 2, 3)\">x</b>'; document.body.append(d);" +
+        "const color = getComputedStyle(d.firstChild).color; d.remove();" +
+        "return [color, getComputedStyle(document.querySelector('#muestras button.muestra')).backgroundColor]",
+    );
+    assert.notEqual(estilos[0], "rgb(1, 2, 3)");
+    assert.equal(estilos[1], "rgb(0, 102, 204)");
+    // The support address of this build reaches the page through the status.
+    const estado = await s.invocar("estado");
+    assert.equal(estado.ok?.soporte, process.env.DUVANTA_CORREO_SOPORTE ?? "soporte@ormelia.com", JSON.stringify(estado));
 
     // The browsers found on this machine, and a click on another one.
     await s.pulsar("#recargar");

@@ -11,12 +11,12 @@ const aqui = dirname(fileURLToPath(import.meta.url));
 const falta = faltaParaExtremo();
 if (falta) throw new Error(falta);
 
-test("in the network lab: Principal radio, Iniciar reaches running with the lab's address, Parar stops", async (t) => {
-  const saltar = (motivo) => {
-    console.log("SALTADO: " + motivo);
-    t.skip(motivo);
-  };
-  if (process.getuid?.() !== 0) return saltar("the network lab needs root (network namespaces); CI runs as root");
+test("in the network lab: Principal radio and browser buttons stored, Iniciar runs with the lab's address, Parar stops", async (t) => {
+  if (process.getuid?.() !== 0) {
+    // CTest reports this line as a skip (and CI fails on skips).
+    console.log("SALTADO: the network lab needs root (network namespaces); CI runs as root");
+    return t.skip("needs root");
+  }
   for (const p of ["ip", "dnsmasq", "tcpdump", "python3"])
     if (spawnSync("sh", ["-c", `command -v ${p}`]).status !== 0) throw new Error(`${p} is missing (scripts/dependencias.sh installs it)`);
   const lab = join(RAIZ, "tests", "lab", "lab.sh");
@@ -27,17 +27,18 @@ test("in the network lab: Principal radio, Iniciar reaches running with the lab'
     const arriba = spawnSync(lab, ["arriba", id], { encoding: "utf8" });
     assert.equal(arriba.status, 0, arriba.stderr);
     const datos = Object.fromEntries(arriba.stdout.trim().split("\n").map((l) => l.split("=")));
+    // A link switched on gets its default route back, as from a network service.
+    const servicio = spawnSync(lab, ["servicio", id], { encoding: "utf8" });
+    assert.equal(servicio.status, 0, servicio.stderr);
     const hijo = spawnSync(
       "ip",
       ["netns", "exec", datos.ns_pc, process.execPath, join(aqui, "sesion_lab.mjs")],
       {
         encoding: "utf8",
-        env: { ...process.env, DUVANTA_EXE, LAB_SEGUNDA_IP: datos.segunda_ip, DUVANTA_TARJETAS_VIRTUALES: "1" },
+        env: { ...process.env, DUVANTA_EXE, LAB_SEGUNDA_IP: datos.segunda_ip, LAB_NS: datos.ns_pc },
         timeout: 300000,
       },
     );
-    const salto = hijo.stdout.match(/^SALTO: (.*)$/m);
-    if (salto) return saltar(salto[1]);
     assert.equal(hijo.status, 0, `${hijo.stdout}\n${hijo.stderr}`);
   } finally {
     guardia.stdin.end();

@@ -474,6 +474,21 @@ test("tray events: Start ignored while busy; brings the window forward when some
   await p.hasta(async () => (await cuantas(p, "parar")) === 1);
 });
 
+test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
+  const p = await pagina({ sinEventos: true, respuestas: { parar: { ok: null }, estado: enMarcha() } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await cuantas(p, "parar")) === 1);
+  const suprimido = await p.page.evaluate(() =>
+    ["#tarjetas", "#boton", "body"].map((sel) => {
+      const ev = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.querySelector(sel).dispatchEvent(ev);
+      return ev.defaultPrevented;
+    }),
+  );
+  assert.deepEqual(suprimido, [true, true, true]);
+});
+
 test("browser buttons: click, keyboard, rejection, and a listing in flight", async () => {
   const tres = listado({
     navegadores: [
@@ -584,6 +599,25 @@ test("hostile values are shown as text and never run", async () => {
   assert.equal(await p.page.locator("img[src=x]").count(), 0);
 });
 
+test("the content policy refuses inline style attributes, and the checks after each test notice one", async () => {
+  const p = await abrir(navegador);
+  try {
+    const r = await p.page.evaluate(() => {
+      const aviso = document.getElementById("aviso");
+      aviso.innerHTML = '<b style="color: rgb(1, 2, 3)">x</b>';
+      // Style set from script is not an inline attribute in the policy's sense.
+      aviso.style.color = "rgb(4, 5, 6)";
+      return [getComputedStyle(aviso.firstChild).color, getComputedStyle(aviso).color];
+    });
+    assert.deepEqual(r, ["rgb(4, 5, 6)", "rgb(4, 5, 6)"]);
+    await p.hasta(async () => (await p.violaciones()).length === 1);
+    assert.match((await p.violaciones())[0], /^style-src-attr /);
+    await p.hasta(async () => p.errores.some((e) => e.includes("Content Security Policy")));
+  } finally {
+    await p.cerrar();
+  }
+});
+
 test("connection test: rows, verdict thresholds and the copied text", async () => {
   const base = {
     ubicacion: { ip: "203.0.113.7", pais: "Chile", codigo: "CL", ciudad: "Santiago", proveedor: "Entel" },
@@ -596,7 +630,7 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
     dns_servidores: ["10.2.0.1"],
   };
   const NO_FRENA = "Duvanta no está frenando: la velocidad por el programa es la misma que la de esa conexión. Si va lento, es la conexión «wlan0».";
-  const LENTO = "Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (soporte@ormelia.com).";
+  const LENTO = "Por el programa va bastante más lento que directo por la misma conexión. Copia los resultados y envíalos a soporte (ayuda@duvanta.test).";
   const YOUTUBE = "Los sitios como YouTube te ven en Chile (CL): lo decide el proveedor de esa conexión (Entel) según su IP, no el programa.";
   const DNS = "La consulta de nombres de esa conexión responde lento: las páginas tardan en empezar a cargar.";
   const casos = [
@@ -671,6 +705,15 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
   await p.page.click("#probar");
   assert.equal(await cuantas(p, "probar_conexion"), n + 1);
   assert.equal(await p.texto("#prueba-resultado"), "Midiendo… tarda entre 10 y 40 segundos. No cierres esta ventana.");
+
+  // The support address comes from the program's status, as text.
+  const raro = `<i>x</i>"'&@ejemplo.test`;
+  await p.fijar("estado", enMarcha({ soporte: raro }));
+  await p.page.evaluate(() => refrescar());
+  await p.soltar("probar_conexion", { ok: { ...base, proxy_mbps: 1 } });
+  await p.hasta(async () => await p.visible("#prueba-copiar"));
+  assert.equal(await p.texto("#prueba-resultado .veredicto.advertencia"), LENTO.replace("ayuda@duvanta.test", raro));
+  assert.equal(await p.page.locator("#prueba-resultado i").count(), 0);
 });
 
 test("update link: automatic checks retry once; on demand; confirm and progress", async () => {

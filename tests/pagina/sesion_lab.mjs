@@ -1,15 +1,24 @@
-// Runs inside the lab's computer namespace (started by extremo.test.mjs): the program with
-// the lab's two adapters, driven through its page. Prints "SALTO: reason" when the program
-// cannot do this yet; any failure ends with a non-zero status.
+// Runs inside the lab's computer namespace (started by extremo_lab.test.mjs): the program with
+// the lab's two adapters, driven through its page. Any failure ends with a non-zero status.
 import assert from "node:assert/strict";
-import { arrancar, hasta, NO_DISPONIBLE } from "./webdriver.mjs";
-
-class Salto extends Error {}
+import { spawnSync } from "node:child_process";
+import { arrancar, hasta } from "./webdriver.mjs";
 
 const segundaIp = process.env.LAB_SEGUNDA_IP;
+const ns = process.env.LAB_NS;
+if (!segundaIp || !/^dvl-[a-z0-9]+-pc$/.test(ns ?? "")) throw new Error("run by extremo_lab.test.mjs only");
+
+// The lab's second link, always named by its namespace.
+const ip = (...args) => {
+  const r = spawnSync("ip", ["-n", ns, ...args], { encoding: "utf8" });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+};
+const segundaArriba = () => /<[^>]*\bUP\b/.test(ip("-o", "link", "show", "dev", "segunda"));
+
 const a = await arrancar({ entornoExtra: { DUVANTA_TARJETAS_VIRTUALES: "1" } });
 let codigo = 0;
-// Dialogs are answered as a user would (the permission text, errors), and remembered.
+// Dialogs are answered as a user would, and remembered: none is expected here.
 const vistas = [];
 try {
   const s = a.sesion;
@@ -19,65 +28,68 @@ try {
     vistas.push(texto);
     await s.aceptar();
   };
-
-  const estado = await s.invocar("estado");
-  const filas = async () => (await s.todos("#tarjetas input[name=principal]")).length;
-  if (estado.fallo === NO_DISPONIBLE) {
-    await s.pulsar("#recargar");
-    await new Promise((r) => setTimeout(r, 3000));
-    if ((await filas()) === 0) {
-      throw new Salto(`the program lists no adapters and 'estado' answers "${NO_DISPONIBLE}"; this runs once the Linux adapters and the session commands exist`);
-    }
-  }
+  const esperar = (fn, limite, que) =>
+    hasta(async () => {
+      await atenderDialogos();
+      return fn();
+    }, limite, que);
 
   // The main adapter by its radio; the browser's adapter follows by itself.
-  await hasta(async () => (await filas()) === 2, 30000, "both lab adapters in the table");
+  await esperar(async () => (await s.todos("#tarjetas input[name=principal]")).length === 2, 30000, "both lab adapters in the table");
   await s.pulsar('#tarjetas input[name=principal][value="principal"]');
-  await hasta(async () => {
-    await atenderDialogos();
+  await esperar(() => {
     const c = a.config();
     return c.principal === "principal" && c.tarjeta === "segunda";
   }, 60000, "the settings file to name both adapters");
-  await hasta(async () => {
-    await atenderDialogos();
-    return (await s.ejecutar("return document.querySelector('#tarjetas input[name=firefox][value=segunda]').checked")) === true;
-  }, 30000, "the browser's radio on the second adapter");
+  await esperar(
+    async () => (await s.ejecutar("return document.querySelector('#tarjetas input[name=firefox][value=segunda]').checked")) === true,
+    30000,
+    "the browser's radio on the second adapter",
+  );
 
-  // Start.
-  await s.pulsar("#boton");
-  await hasta(async () => {
-    await atenderDialogos();
-    if (vistas.includes(NO_DISPONIBLE)) return true;
-    return (await s.texto("#pastilla-texto")) === "Activo";
-  }, 120000, "the running state");
-  if (vistas.includes(NO_DISPONIBLE)) {
-    throw new Salto(`'iniciar' answers "${NO_DISPONIBLE}"; this part runs once the session commands exist`);
+  // Another browser button, then back to the one this machine starts best.
+  const botones = await esperar(async () => {
+    const v = await s.ejecutar("return [...document.querySelectorAll('#navegadores button')].map((b) => [b.dataset.id, b.getAttribute('aria-checked')])");
+    return v.some(([, marcado]) => marcado === "true") ? v : null;
+  }, 30000, "the browser buttons");
+  const [elegido] = botones.find(([, marcado]) => marcado === "true");
+  const otro = botones.find(([id]) => id !== elegido);
+  assert.ok(otro, `needs two installed browsers (firefox-esr and chromium); found ${JSON.stringify(botones)}`);
+  for (const id of [otro[0], elegido]) {
+    await s.pulsar(`#navegadores button[data-id="${id}"]`);
+    await esperar(() => a.config().navegador === id, 20000, `the settings file to name ${id}`);
   }
-  const ip = await hasta(async () => {
-    await atenderDialogos();
+
+  // The second adapter is off, as after a previous session: Start switches it on.
+  ip("link", "set", "dev", "segunda", "down");
+  await s.pulsar("#boton");
+  // An error dialog ends the wait early.
+  await esperar(async () => vistas.length > 0 || (await s.texto("#pastilla-texto")) === "Activo", 120000, "the running state");
+  assert.deepEqual(vistas, [], "no dialog was shown");
+  const linea = await esperar(async () => {
     const t = await s.texto("#ip");
     return t.includes(" sale con IP ") ? t : null;
   }, 60000, "the exit line");
-  assert.match(ip, new RegExp(` sale con IP ${segundaIp.replaceAll(".", "\\.")} · Laboratorio \\(Red de pruebas\\) · Proveedor del laboratorio$`));
+  assert.match(linea, new RegExp(` sale con IP ${segundaIp.replaceAll(".", "\\.")} · Laboratorio \\(Red de pruebas\\) · Proveedor del laboratorio$`));
   assert.equal(await s.texto("#boton"), "Parar");
   assert.match(await s.texto("#estado-titulo"), / sale por «segunda»$/);
+  assert.ok(segundaArriba(), "the second adapter is on");
+  await esperar(async () => (await s.texto("#estado-detalle")).includes(" está abierto y navega solo por esta conexión."), 60000, "the browser to be open");
 
-  // Stop.
+  // Stop: the worker switches the second adapter off again, as the settings file says.
   await s.pulsar("#boton");
-  await hasta(async () => {
-    await atenderDialogos();
-    return (await s.texto("#pastilla-texto")) === "Detenido" && (await s.texto("#boton")) === "Iniciar";
-  }, 120000, "the stopped state");
+  await esperar(
+    async () => (await s.texto("#pastilla-texto")) === "Detenido" && (await s.texto("#boton")) === "Iniciar",
+    120000,
+    "the stopped state",
+  );
   assert.equal(await s.texto("#ip"), "");
-  assert.deepEqual(vistas.filter((v) => !v.includes("una vez")), [], "no error was shown");
+  await esperar(() => !segundaArriba(), 20000, "the second adapter to be switched off");
+  assert.deepEqual(vistas, [], "no dialog was shown");
 } catch (e) {
-  if (e instanceof Salto) {
-    console.log("SALTO: " + e.message);
-  } else {
-    console.error(e);
-    console.error("dialogs shown: " + JSON.stringify(vistas));
-    codigo = 1;
-  }
+  console.error(e);
+  console.error("dialogs shown: " + JSON.stringify(vistas));
+  codigo = 1;
 } finally {
   await a.terminar();
 }

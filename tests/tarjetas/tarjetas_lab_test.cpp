@@ -1,20 +1,25 @@
 // Adapters in the network lab: the inventory from the kernel, the elevated worker as a real
 // process run as root for a test user, and the checked switch-on.
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "fakes/bus_privado.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
+#include "fakes/reloj_falso.hpp"
 #include "lab/lab.hpp"
 #include "lib/config.hpp"
 #include "lib/reloj.hpp"
+#include "main/arranque.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/polkit_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -77,12 +82,21 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   std::ofstream(tmp.ruta / "resolv.conf")
       << "# lab\nnameserver 10.2.0.1\nnameserver 127.0.0.53\nnameserver 10.1.0.1\nnameserver 8.8.8.8\n";
   auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
-  std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada;
+  std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada, sin_cable;
   lab.en_computadora([&] {
     tarjetas = inventario_tarjetas(sistema);
     SistemaLinux fisicas(ejecutor_real(), reloj_real(), [](const char*) { return std::nullopt; },
                          lanzar_proceso_visible, {.dns = {.servicios = false}});
     sin_opcion = fisicas.leer_tarjetas();
+    // The far end gone: switched on, no carrier.
+    ASSERT_TRUE(lab.en("ns_internet", "ip link set gw1 down"));
+    // The kernel settles the operational state a moment later.
+    ASSERT_TRUE(esperar_hasta([&] {
+      return salida_de("ip -n " + lab.dato("ns_pc") + " -o link show dev principal").find("state UP") ==
+             std::string::npos;
+    }, std::chrono::seconds(10)));
+    sin_cable = inventario_tarjetas(sistema);
+    ASSERT_TRUE(lab.en("ns_internet", "ip link set gw1 up"));
     ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
     con_segunda_apagada = inventario_tarjetas(sistema);
   });
@@ -92,11 +106,60 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   };
   EXPECT_EQ(tarjetas, esperadas);
   EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
+  auto principal = std::ranges::find(sin_cable, "principal", &Tarjeta::nombre);
+  ASSERT_NE(principal, sin_cable.end());
+  EXPECT_EQ(principal->estado, "Disconnected");
   ASSERT_EQ(con_segunda_apagada.size(), 2u);
   // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
   // its own network stays its own.
   EXPECT_EQ(con_segunda_apagada[1],
             (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled"}));
+}
+
+TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
+  NECESITA_LAB();
+  if (!BusPrivado::disponible()) OMITIR("needs dbus-daemon (scripts/dependencias.sh installs it)");
+  Lab lab;
+  CarpetaTemporal tmp;
+  std::ofstream(tmp.ruta / "resolv.conf") << "nameserver 10.1.0.1\nnameserver 8.8.8.8\n";
+  int principal = 0, segunda = 0;
+  lab.en_computadora([&] {
+    principal = static_cast<int>(if_nametoindex("principal"));
+    segunda = static_cast<int>(if_nametoindex("segunda"));
+  });
+  ASSERT_TRUE(principal > 0 && segunda > 0);
+  using Lista = std::vector<std::string>;
+  struct Caso {
+    const char* nombre;
+    bool resolved, network_manager;
+    Lista principal, segunda;
+  };
+  const Caso casos[] = {
+      // Per link, and resolved's global server on the second adapter's network goes to it;
+      // resolv.conf is not read.
+      {"resolved", true, false, {"10.1.0.53"}, {"10.2.0.53", "10.2.0.1"}},
+      // It manages only the second adapter; the main one falls back to resolv.conf.
+      {"network manager", false, true, {"10.1.0.1", "8.8.8.8"}, {"10.2.0.99"}},
+      {"neither", false, false, {"10.1.0.1", "8.8.8.8"}, {"8.8.8.8"}},
+  };
+  for (const auto& c : casos) {
+    BusPrivado bus;
+    auto r = c.resolved ? resolved_falso(bus.direccion, {{0, "10.2.0.1"}, {principal, "10.1.0.53"},
+                                                          {segunda, "10.2.0.53"}, {segunda, "fd00::53"}})
+                        : nullptr;
+    auto nm = c.network_manager ? network_manager_falso(bus.direccion, {{"segunda", {true, Lista{"10.2.0.99"}}}})
+                                : nullptr;
+    SistemaLinux sistema(ejecutor_real(), reloj_real(), [](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
+      return std::nullopt;
+    }, lanzar_proceso_visible, {.dns = {.resolv_conf = tmp.ruta / "resolv.conf", .bus = bus.direccion}});
+    std::vector<Tarjeta> tarjetas;
+    lab.en_computadora([&] { tarjetas = sistema.leer_tarjetas(); });
+    ASSERT_EQ(tarjetas.size(), 2u) << c.nombre;
+    EXPECT_EQ(tarjetas[0].nombre, "principal");
+    EXPECT_EQ(tarjetas[0].dns, c.principal) << c.nombre;
+    EXPECT_EQ(tarjetas[1].dns, c.segunda) << c.nombre;
+  }
 }
 
 struct Trabajador : ::testing::Test {
@@ -181,6 +244,87 @@ TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
   // Its choices were never read: nothing changed.
   EXPECT_EQ(pc.metrica("principal"), "100");
   EXPECT_TRUE(pc.arriba("segunda"));
+}
+
+// A pkexec after the one consent: the installer runs as is; a switch mode is recorded, held
+// until the file "soltar" appears beside it, then run as root with a bare environment and
+// PKEXEC_UID, inside the lab computer (whose user database names the test user).
+constexpr const char* PKEXEC_LAB = R"SH(#!/bin/sh
+aqui=$(dirname "$0")
+[ "$1" = /bin/sh ] && exec "$@"
+printf '%s\n' "$*" >>"$aqui/registro"
+while [ ! -e "$aqui/soltar" ]; do sleep 0.05; done
+exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ "$@"
+)SH";
+
+TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  pc.poner_metrica("segunda", "10.2.0.1", 50);
+  CarpetaTemporal tmp;
+  chmod(tmp.ruta.c_str(), 0755);
+  RutasElevacion rutas{.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
+                       .pkexec = (tmp.ruta / "pkexec").string()};
+  std::string guion = PKEXEC_LAB;
+  guion.replace(guion.find("@NS@"), 4, lab->dato("ns_pc"));
+  guion.replace(guion.find("@UID@"), 5, lab->dato("usuario_id"));
+  std::ofstream(rutas.pkexec) << guion;
+  chmod(rutas.pkexec.c_str(), 0755);
+  const std::string casa = lab->dato("casa");
+  auto entorno = [&](const char* n) -> std::optional<std::string> {
+    if (std::string(n) == "HOME") return casa;
+    return std::nullopt;
+  };
+  // The desktop program: not root, so the switch modes go through pkexec and the copy. Its
+  // clock records any wait for a task.
+  RelojFalso reloj;
+  auto app = [&](std::filesystem::path programa) {
+    return SistemaLinux(ejecutor_real(), reloj, entorno, lanzar_proceso_visible,
+                        {.elevacion = rutas, .programa = programa, .como_root = false});
+  };
+  auto propio = app(DUVANTA_EXE);
+  ASSERT_EQ(propio.preparar(), Resultado<void>());
+  const auto otro_programa = tmp.ruta / "otro";
+  std::filesystem::copy_file(DUVANTA_EXE, otro_programa);
+  std::ofstream(otro_programa, std::ios::app) << "x";
+  auto otro = app(otro_programa);
+
+  struct Caso {
+    Config config;
+    SistemaLinux* sistema;
+  };
+  // None of these starts anything.
+  const Caso quietos[] = {
+      {{"segunda", "", {}, ""}, &propio},
+      {{"", "principal", {}, ""}, &propio},
+      {{"segunda", "principal", {}, ""}, &otro},  // another program than the installed copy
+  };
+  lab->en_computadora([&] {
+    for (const auto& c : quietos) {
+      escribir_config(c.config);
+      reajuste_inicial(*c.sistema);
+    }
+    escribir_config({"segunda", "principal", {}, ""});
+    reajuste_inicial(propio);
+  });
+  const auto registro = tmp.ruta / "registro";
+  auto lineas = [&] {
+    std::ifstream f(registro);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  // It did not wait for the task, which is still held.
+  EXPECT_TRUE(reloj.dormidas.empty());
+  ASSERT_TRUE(esperar_hasta([&] { return !lineas().empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(pc.metrica("principal"), "100");
+  EXPECT_EQ(pc.metrica("segunda"), "50");
+  std::ofstream(tmp.ruta / "soltar") << "";
+  EXPECT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "5" && pc.metrica("segunda") == "9000"; },
+                            std::chrono::seconds(20)));
+  EXPECT_TRUE(esperar_hasta([&] { return cargar_config(carpeta).ajustadas.size() == 2; }, std::chrono::seconds(20)));
+  EXPECT_EQ(cargar_config(carpeta), (Config{"segunda", "principal", {"principal", "segunda"}, ""}));
+  EXPECT_EQ(dueno(ruta_config(carpeta)), uid);
+  // Exactly one start, of the installed copy's "ajustar".
+  EXPECT_EQ(lineas(), rutas.copia().string() + " --ajustar\n");
 }
 
 TEST(EncenderEnLab, ReglasYEncendido) {

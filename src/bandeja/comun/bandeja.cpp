@@ -1,6 +1,5 @@
 #include "bandeja/comun/bandeja.hpp"
 
-
 namespace duvanta {
 
 const std::vector<ItemMenu>& menu_bandeja() {
@@ -12,6 +11,24 @@ const std::vector<ItemMenu>& menu_bandeja() {
       {"salir", "Salir (detiene todo)", true},
   };
   return menu;
+}
+
+void MenuBandeja::fijar(const std::string& texto_boton, const std::string& texto_navegador,
+                        bool navegador_activo) {
+  for (auto& item : items_) {
+    if (item.id == "boton") item.texto = texto_boton;
+    if (item.id == "navegador") {
+      item.texto = texto_navegador;
+      item.activo = navegador_activo;
+    }
+  }
+}
+
+std::optional<std::string> MenuBandeja::id_de(unsigned comando) const {
+  if (comando < primer_ || comando - primer_ >= items_.size()) return std::nullopt;
+  const auto& item = items_[comando - primer_];
+  if (item.id.empty()) return std::nullopt;
+  return item.id;
 }
 
 void elegir_item_bandeja(std::string_view id, Shell& shell) {

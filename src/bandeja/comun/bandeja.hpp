@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,23 @@ struct ItemMenu {
 
 // The tray menu as it is created, in order.
 const std::vector<ItemMenu>& menu_bandeja();
+
+// The live menu state: texts and enabled states follow the page; items are numbered from
+// `primer_comando` for toolkits that identify a chosen item by number.
+class MenuBandeja {
+ public:
+  explicit MenuBandeja(unsigned primer_comando = 0) : primer_(primer_comando) {}
+
+  void fijar(const std::string& texto_boton, const std::string& texto_navegador, bool navegador_activo);
+  const std::vector<ItemMenu>& items() const { return items_; }
+  unsigned comando(std::size_t indice) const { return primer_ + static_cast<unsigned>(indice); }
+  // The id of the item numbered `comando`; none for a separator or a number not ours.
+  std::optional<std::string> id_de(unsigned comando) const;
+
+ private:
+  unsigned primer_;
+  std::vector<ItemMenu> items_ = menu_bandeja();
+};
 
 // What choosing a tray menu item does; unknown ids do nothing.
 void elegir_item_bandeja(std::string_view id, Shell& shell);

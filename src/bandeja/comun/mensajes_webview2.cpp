@@ -5,8 +5,8 @@
 namespace duvanta {
 namespace {
 
-std::string texto_json(const nlohmann::json& j) {
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string texto_json(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ std::optional<std::string> ruta_de_uri(std::string_view uri) {
 bool es_de_la_pagina(std::string_view uri) { return ruta_de_uri(uri).has_value(); }
 
 std::optional<MensajeWebView2> leer_mensaje_webview2(std::string_view texto) {
-  const auto j = nlohmann::json::parse(texto, nullptr, false);
+  const auto j = nlohmann::ordered_json::parse(texto, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   auto id = j.find("id");
   auto mensaje = j.find("mensaje");
@@ -36,7 +36,7 @@ std::string respuesta_webview2(int64_t id, const std::string& respuesta) {
   return texto_json({{"id", id}, {"respuesta", respuesta}});
 }
 
-std::string evento_webview2(const std::string& evento, const nlohmann::json& carga) {
+std::string evento_webview2(const std::string& evento, const nlohmann::ordered_json& carga) {
   return texto_json({{"evento", evento}, {"payload", carga}});
 }
 

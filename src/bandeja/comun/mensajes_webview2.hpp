@@ -28,7 +28,7 @@ std::optional<MensajeWebView2> leer_mensaje_webview2(std::string_view texto);
 
 // What goes back to the page: the answer to message `id` (Puente's JSON text), or an event.
 std::string respuesta_webview2(int64_t id, const std::string& respuesta);
-std::string evento_webview2(const std::string& evento, const nlohmann::json& carga);
+std::string evento_webview2(const std::string& evento, const nlohmann::ordered_json& carga);
 
 // The response header block of a page file, one "Name: value" per CRLF-ended line.
 std::string cabeceras_webview2(std::string_view nombre_recurso);

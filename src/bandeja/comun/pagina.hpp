@@ -11,9 +11,10 @@ namespace duvanta {
 inline constexpr std::string_view ESQUEMA_PAGINA = "duvanta";
 inline constexpr std::string_view URI_INICIO = "duvanta://app/index.html";
 
-// Only the page's own files, data: images, inline styles and the command bridge.
+// Only the page's own files, data: images and the command bridge. No inline script or style
+// (style properties set from script still apply).
 inline constexpr std::string_view POLITICA_CONTENIDO =
-    "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src ipc:";
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src ipc:";
 
 // A page file: its name among the packaged files and its media type.
 struct RecursoPagina {

@@ -3,7 +3,7 @@
 namespace duvanta {
 namespace {
 
-Resultado<Tema> leer_tema(const nlohmann::json& valor) {
+Resultado<Tema> leer_tema(const nlohmann::ordered_json& valor) {
   if (valor.is_null()) return Tema::sistema;
   if (valor == "dark") return Tema::oscuro;
   if (valor == "light") return Tema::claro;
@@ -12,28 +12,28 @@ Resultado<Tema> leer_tema(const nlohmann::json& valor) {
 
 }  // namespace
 
-std::string codificar_respuesta(const Resultado<nlohmann::json>& resultado) {
-  nlohmann::json r;
+std::string codificar_respuesta(const Resultado<nlohmann::ordered_json>& resultado) {
+  nlohmann::ordered_json r;
   if (resultado)
     r["ok"] = *resultado;
   else
     r["error"] = resultado.error();
   // Texts from the system may carry invalid UTF-8; replace it rather than fail.
-  return r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return r.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 Puente::Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar)
     : contexto_(contexto), al_principal_(std::move(al_principal)), buscar_(std::move(buscar)) {}
 
 void Puente::recibir(std::string_view mensaje, Responder responder) {
-  const auto peticion = nlohmann::json::parse(mensaje, nullptr, false);
+  const auto peticion = nlohmann::ordered_json::parse(mensaje, nullptr, false);
   if (!peticion.is_object()) return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
 
   if (auto tema = peticion.find("tema"); tema != peticion.end()) {
     auto elegido = leer_tema(*tema);
     if (elegido) contexto_.shell.fijar_tema(*elegido);
-    return responder(codificar_respuesta(elegido ? Resultado<nlohmann::json>(nullptr)
-                                                 : Resultado<nlohmann::json>(fallo(elegido.error()))));
+    return responder(codificar_respuesta(elegido ? Resultado<nlohmann::ordered_json>(nullptr)
+                                                 : Resultado<nlohmann::ordered_json>(fallo(elegido.error()))));
   }
 
   auto nombre = peticion.find("comando");
@@ -41,7 +41,7 @@ void Puente::recibir(std::string_view mensaje, Responder responder) {
     return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
   auto comando = buscar_(nombre->get<std::string>());
   if (!comando) return responder(codificar_respuesta(fallo(comando.error())));
-  auto args = peticion.value("args", nlohmann::json());
+  auto args = peticion.value("args", nlohmann::ordered_json());
 
   if ((*comando)->hilo == Hilo::principal)
     return responder(codificar_respuesta(ejecutar_comando(**comando, contexto_, args)));

@@ -39,6 +39,6 @@ class Puente {
 };
 
 // {"ok": value} or {"error": text}.
-std::string codificar_respuesta(const Resultado<nlohmann::json>& resultado);
+std::string codificar_respuesta(const Resultado<nlohmann::ordered_json>& resultado);
 
 }  // namespace duvanta

@@ -1,11 +1,12 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <filesystem>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -16,12 +17,13 @@
 namespace duvanta {
 namespace {
 
-// The arguments joined by spaces; "" for a kernel thread or a zombie. A process that ends
-// while it is read gives what was read (streams would throw here).
-std::string linea_comandos(const std::filesystem::path& carpeta) {
-  std::string texto;
-  const Descriptor fd{::open((carpeta / "cmdline").c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!fd.valido()) return texto;
+// The whole of /proc/PID/NAME into `texto`, replacing what it held (its storage is reused
+// from process to process). False when it cannot be opened. A process that ends while it is
+// read gives what was read.
+bool leer_proc(int proc, const std::string& ruta, std::string& texto) {
+  texto.clear();
+  const Descriptor fd{::openat(proc, ruta.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!fd.valido()) return false;
   char buf[4096];
   for (ssize_t n; (n = ::read(fd.fd(), buf, sizeof buf)) != 0;) {
     if (n < 0) {
@@ -30,27 +32,18 @@ std::string linea_comandos(const std::filesystem::path& carpeta) {
     }
     texto.append(buf, static_cast<size_t>(n));
   }
-  std::ranges::replace(texto, '\0', ' ');
-  return texto;
+  return true;
 }
 
-// The real user id of the process, from its status file; nothing when it cannot be read.
-std::optional<uid_t> usuario_de(const std::filesystem::path& carpeta) {
-  const Descriptor fd{::open((carpeta / "status").c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!fd.valido()) return std::nullopt;
-  char buf[4096];
-  ssize_t n;
-  do n = ::read(fd.fd(), buf, sizeof buf - 1);
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) return std::nullopt;
-  const std::string_view texto(buf, static_cast<size_t>(n));
-  const size_t pos = texto.find("\nUid:");
+// The real user id from a status file's text; nothing when it has none.
+std::optional<uid_t> usuario_de(std::string_view status) {
+  const size_t pos = status.find("\nUid:");
   if (pos == std::string_view::npos) return std::nullopt;
   size_t i = pos + 5;
-  while (i < texto.size() && (texto[i] == '\t' || texto[i] == ' ')) ++i;
+  while (i < status.size() && (status[i] == '\t' || status[i] == ' ')) ++i;
   uid_t uid = 0;
-  const auto [fin, error] = std::from_chars(texto.data() + i, texto.data() + texto.size(), uid);
-  if (error != std::errc{} || fin == texto.data() + i) return std::nullopt;
+  const auto [fin, error] = std::from_chars(status.data() + i, status.data() + status.size(), uid);
+  if (error != std::errc{} || fin == status.data() + i) return std::nullopt;
   return uid;
 }
 
@@ -61,18 +54,33 @@ std::vector<ProcesoPerfil> procesos_con_marca(std::string_view marca) {
   const auto propio = static_cast<uint32_t>(::getpid());
   const uid_t usuario = ::getuid();
   std::vector<ProcesoPerfil> procesos;
-  std::error_code ec;
-  for (const auto& entrada : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string nombre = entrada.path().filename().string();
+  const Descriptor proc{::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!proc.valido()) return procesos;
+  DIR* carpeta = ::fdopendir(::dup(proc.fd()));
+  if (!carpeta) return procesos;
+  std::string ruta, texto;
+  while (const dirent* entrada = ::readdir(carpeta)) {
+    const std::string_view nombre(entrada->d_name);
     uint32_t pid = 0;
     const auto [fin, error] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
     if (error != std::errc{} || fin != nombre.data() + nombre.size() || pid == propio) continue;
-    const std::string linea = linea_comandos(entrada.path());
-    if (minusculas(linea).find(buscada) == std::string::npos) continue;
-    // Another user's browser with the same marker is none of ours, open or closed.
-    if (usuario_de(entrada.path()) != usuario) continue;
-    procesos.push_back({pid, es_proceso_hijo(linea)});
+    // The owner first: another user's process is skipped without reading anything of it.
+    // The folder's owner is the effective user id, also for a process that is not dumpable
+    // (its files then show root).
+    struct stat st {};
+    if (::fstatat(proc.fd(), entrada->d_name, &st, 0) != 0 || st.st_uid != usuario) continue;
+    ruta.assign(nombre).append("/cmdline");
+    if (!leer_proc(proc.fd(), ruta, texto)) continue;
+    std::ranges::replace(texto, '\0', ' ');
+    if (minusculas(texto).find(buscada) == std::string::npos) continue;
+    const bool hijo = es_proceso_hijo(texto);
+    // Another user's browser with the same marker is none of ours, open or closed: the real
+    // user id decides, as the owner of /proc/PID is the effective one.
+    ruta.assign(nombre).append("/status");
+    if (!leer_proc(proc.fd(), ruta, texto) || usuario_de(texto) != usuario) continue;
+    procesos.push_back({pid, hijo});
   }
+  ::closedir(carpeta);
   std::ranges::sort(procesos, {}, &ProcesoPerfil::pid);
   return procesos;
 }

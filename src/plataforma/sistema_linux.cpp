@@ -81,12 +81,14 @@ Resultado<void> SistemaLinux::preparar() {
 void SistemaLinux::tarea_elevada(Modo modo) {
   auto p = programa();
   if (!p) return;
-  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), nullptr);
+  const auto variables = entorno_tarea(entorno_);
+  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), nullptr, &variables);
 }
 void SistemaLinux::tarea_elevada_y_esperar(Modo modo) {
   auto p = programa();
   if (!p) return;
-  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), &reloj_);
+  const auto variables = entorno_tarea(entorno_);
+  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), &reloj_, &variables);
 }
 
 std::vector<Navegador> SistemaLinux::buscar_navegadores() {

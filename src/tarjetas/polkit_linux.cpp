@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "lib/posix.hpp"
@@ -138,8 +141,29 @@ std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::fil
   return {rutas.pkexec, rutas.copia().string(), interruptor};
 }
 
-void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera) {
+std::vector<std::string> entorno_tarea(const LeerEntorno& entorno) {
+  constexpr std::array<std::string_view, 2> CARPETA = {"XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v) {
+    const std::string_view par(*v);
+    const auto nombre = par.substr(0, par.find('='));
+    if (std::ranges::find(CARPETA, nombre) == CARPETA.end()) variables.emplace_back(par);
+  }
+  for (auto nombre : CARPETA) {
+    const std::string n(nombre);
+    if (auto valor = entorno(n.c_str())) variables.push_back(n + "=" + *valor);
+  }
+  return variables;
+}
+
+void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
+                  const std::vector<std::string>* variables) {
   if (orden.empty()) return;
+  std::vector<char*> envp;
+  if (variables) {
+    for (const auto& v : *variables) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+  }
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
@@ -147,7 +171,8 @@ void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera) {
   auto argv = argv_de(orden.front(), resto);
   AtributosHijo atributos;
   pid_t pid;
-  int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
+  int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(),
+                           variables ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&acciones);
   if (error != 0) return;
   if (espera) {

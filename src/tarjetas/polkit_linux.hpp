@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/carpeta_ajustes.hpp"
 #include "lib/ejecutor.hpp"
 #include "lib/modo.hpp"
 #include "lib/reloj.hpp"
@@ -37,8 +38,16 @@ Resultado<void> preparar_linux(const RutasElevacion& rutas, Ejecutor& ejecutor,
 std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
                                      bool como_root, Modo modo);
 
-// Starts the command line without waiting for it (the process is reaped in the background).
+// The environment a switch mode starts with: this process's own, with the variables that
+// choose the settings folder (XDG_CONFIG_HOME, HOME) as `entorno` reads them. A worker started
+// as root without pkexec then uses the folder of the program that started it; pkexec clears
+// the environment anyway and names the user instead.
+std::vector<std::string> entorno_tarea(const LeerEntorno& entorno);
+
+// Starts the command line without waiting for it (the process is reaped in the background),
+// with `variables` ("NAME=value") as its environment, or this process's own without them.
 // With `espera`, waits up to 40 × 500 ms for it to end. Nothing is reported.
-void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera);
+void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
+                  const std::vector<std::string>* variables = nullptr);
 
 }  // namespace duvanta

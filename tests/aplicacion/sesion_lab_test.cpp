@@ -1,13 +1,15 @@
 // A whole session in the network lab, through the command table and the real system: the
 // worker switches the second adapter on, the browser goes out through it and nothing at all
-// through the main adapter, the diagnostics answer, and "parar" closes the browser and
-// switches the adapter off again.
+// through the main adapter, the diagnostics answer, a lost address gives code 04 and nothing
+// on the main link, and "parar" closes the browser and switches the adapter off again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "aplicacion/comandos.hpp"
+#include "diagnostico/http.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/shell_grabador.hpp"
 #include "lab/lab.hpp"
@@ -29,29 +31,32 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.navegador << (c.fugas ?
 
 struct SesionEnLab : ::testing::TestWithParam<Caso> {};
 
-// Off until it runs its worker: as written, the switch modes would start this test binary
-// (the running program) and read root's settings, not the test's. It needs
-// OpcionesLinux::programa set to the built program and the settings folder passed on.
-TEST_P(SesionEnLab, DISABLED_TodoPorLaSegundaTarjeta) {
+TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {
   NECESITA_LAB();
   const Caso caso = GetParam();
   prueba::CarpetaTemporal carpeta;
   const auto ajustes = carpeta.ruta / "config" / "Duvanta";
+  const std::string host = caso.fugas ? "fugas.prueba" : "ubicacion.prueba";
   const std::string pagina = caso.fugas ? "http://fugas.prueba/fugas" : "http://ubicacion.prueba/";
+  // The program as root in the lab computer: the worker is the built program, started
+  // directly, and must find the settings of this test, not root's.
   SistemaLinux sistema(ejecutor_real(), reloj_real(),
                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
                                            {"HOME", carpeta.ruta.string()},
                                            {"DUVANTA_TARJETAS_VIRTUALES", "1"}}),
-                       prueba::lanzador_sin_pantalla(pagina));
-  if (!sistema.tareas_listas()) OMITIR("this build has no adapter worker to switch the lab's adapter");
+                       prueba::lanzador_sin_pantalla(pagina),
+                       {.dns = {.servicios = false}, .programa = std::filesystem::path(DUVANTA_EXE)});
+  ASSERT_TRUE(sistema.tareas_listas());
   guardar_config(ajustes, Config{.tarjeta = "segunda", .principal = "principal", .navegador = caso.navegador});
 
   prueba::Lab lab;
+  lab.arrancar_servicio_red();
   ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
-  if (caso.fugas) {
-    std::ofstream("/etc/netns/" + lab.dato("ns_pc") + "/resolv.conf") << "nameserver 1.1.1.1\n";
-  }
+  // The computer's resolver: each adapter's own name server (the lab's), or only a
+  // DNS-over-HTTPS provider's address, which the browsers would upgrade to lookups of their own.
+  const std::string servidor_dns = caso.fugas ? "1.1.1.1" : lab.dato("segunda_gw");
+  if (caso.fugas) std::ofstream("/etc/netns/" + lab.dato("ns_pc") + "/resolv.conf") << "nameserver 1.1.1.1\n";
   EstadoCompartido estado;
   prueba::ShellGrabador shell;
   Contexto ctx{sistema, estado, shell, reloj_real()};
@@ -62,21 +67,32 @@ TEST_P(SesionEnLab, DISABLED_TodoPorLaSegundaTarjeta) {
   };
 
   json iniciado, estado_abierto, ubicacion, prueba, estado_parado;
+  std::string sin_direccion;
   bool cerrado = false, apagada = false;
   lab.en_computadora([&] {
     iniciado = correr("iniciar", {{"abrir", true}});
     const auto lanzado = std::chrono::steady_clock::now();
     ASSERT_TRUE(iniciado.is_object());
+    // The browser's page came through the proxy.
     EXPECT_TRUE(prueba::esperar_hasta(
-        [&] { return lab.registro_dns().find("from " + lab.dato("segunda_ip")) != std::string::npos; }, 60s));
+        [&] { return lab.registro_dns().find("query[A] " + host + " from " + lab.dato("segunda_ip")) != std::string::npos; },
+        60s));
     estado_abierto = correr("estado");
     ubicacion = correr("ip_publica");
     prueba = correr("probar_conexion");
-    // A browsing window of at least 20 s, its own background services included.
+    // A browsing window of at least 20 s, the browser's own background services included.
     std::this_thread::sleep_until(lanzado + 25s);
+
+    // The adapter loses its address: a new connection gets code 04, nothing takes the main
+    // link instead, also while the browser keeps trying.
+    ASSERT_TRUE(lab.en("ns_pc", "ip addr flush dev segunda"));
+    auto c = conectar_socks(iniciado["puerto"].get<uint16_t>(), "perdida.prueba");
+    sin_direccion = c ? "" : c.error();
+    std::this_thread::sleep_for(3s);
+
     EXPECT_EQ(correr("parar"), json(nullptr));
     cerrado = sistema.procesos_del_perfil().empty();
-    apagada = prueba::esperar_hasta([&] { return lab.en("ns_pc", "ip -o link show segunda | grep -q 'state DOWN'"); }, 30s);
+    apagada = prueba::esperar_hasta([&] { return lab.en("ns_pc", "sh -c 'ip -o link show segunda | grep -q \"state DOWN\"'"); }, 30s);
     estado_parado = correr("estado");
   });
 
@@ -85,20 +101,27 @@ TEST_P(SesionEnLab, DISABLED_TodoPorLaSegundaTarjeta) {
   EXPECT_EQ(estado_abierto["activo"], true);
   EXPECT_EQ(estado_abierto["firefox"], true);
   EXPECT_EQ(estado_abierto["tarjeta"], "segunda");
-  EXPECT_EQ(ubicacion["ip"], lab.dato("segunda_ip"));
-  EXPECT_TRUE(prueba["proxy_mbps"].is_number() && prueba["directo_mbps"].is_number()) << prueba;
-  EXPECT_TRUE(prueba["dns_ms"].is_number()) << prueba;
-  EXPECT_EQ(prueba["dns_servidores"], json::array({lab.dato("segunda_gw")}));
+  EXPECT_EQ(estado_abierto["so"], "linux");
+  EXPECT_EQ(ubicacion, (json{{"ip", lab.dato("segunda_ip")}, {"pais", "Laboratorio"}, {"codigo", "LB"},
+                             {"ciudad", "Red de pruebas"}, {"proveedor", "Proveedor del laboratorio"}}));
+  EXPECT_EQ(prueba["ubicacion"], ubicacion);
+  for (const char* error : {"ubicacion_error", "proxy_error", "directo_error"})
+    EXPECT_TRUE(prueba[error].is_null()) << error << ": " << prueba[error];
+  ASSERT_TRUE(prueba["proxy_mbps"].is_number() && prueba["directo_mbps"].is_number()) << prueba;
+  EXPECT_GT(prueba["proxy_mbps"].get<double>(), 0);
+  EXPECT_GT(prueba["directo_mbps"].get<double>(), 0);
+  EXPECT_TRUE(prueba["dns_ms"].is_number_integer()) << prueba;
+  EXPECT_EQ(prueba["dns_servidores"], json::array({servidor_dns}));
   std::cout << caso.navegador << ": proxy " << prueba["proxy_mbps"] << " Mbit/s, direct "
-            << prueba["directo_mbps"] << " Mbit/s\n";
+            << prueba["directo_mbps"] << " Mbit/s, dns " << prueba["dns_ms"] << " ms\n";
+  EXPECT_EQ(sin_direccion, TEXTO_SIN_INTERNET);
   EXPECT_TRUE(cerrado);
   EXPECT_TRUE(apagada);
   EXPECT_EQ(estado_parado["activo"], false);
+  EXPECT_EQ(estado_parado["firefox"], false);
   EXPECT_EQ(estado_parado["datos"], 0);
 
   const std::string dns = lab.registro_dns();
-  EXPECT_NE(dns.find(caso.fugas ? "query[A] fugas.prueba from 10.2.0.2" : "query[A] ubicacion.prueba from 10.2.0.2"),
-            std::string::npos);
   EXPECT_EQ(dns.find("from " + lab.dato("principal_ip")), std::string::npos) << dns;
   EXPECT_EQ(lab.paquetes_en_principal(), 0u);
 }

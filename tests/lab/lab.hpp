@@ -1,6 +1,7 @@
 #pragma once
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ class Lab {
   std::string dato(const std::string& clave) const { return datos_.at(clave); }
   Ipv4 ip(const std::string& clave) const { return *leer_ipv4(dato(clave)); }
 
-  // Runs `f` on a thread inside the computer's namespace (threads it starts stay there).
+  // Runs `f` on a thread inside the computer, as a program run there sees it: its network and
+  // its /etc files (threads and processes it starts stay there).
   void en_computadora(const std::function<void()>& f) const { en_namespace(dato("ns_pc"), f); }
 
   // IPv4 packets seen on the main link since the lab was built; ends the capture.
@@ -136,11 +138,22 @@ class Lab {
     return salida;
   }
 
+  // As `ip netns exec` does, for one thread: the namespace's network, and a view of the files
+  // of its own in which /etc/netns/NS/* stand over /etc/* and /sys shows the namespace's links.
+  // Nothing mounted here reaches the machine's view (the thread's mounts are slaves).
   static void en_namespace(const std::string& ns, const std::function<void()>& f) {
     std::thread hilo([&] {
       int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) std::abort();
       close(fd);
+      if (unshare(CLONE_NEWNS) != 0 || mount("", "/", nullptr, MS_SLAVE | MS_REC, nullptr) != 0) std::abort();
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator("/etc/netns/" + ns, ec)) {
+        const auto destino = std::filesystem::path("/etc") / e.path().filename();
+        if (!std::filesystem::exists(destino, ec)) continue;
+        if (mount(e.path().c_str(), destino.c_str(), nullptr, MS_BIND, nullptr) != 0) std::abort();
+      }
+      if (umount2("/sys", MNT_DETACH) == 0) mount(ns.c_str(), "/sys", "sysfs", 0, nullptr);
       f();
     });
     hilo.join();

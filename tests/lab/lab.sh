@@ -27,6 +27,7 @@ WEB=198.51.100.80
 PRINCIPAL_IP=10.1.0.2 PRINCIPAL_GW=10.1.0.1
 SEGUNDA_IP=10.2.0.2 SEGUNDA_GW=10.2.0.1
 USUARIO_ID=4242
+LINEA=500mbit
 
 esperar() {  # esperar DESCRIPTION COMMAND...: poll up to 10 s
   local desc=$1; shift
@@ -89,13 +90,19 @@ arriba() {
   for d in 1.1.1.1 8.8.8.8 "$WEB"; do ip -n "$red" addr add "$d/32" dev lo; done
   for l in principal segunda; do ip -n "$pc" link set "$l" up; done
   for l in gw1 gw2; do ip -n "$red" link set "$l" up; done
+  # Each adapter's line has a speed, as a real one does: downloads run at most at LINEA. Without
+  # it a download is only as fast as this machine copies memory and over in a few milliseconds.
+  for l in gw1 gw2; do
+    ip netns exec "$red" tc qdisc add dev "$l" root tbf rate "$LINEA" burst 256kb latency 50ms
+  done
   ip -n "$pc" route add default via "$PRINCIPAL_GW" dev principal metric 5
   ip -n "$pc" route add default via "$SEGUNDA_GW" dev segunda metric 9000
   comprobar_aislado
 
-  # Programs run in the computer get its own resolver files, not the machine's.
+  # Programs run in the computer get its own resolver files, not the machine's: each adapter's
+  # network hands out its own name server, as two DHCP servers would.
   mkdir -p "/etc/netns/$pc"
-  echo "nameserver $PRINCIPAL_GW" >"/etc/netns/$pc/resolv.conf"
+  printf 'nameserver %s\nnameserver %s\n' "$PRINCIPAL_GW" "$SEGUNDA_GW" >"/etc/netns/$pc/resolv.conf"
   printf 'passwd: files\ngroup: files\nhosts: files dns\n' >"/etc/netns/$pc/nsswitch.conf"
   printf '127.0.0.1 localhost %s\n' "$(hostname)" >"/etc/netns/$pc/hosts"
   # The test user exists only inside the computer: its passwd and group are the lab's.
@@ -128,6 +135,7 @@ principal_gw=$PRINCIPAL_GW
 segunda_ip=$SEGUNDA_IP
 segunda_gw=$SEGUNDA_GW
 usuario_id=$USUARIO_ID
+linea=$LINEA
 casa=$dir/casa
 FIN
 }

@@ -3,6 +3,9 @@
 // forks again: a forked child carries its parent's command line until it execs, so a scan
 // at that moment would count it as one more process of the profile.
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <set>
 
 #include "fakes/carpeta_temporal.hpp"
+#include "fakes/omitir.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "navegadores/ayuda.hpp"
 #include "navegadores/perfil.hpp"
@@ -162,6 +166,79 @@ TEST_F(NavegadoresSuplentes, EjecutableBorradoTrasElDescubrimiento) {
   auto pid = abrir_navegador(pierde, 10808);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), "No se pudo abrir Firefox: " + std::generic_category().message(ENOENT));
+}
+
+// Processes with the marker that run as `uid`, dumpable or not (then the files in their /proc
+// folder show root as the owner), until the object goes.
+class ProcesosDe {
+ public:
+  struct Uno {
+    uid_t uid;
+    bool volcable;
+  };
+  ProcesosDe(const std::vector<Uno>& procesos, const std::string& marca) {
+    for (const auto& p : procesos) {
+      const std::string id = std::to_string(p.uid);
+      std::vector<std::string> orden = {
+          "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "/usr/bin/python3", "-c",
+          "import ctypes, sys, time; ctypes.CDLL(None).prctl(4, int(sys.argv[1]), 0, 0, 0); time.sleep(120)",
+          p.volcable ? "1" : "0", marca};
+      std::vector<char*> argv;
+      for (auto& a : orden) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = -1;
+      if (posix_spawnp(&pid, "setpriv", nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
+      // Ready once python runs and, when not dumpable, has said so.
+      const auto proc = "/proc/" + std::to_string(pid);
+      EXPECT_TRUE(prueba::esperar_hasta([&] {
+        struct stat st {};
+        return prueba::leer_archivo(proc + "/cmdline").starts_with("/usr/bin/python3") &&
+               stat((proc + "/status").c_str(), &st) == 0 && st.st_uid == (p.volcable ? p.uid : 0);
+      }));
+    }
+  }
+  ~ProcesosDe() {
+    for (pid_t pid : pids) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::vector<pid_t> pids;
+};
+
+// The scan as seen by a process of user `uid` (a child that takes on that user).
+std::vector<uint32_t> pids_vistos_por(uid_t uid, const std::string& marca) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return {};
+  const pid_t hijo = fork();
+  if (hijo == 0) {
+    close(tubo[0]);
+    if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+    for (const auto& p : procesos_con_marca(marca)) (void)!write(tubo[1], &p.pid, sizeof p.pid);
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::vector<uint32_t> pids;
+  uint32_t pid;
+  while (read(tubo[0], &pid, sizeof pid) == sizeof pid) pids.push_back(pid);
+  close(tubo[0]);
+  waitpid(hijo, nullptr, 0);
+  return pids;
+}
+
+// Only the current user's processes are the profile's: another user's with the same marker
+// is neither open nor closed, also when a process of the user is not dumpable.
+TEST(ProcesosPorUsuario, SoloLosDelUsuarioActual) {
+  if (geteuid() != 0) OMITIR("needs root: the stand-ins run as other users");
+  if (access("/usr/bin/python3", X_OK) != 0) OMITIR("needs /usr/bin/python3 (scripts/dependencias.sh installs it)");
+  prueba::CarpetaTemporal carpeta;
+  const std::string marca = (carpeta.ruta / "Perfil Prueba").string();
+  ProcesosDe procesos({{4243, true}, {4243, false}, {4244, true}}, marca);
+  ASSERT_EQ(procesos.pids.size(), 3u);
+  const auto a = static_cast<uint32_t>(procesos.pids[0]), b = static_cast<uint32_t>(procesos.pids[1]);
+  EXPECT_EQ(pids_vistos_por(4243, marca), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
+  EXPECT_EQ(pids_vistos_por(4244, marca), (std::vector<uint32_t>{static_cast<uint32_t>(procesos.pids[2])}));
+  EXPECT_TRUE(procesos_con_marca(marca).empty());
 }
 
 }  // namespace

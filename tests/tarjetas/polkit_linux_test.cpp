@@ -14,6 +14,7 @@
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/omitir.hpp"
 #include "fakes/reloj_falso.hpp"
+#include "fakes/variable_entorno.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
@@ -135,6 +136,23 @@ TEST(ConsentimientoLinux, EsperarLaTareaTerminaCuandoTerminaOTrasCuarentaSondeos
   otro.al_dormir = [](auto) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
   lanzar_tarea({"true"}, &otro);
   EXPECT_LT(otro.dormidas.size(), 40u);
+}
+
+// A worker started as root without pkexec finds its settings where the program that started
+// it does, also when that program's settings folder is not its own process environment's.
+TEST(ConsentimientoLinux, LaTareaRecibeLaCarpetaDeAjustesDelPrograma) {
+  prueba::CarpetaTemporal tmp;
+  prueba::VariableEntorno xdg("XDG_CONFIG_HOME", "/otra/config");
+  prueba::VariableEntorno ruta("PATH", "/usr/bin:/bin");
+  const std::string casa = (tmp.ruta / "casa").string();
+  const auto variables = entorno_tarea([&](const char* n) -> std::optional<std::string> {
+    if (std::string_view(n) == "HOME") return casa;
+    return std::nullopt;
+  });
+  const auto salida = tmp.ruta / "entorno";
+  lanzar_tarea({"/bin/sh", "-c", "echo \"${XDG_CONFIG_HOME-sin}|$HOME|$PATH\" > \"$0\"", salida.string()},
+               &reloj_real(), &variables);
+  EXPECT_EQ(leer(salida), "sin|" + casa + "|/usr/bin:/bin\n");
 }
 
 }  // namespace

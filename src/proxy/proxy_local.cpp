@@ -16,13 +16,6 @@ namespace {
 constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
 constexpr auto ESPERA_SALUDO = std::chrono::seconds(30);
 
-// What one connection shares with its proxy.
-struct Piezas {
-  std::shared_ptr<RutaCompartida> ruta;
-  std::shared_ptr<CacheDns> cache;
-  std::shared_ptr<std::atomic<uint64_t>> datos;
-};
-
 bool enviar(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
     long w = enviar_zocalo(fd, bytes.data(), bytes.size());
@@ -56,7 +49,7 @@ void responder(int cliente, CodigoSocks codigo) {
   enviar(cliente, respuesta_socks(codigo));
 }
 
-void atender_conexion(int cliente, const Piezas& piezas) {
+void atender_conexion(int cliente, const PiezasProxy& piezas) {
   struct Cierre {
     int fd;
     ~Cierre() { cerrar_zocalo(fd); }
@@ -115,9 +108,8 @@ void atender_conexion(int cliente, const Piezas& piezas) {
   relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
 }
 
-void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
-              std::shared_ptr<std::atomic<uint64_t>> conexiones, Piezas piezas, std::promise<void> cerrada) {
-  while (!parar->load()) {
+void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada) {
+  while (!piezas.parar->load()) {
     bool vacia = false;
     int cliente = aceptar_zocalo(escucha, vacia);
     if (cliente < 0) {
@@ -130,7 +122,7 @@ void escuchar(int escucha, std::shared_ptr<std::atomic<bool>> parar,
         std::this_thread::sleep_for(PASO_ESPERA);
       continue;
     }
-    conexiones->fetch_add(1);
+    piezas.conexiones->fetch_add(1);
     // Without a thread of its own the connection is closed; the proxy keeps serving.
     if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) cerrar_zocalo(cliente);
   }
@@ -151,6 +143,14 @@ int escuchar_en(uint16_t puerto) {
 
 }  // namespace
 
+bool servir_con_hilos(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
+  auto cuerpo = [escucha, piezas = std::move(piezas),
+                 cerrada = std::make_shared<std::promise<void>>(std::move(cerrada))]() mutable {
+    escuchar(escucha, piezas, std::move(*cerrada));
+  };
+  return lanzar_hilo(std::move(cuerpo));
+}
+
 Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
   int escucha = -1;
   uint16_t puerto = PRIMER_PUERTO_PROXY;
@@ -169,13 +169,9 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
   proxy->ruta->usar([&](RutaProxy& r) { r = std::move(ruta); });
   proxy->puerto = puerto;
   std::promise<void> cerrada;
-  Piezas piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos};
   auto futuro = cerrada.get_future().share();
-  auto cuerpo = [escucha, parar = proxy->parar, conexiones = proxy->conexiones, piezas,
-                 cerrada = std::make_shared<std::promise<void>>(std::move(cerrada))]() mutable {
-    escuchar(escucha, parar, conexiones, piezas, std::move(*cerrada));
-  };
-  if (!lanzar_hilo(std::move(cuerpo))) {
+  PiezasProxy piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos, proxy->conexiones, proxy->parar};
+  if (!servir_proxy(escucha, std::move(piezas), std::move(cerrada))) {
     cerrar_zocalo(escucha);
     return fallo(std::string("no se pudo crear el hilo del proxy"));
   }

@@ -26,16 +26,19 @@ std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
   return lista;
 }
 
+std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Reloj& reloj) {
+  if (auto literal = leer_ipv4(nombre)) return literal;
+  std::lock_guard g(cache.m);
+  auto it = cache.entradas.find(std::string(nombre));
+  if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
+  return std::nullopt;
+}
+
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
                                     Reloj& reloj) {
-  if (auto literal = leer_ipv4(nombre)) return literal;
-  std::string clave(nombre);
-  {
-    std::lock_guard g(cache.m);
-    auto it = cache.entradas.find(clave);
-    if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
-  }
+  if (auto conocido = nombre_conocido(nombre, cache, reloj)) return conocido;
   if (!ruta.ip) return std::nullopt;
+  std::string clave(nombre);
 
   Cierre s{zocalo_udp()};
   if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip) || !espera_recepcion(s.s, ESPERA_DNS)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct CacheDns {
 
 inline constexpr Ipv4 DNS_PUBLICO_1 = {1, 1, 1, 1};
 inline constexpr Ipv4 DNS_PUBLICO_2 = {8, 8, 8, 8};
+
+// The address of a name without asking the network: an IPv4 literal, or a live cache entry.
+std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Reloj& reloj = reloj_real());
 
 // Name to IPv4 address through the route's adapter and name servers, with the cache.
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
@@ -59,6 +63,24 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip);
 
 // Index of the link that holds `ip`, or 0 (also where sockets are bound by address alone).
 unsigned indice_de_enlace(Ipv4 ip);
+
+// What a proxy's connections share with it.
+struct PiezasProxy {
+  std::shared_ptr<RutaCompartida> ruta;
+  std::shared_ptr<CacheDns> cache;
+  std::shared_ptr<std::atomic<uint64_t>> datos;
+  std::shared_ptr<std::atomic<uint64_t>> conexiones;
+  std::shared_ptr<std::atomic<bool>> parar;
+};
+
+// Serves the non-blocking listening socket `escucha` until `parar` is seen: accepts, runs
+// each connection's handshake and relays its tunnel. Then closes the listener and sets
+// `cerrada`; tunnels and handshakes already under way go on. False when it could not start
+// (the listener is left open).
+bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
+
+// The same with an accept thread and one thread per connection.
+bool servir_con_hilos(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 
 // Relays both directions of an established tunnel until both have ended, as `relevar` does
 // for each, half-closing each destination when its direction ends; then closes both sockets.

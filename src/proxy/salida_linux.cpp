@@ -19,12 +19,12 @@
 
 #include "proxy/dns.hpp"
 #include "proxy/salida.hpp"
+#include "proxy/salida_linux.hpp"
 #include "proxy/zocalo.hpp"
 
 namespace duvanta {
 namespace {
 
-constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
 constexpr size_t BUFFER_RELEVO = 32768;
 constexpr size_t TUBERIA_GRANDE = 262144;
 constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
@@ -146,11 +146,8 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   return std::string(nombre);
 }
 
-namespace {
-
-// One attempt of the bound connect, with the link `indice`.
-std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
-                                               bool bloqueante) {
+std::expected<int, FalloConexion> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                                   bool& en_curso) {
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
   if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
@@ -164,8 +161,24 @@ std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv
   a.sin_family = AF_INET;
   std::memcpy(&a.sin_addr, destino.data(), 4);
   a.sin_port = htons(puerto);
+  en_curso = false;
   if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
+    en_curso = true;
+  }
+  return s.soltar();
+}
+
+namespace {
+
+// One attempt of the bound connect, with the link `indice`.
+std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                               bool bloqueante) {
+  bool en_curso = false;
+  auto r = empezar_conexion(origen, indice, destino, puerto, en_curso);
+  if (!r) return r;
+  Descriptor s{*r};
+  if (en_curso) {
     auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
     pollfd p{s.fd, POLLOUT, 0};
     while (true) {

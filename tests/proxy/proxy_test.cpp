@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,52 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
   });
 }
 
+// A client silent during its handshake is closed after 30 s; a connect that gets no answer is
+// answered with code 05 after 12 s. Other connections are served meanwhile.
+TEST(ProxyLocal, EsperasDelSaludoYDeLaConexion) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    using namespace std::chrono_literals;
+    // A listener whose queue is full: the system drops further connection attempts to it.
+    Fd lleno(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = direccion(LOCAL, 0);
+    socklen_t largo = sizeof a;
+    ASSERT_EQ(bind(lleno.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(lleno.fd, 0), 0);
+    getsockname(lleno.fd, reinterpret_cast<sockaddr*>(&a), &largo);
+    Fd en_cola = conectar_tcp(LOCAL, ntohs(a.sin_port));
+    ASSERT_GE(en_cola.fd, 0);
+
+    ServidorEco eco;
+    ProxyEnPrueba proxy;
+    auto largo_plazo = [](const Fd& c) {
+      timeval t{45, 0};
+      setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    };
+    const auto inicio = std::chrono::steady_clock::now();
+    auto pasado = [&] { return std::chrono::steady_clock::now() - inicio; };
+    Fd callado = proxy.cliente();
+    Fd sin_respuesta = proxy.cliente();
+    largo_plazo(callado);
+    largo_plazo(sin_respuesta);
+    ASSERT_TRUE(enviar(sin_respuesta.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, ntohs(a.sin_port))));
+    EXPECT_EQ(recibir(sin_respuesta.fd, 2), METODO);
+    {
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto) + texto("eco")));
+      EXPECT_EQ(recibir(c.fd, 12).size(), 12u);
+      EXPECT_EQ(recibir(c.fd, 3), texto("eco"));
+    }
+    EXPECT_EQ(recibir_todo(sin_respuesta.fd), respuesta(5));
+    EXPECT_GE(pasado(), 12s);
+    EXPECT_LT(pasado(), 25s);
+    EXPECT_EQ(recibir_todo(callado.fd), Bytes{});
+    EXPECT_GE(pasado(), 30s);
+    EXPECT_LT(pasado(), 40s);  // closed by the proxy, not ended by the client's own time-out
+    EXPECT_EQ(proxy.p.conexiones->load(), 3u);
+  });
+}
+
 // The route carries the index of the link that owns its address. A stale index (the link
 // went away) makes the bind fail; the link is then found again and kept for later connections.
 TEST(ProxyLocal, ElEnlaceViajaConLaRutaYSeBuscaDeNuevoSiFalla) {
@@ -298,8 +345,9 @@ TEST(ProxyLocal, LimiteBlandoDeDescriptoresSeElevaAlArrancar) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own mappings do not fit under a tight limit
-// The proxy runs in a fresh process (this test binary again, in the role set by the
-// environment), so that no cached thread stack lets a new thread start anyway.
+// A name that is neither a literal nor cached is looked up on a thread of its own. The proxy
+// runs in a fresh process (this test binary again, in the role set by the environment), so
+// that no cached thread stack lets a new thread start anyway.
 TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
   en_hijo([] {});
   NECESITA_ROOT();
@@ -317,8 +365,9 @@ TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
     ASSERT_EQ(prlimit(hijo.pid, RLIMIT_AS, &justo, nullptr), 0);
     {
       Fd c = conectar_tcp(LOCAL, puerto);
-      uint8_t b;
-      EXPECT_EQ(recv(c.fd, &b, 1, 0), 0);  // closed at once, not left waiting for a greeting
+      enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("web.prueba", 80));
+      // Closed without a reply, not left waiting for the lookup.
+      EXPECT_EQ(recibir_todo(c.fd), METODO);
     }
     ASSERT_EQ(prlimit(hijo.pid, RLIMIT_AS, &libre, nullptr), 0);
     {

@@ -1,0 +1,314 @@
+#include "proxy/bucle_linux.hpp"
+
+#include <errno.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "proxy/conexion_linux.hpp"
+#include "proxy/hilos.hpp"
+
+namespace duvanta::relevo {
+namespace {
+
+// The loop (its thread and descriptors) ends after this long without proxies or connections.
+constexpr int ESPERA_SIN_TUNELES_MS = 2000;
+// A stop request is seen within this step; a failed accept is tried again after it.
+constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
+// Connections accepted in one go before the others get their turn.
+constexpr int ACEPTADAS_POR_TURNO = 64;
+
+// Tags in the low bits of an event's data (records are aligned to 8).
+constexpr uint64_t LADO_REMOTO = 1;
+constexpr uint64_t ES_SERVICIO = 2;
+
+}  // namespace
+
+bool Bucle::encargar(std::function<void()> tarea) {
+  std::unique_lock g(m_);
+  if (!vivo_ && !arrancar()) return false;
+  tareas_.push_back(std::move(tarea));
+  bool despertar = tareas_.size() == 1;
+  g.unlock();
+  if (despertar) {
+    uint64_t uno = 1;
+    (void)!write(aviso_, &uno, sizeof uno);
+  }
+  return true;
+}
+
+void Bucle::servir(std::unique_ptr<Servicio> s) {
+  epoll_event e{};
+  e.events = EPOLLIN | EPOLLET;
+  e.data.u64 = reinterpret_cast<uintptr_t>(s.get()) | ES_SERVICIO;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s->fd, &e) != 0) {
+    // Not served: closed at once, as after a stop.
+    close(s->fd);
+    s->cerrada.set_value();
+    return;
+  }
+  s->pendiente = true;  // connections may have queued before it was watched
+  servicios_.push_back(std::move(s));
+}
+
+void Bucle::relevar(std::unique_ptr<Conexion> c) {
+  if (!vigilar(*c, c->cliente.fd, 0) || !vigilar(*c, c->remoto.fd, LADO_REMOTO)) {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
+    return;
+  }
+  ++conexiones_;
+  c.release();
+}
+
+bool Bucle::resuelto(Conexion* c, std::optional<Ipv4> ip) {
+  return encargar([this, c, ip] {
+    c->arranque->resuelto = ip;
+    a_turno(c);
+  });
+}
+
+bool Bucle::vigilar_remoto(Conexion& c) { return vigilar(c, c.remoto.fd, LADO_REMOTO); }
+
+void Bucle::soltar_remoto(Conexion& c) {
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, c.remoto.fd, nullptr);
+  close(c.remoto.fd);
+  c.remoto = Extremo{};
+}
+
+void Bucle::poner_limite(Conexion& c, Instante hasta) {
+  quitar_limite(c);
+  c.arranque->limite = limites_.emplace(hasta, &c);
+}
+
+void Bucle::quitar_limite(Conexion& c) {
+  if (!c.arranque || !c.arranque->limite) return;
+  limites_.erase(*c.arranque->limite);
+  c.arranque->limite.reset();
+}
+
+bool Bucle::relevar_turno(Conexion& c) {
+  Paso arriba = traspaso_.mover_y_anotar(c.subida, *c.datos);
+  Paso abajo = traspaso_.mover_y_anotar(c.bajada, *c.datos);
+  if (c.subida.hecho && c.bajada.hecho) return false;
+  if (arriba == Paso::turno || abajo == Paso::turno) a_turno(&c);
+  return true;
+}
+
+// With the lock held.
+bool Bucle::arrancar() {
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  aviso_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.ptr = nullptr;
+  if (epoll_ < 0 || aviso_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, aviso_, &e) != 0 ||
+      !lanzar_hilo([this] { correr(); })) {
+    cerrar();
+    return false;
+  }
+  vivo_ = true;
+  return true;
+}
+
+void Bucle::cerrar() {
+  if (epoll_ >= 0) close(epoll_);
+  if (aviso_ >= 0) close(aviso_);
+  epoll_ = aviso_ = -1;
+}
+
+bool Bucle::vigilar(Conexion& c, int fd, uint64_t lado) {
+  epoll_event e{};
+  e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  e.data.u64 = reinterpret_cast<uintptr_t>(&c) | lado;
+  return epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+}
+
+void Bucle::a_turno(Conexion* c) {
+  if (!c->en_turno) {
+    c->en_turno = true;
+    listos_.push_back(c);
+  }
+}
+
+void Bucle::ejecutar_tareas() {
+  uint64_t cuenta;
+  (void)!read(aviso_, &cuenta, sizeof cuenta);
+  std::vector<std::function<void()>> tareas;
+  {
+    std::lock_guard g(m_);
+    tareas.swap(tareas_);
+  }
+  for (auto& t : tareas) t();
+}
+
+void Bucle::aceptar(Servicio& s, Instante ahora) {
+  for (int i = 0; i < ACEPTADAS_POR_TURNO; ++i) {
+    int fd = accept4(s.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        s.pendiente = false;
+        return;
+      }
+      // Out of descriptors, say: the waiting connections stay queued for the next step.
+      s.reintentar = ahora + PASO_ESPERA;
+      return;
+    }
+    s.piezas.conexiones->fetch_add(1);
+    // Out of memory, the connection is closed and the proxy goes on.
+    std::unique_ptr<Conexion> c;
+    try {
+      c.reset(new Conexion);
+      c->cliente.fd = fd;
+      empezar_arranque(*this, *c, s.piezas, ahora);
+      listos_.reserve(listos_.size() + 1);
+    } catch (...) {
+      if (c) quitar_limite(*c);
+      else close(fd);
+      continue;
+    }
+    if (!vigilar(*c, fd, 0)) {
+      quitar_limite(*c);
+      continue;
+    }
+    ++conexiones_;
+    // The greeting often came with the connection: read at once.
+    c->cliente.leer = c->cliente.escribir = true;
+    a_turno(c.release());
+  }
+  s.reintentar = ahora;  // more may be waiting: after the others' turn
+}
+
+// Runs a connection's turn; false once it is over.
+bool Bucle::avanzar(Conexion& c) {
+  return c.fase == Fase::tunel ? relevar_turno(c) : avanzar_arranque(*this, c);
+}
+
+void Bucle::terminar(Conexion* c) {
+  quitar_limite(*c);
+  traspaso_.olvidar(c->subida);
+  traspaso_.olvidar(c->bajada);
+  // Removed by hand: a child being spawned may hold the sockets open past their close.
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
+  if (c->remoto.fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c->remoto.fd, nullptr);
+  delete c;
+  --conexiones_;
+}
+
+// Stops the proxies asked to; accepts where connections wait.
+void Bucle::atender_servicios(Instante ahora) {
+  for (size_t i = 0; i < servicios_.size();) {
+    Servicio& s = *servicios_[i];
+    if (s.piezas.parar->load()) {
+      epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
+      close(s.fd);
+      s.cerrada.set_value();
+      servicios_.erase(servicios_.begin() + static_cast<ptrdiff_t>(i));
+      continue;
+    }
+    if (s.pendiente && s.reintentar <= ahora) aceptar(s, ahora);
+    ++i;
+  }
+}
+
+void Bucle::vencer(Instante ahora) {
+  while (!limites_.empty() && limites_.begin()->first <= ahora) {
+    Conexion* c = limites_.begin()->second;
+    quitar_limite(*c);
+    c->vencida = true;
+    a_turno(c);
+  }
+}
+
+int Bucle::espera(Instante ahora) const {
+  if (!listos_.empty()) return 0;
+  long ms = -1;
+  auto hasta = [&](Instante t) {
+    long m = std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(t - ahora).count());
+    if (ms < 0 || m < ms) ms = m;
+  };
+  if (!servicios_.empty()) ms = PASO_ESPERA.count();
+  for (const auto& s : servicios_)
+    if (s->pendiente) hasta(s->reintentar);
+  if (!limites_.empty()) hasta(limites_.begin()->first);
+  if (auto barrido = traspaso_.proximo_barrido()) hasta(*barrido);
+  if (ms < 0 && conexiones_ == 0) ms = ESPERA_SIN_TUNELES_MS;
+  return static_cast<int>(ms);
+}
+
+void Bucle::correr() {
+  traspaso_.abrir();
+  std::vector<epoll_event> eventos(256);
+  std::vector<Conexion*> turno;
+  while (true) {
+    int n = epoll_wait(epoll_, eventos.data(), static_cast<int>(eventos.size()),
+                       espera(std::chrono::steady_clock::now()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 && conexiones_ == 0 && servicios_.empty() && listos_.empty()) {
+      std::lock_guard g(m_);
+      if (tareas_.empty()) {
+        cerrar();
+        vivo_ = false;
+        traspaso_.cerrar();
+        return;
+      }
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      uint64_t dato = eventos[i].data.u64;
+      if (dato == 0) {
+        ejecutar_tareas();
+        continue;
+      }
+      if (dato & ES_SERVICIO) {
+        reinterpret_cast<Servicio*>(dato & ~ES_SERVICIO)->pendiente = true;
+        continue;
+      }
+      auto* c = reinterpret_cast<Conexion*>(dato & ~LADO_REMOTO);
+      Extremo& e = (dato & LADO_REMOTO) ? c->remoto : c->cliente;
+      uint32_t ev = eventos[i].events;
+      if (ev & (EPOLLHUP | EPOLLERR)) e.roto = true;
+      if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) e.fin = true;
+      if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) e.leer = true;
+      if (ev & (EPOLLOUT | EPOLLHUP | EPOLLERR)) e.escribir = true;
+      a_turno(c);
+    }
+    Instante ahora = std::chrono::steady_clock::now();
+    atender_servicios(ahora);
+    vencer(ahora);
+    traspaso_.barrer(ahora);
+    turno.swap(listos_);
+    for (Conexion* c : turno) {
+      c->en_turno = false;
+      // A failure inside one connection (out of memory, say) ends that connection only.
+      bool sigue = false;
+      try {
+        sigue = avanzar(*c);
+      } catch (...) {
+      }
+      if (!sigue) terminar(c);
+    }
+    turno.clear();
+  }
+}
+
+// The loop's thread opens the outgoing sockets, and a socket belongs to the namespace of the
+// thread that creates it: one loop per namespace. Loops are never destroyed: their threads
+// may outlive main.
+Bucle& bucle() {
+  struct stat ns{};
+  uint64_t clave = stat("/proc/thread-self/ns/net", &ns) == 0 ? (uint64_t{ns.st_dev} << 32) ^ ns.st_ino : 0;
+  static std::mutex m;
+  static auto* bucles = new std::map<uint64_t, Bucle*>;
+  std::lock_guard g(m);
+  Bucle*& b = (*bucles)[clave];
+  if (!b) b = new Bucle;
+  return *b;
+}
+
+}  // namespace duvanta::relevo

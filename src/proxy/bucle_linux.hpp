@@ -1,0 +1,83 @@
+#pragma once
+// The process's event loop (one per network namespace): the proxies' listeners, the
+// connections' handshakes and their tunnels, all on one thread.
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "proxy/arranque_linux.hpp"
+#include "proxy/ipv4.hpp"
+#include "proxy/salida.hpp"
+#include "proxy/traspaso_linux.hpp"
+
+namespace duvanta::relevo {
+
+// A proxy's listener, served by the loop.
+struct Servicio {
+  int fd = -1;
+  PiezasProxy piezas;
+  std::promise<void> cerrada;
+  bool pendiente = false;  // connections may be waiting: accept at `reintentar`
+  Instante reintentar{};
+};
+
+// Started by the first proxy or tunnel, ended after a while without any.
+class Bucle {
+ public:
+  // Runs `tarea` on the loop's thread. False when the loop cannot be started.
+  bool encargar(std::function<void()> tarea);
+
+  // The rest on the loop's thread, but `resuelto`.
+
+  // Serves a proxy's non-blocking listener until its stop flag is seen.
+  void servir(std::unique_ptr<Servicio> s);
+  // An established tunnel from elsewhere.
+  void relevar(std::unique_ptr<Conexion> c);
+  // From any thread: the answer of a name lookup for `c`, which waits in the loop.
+  bool resuelto(Conexion* c, std::optional<Ipv4> ip);
+
+  // Watches the outgoing socket of `c`.
+  bool vigilar_remoto(Conexion& c);
+  // Stops watching the outgoing socket of `c` and closes it.
+  void soltar_remoto(Conexion& c);
+  // `c`'s handshake or connect runs out of time at `hasta` (replacing the last deadline).
+  void poner_limite(Conexion& c, Instante hasta);
+  void quitar_limite(Conexion& c);
+  // Runs a tunnel's turn in both directions; false once both have ended.
+  bool relevar_turno(Conexion& c);
+
+ private:
+  bool arrancar();
+  void cerrar();
+  bool vigilar(Conexion& c, int fd, uint64_t lado);
+  void a_turno(Conexion* c);
+  void ejecutar_tareas();
+  void aceptar(Servicio& s, Instante ahora);
+  bool avanzar(Conexion& c);
+  void terminar(Conexion* c);
+  void atender_servicios(Instante ahora);
+  void vencer(Instante ahora);
+  int espera(Instante ahora) const;
+  void correr();
+
+  std::mutex m_;
+  bool vivo_ = false;
+  int epoll_ = -1;
+  int aviso_ = -1;
+  std::vector<std::function<void()>> tareas_;
+  // Owned by the loop's thread.
+  std::vector<std::unique_ptr<Servicio>> servicios_;
+  std::vector<Conexion*> listos_;
+  Limites limites_;
+  Traspaso traspaso_;
+  size_t conexiones_ = 0;
+};
+
+// The loop of the calling thread's network namespace.
+Bucle& bucle();
+
+}  // namespace duvanta::relevo

@@ -1,0 +1,31 @@
+#pragma once
+// One connection on the loop: both sockets, both directions, and while it is being set up
+// its handshake.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "proxy/arranque_linux.hpp"
+#include "proxy/traspaso_linux.hpp"
+
+namespace duvanta::relevo {
+
+struct Conexion {
+  Extremo cliente, remoto;
+  Sentido subida{&cliente, &remoto};
+  Sentido bajada{&remoto, &cliente};
+  std::shared_ptr<std::atomic<uint64_t>> datos;
+  std::unique_ptr<Arranque> arranque;
+  Fase fase = Fase::tunel;
+  bool en_turno = false;
+  bool vencida = false;  // its handshake or connect ran out of time
+
+  ~Conexion() {
+    if (cliente.fd >= 0) close(cliente.fd);
+    if (remoto.fd >= 0) close(remoto.fd);
+  }
+};
+
+}  // namespace duvanta::relevo

@@ -61,8 +61,7 @@ void Bucle::relevar(std::unique_ptr<Conexion> c) {
     epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
     return;
   }
-  ++conexiones_;
-  c.release();
+  anotar(c.release());
 }
 
 bool Bucle::resuelto(Conexion* c, std::optional<Ipv4> ip) {
@@ -176,10 +175,11 @@ void Bucle::aceptar(Servicio& s, Instante ahora) {
       quitar_limite(*c);
       continue;
     }
-    ++conexiones_;
     // The greeting often came with the connection: read at once.
     c->cliente.leer = c->cliente.escribir = true;
-    a_turno(c.release());
+    Conexion* nueva = c.release();
+    anotar(nueva);
+    a_turno(nueva);
   }
   s.reintentar = ahora;  // more may be waiting: after the others' turn
 }
@@ -189,6 +189,13 @@ bool Bucle::avanzar(Conexion& c) {
   return c.fase == Fase::tunel ? relevar_turno(c) : avanzar_arranque(*this, c);
 }
 
+void Bucle::anotar(Conexion* c) {
+  c->siguiente = primera_;
+  if (primera_) primera_->anterior = c;
+  primera_ = c;
+  ++conexiones_;
+}
+
 void Bucle::terminar(Conexion* c) {
   quitar_limite(*c);
   traspaso_.olvidar(c->subida);
@@ -196,8 +203,10 @@ void Bucle::terminar(Conexion* c) {
   // Removed by hand: a child being spawned may hold the sockets open past their close.
   epoll_ctl(epoll_, EPOLL_CTL_DEL, c->cliente.fd, nullptr);
   if (c->remoto.fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c->remoto.fd, nullptr);
-  delete c;
+  (c->anterior ? c->anterior->siguiente : primera_) = c->siguiente;
+  if (c->siguiente) c->siguiente->anterior = c->anterior;
   --conexiones_;
+  delete c;
 }
 
 // Stops the proxies asked to; accepts where connections wait.

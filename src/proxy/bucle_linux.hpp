@@ -58,6 +58,7 @@ class Bucle {
   void ejecutar_tareas();
   void aceptar(Servicio& s, Instante ahora);
   bool avanzar(Conexion& c);
+  void anotar(Conexion* c);
   void terminar(Conexion* c);
   void atender_servicios(Instante ahora);
   void vencer(Instante ahora);
@@ -74,6 +75,9 @@ class Bucle {
   std::vector<Conexion*> listos_;
   Limites limites_;
   Traspaso traspaso_;
+  // Every connection the loop owns. Their other references live only in the kernel's epoll
+  // data, where nothing (a leak checker, a core dump's reader) can follow them.
+  Conexion* primera_ = nullptr;
   size_t conexiones_ = 0;
 };
 

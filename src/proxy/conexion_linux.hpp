@@ -21,6 +21,9 @@ struct Conexion {
   Fase fase = Fase::tunel;
   bool en_turno = false;
   bool vencida = false;  // its handshake or connect ran out of time
+  // Neighbours on the loop's list of the connections it owns.
+  Conexion* anterior = nullptr;
+  Conexion* siguiente = nullptr;
 
   ~Conexion() {
     if (cliente.fd >= 0) close(cliente.fd);

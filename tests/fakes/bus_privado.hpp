@@ -183,8 +183,9 @@ class ServicioBus {
   }
 
   void responder(DBusMessage* m) {
-    const std::string ruta = dbus_message_get_path(m), interfaz = dbus_message_get_interface(m) ?: "",
-                      miembro = dbus_message_get_member(m);
+    const auto texto = [](const char* s) { return std::string(s ? s : ""); };
+    const std::string ruta = texto(dbus_message_get_path(m)), interfaz = texto(dbus_message_get_interface(m)),
+                      miembro = texto(dbus_message_get_member(m));
     {
       std::lock_guard l(m_);
       llamadas_.push_back(interfaz + "." + miembro + " " + ruta);

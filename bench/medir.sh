@@ -34,7 +34,9 @@ trap terminar EXIT
 
 REPETICIONES=${REPETICIONES:-5}
 MIB_CAUDAL=${MIB_CAUDAL:-1024}
-CONEXIONES=${CONEXIONES:-2000}
+# Each proxied connection leaves two local ports in TIME-WAIT for a minute: 2000 per contender
+# and round ran this machine out of ephemeral ports by the second round.
+CONEXIONES=${CONEXIONES:-500}
 TUNELES=${TUNELES:-2000}
 
 # Processes of one server: the process itself and everything in its session.

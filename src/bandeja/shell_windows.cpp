@@ -318,19 +318,18 @@ void responder_recurso(ShellWindows& s, ICoreWebView2WebResourceRequestedEventAr
   if (respuesta) args->put_Response(respuesta.p);
 }
 
+// The view cannot be shown: the start-up error path takes `texto` once the window is gone.
+HRESULT fallar_vista(ShellWindows& s, std::string texto) {
+  s.error_vista = std::move(texto);
+  if (s.ventana) DestroyWindow(s.ventana);
+  return S_OK;
+}
+
 HRESULT al_crear_controlador(ShellWindows& s, Puente& puente, HRESULT hr, ICoreWebView2Controller* c) {
-  if (FAILED(hr) || !c) {
-    s.error_vista = "no se pudo crear la vista WebView2 (" + texto_hresult(hr) + ")";
-    if (s.ventana) DestroyWindow(s.ventana);
-    return S_OK;
-  }
+  if (FAILED(hr) || !c) return fallar_vista(s, "no se pudo crear la vista WebView2 (" + texto_hresult(hr) + ")");
   c->AddRef();
   s.controlador.p = c;
-  if (FAILED(c->get_CoreWebView2(&s.vista))) {
-    s.error_vista = "la vista WebView2 no está disponible";
-    DestroyWindow(s.ventana);
-    return S_OK;
-  }
+  if (FAILED(c->get_CoreWebView2(&s.vista))) return fallar_vista(s, "la vista WebView2 no está disponible");
   Com<ICoreWebView2Settings> ajustes;
   if (SUCCEEDED(s.vista->get_Settings(&ajustes))) {
     ajustes->put_IsScriptEnabled(TRUE);
@@ -492,11 +491,8 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema) {
       true, runtime->version_fija ? 1 : 0, datos.c_str(), nullptr,
       manejador<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>([&](HRESULT hr, ICoreWebView2Environment* e) {
-            if (FAILED(hr) || !e) {
-              shell.error_vista = "no se pudo crear el entorno WebView2 (" + texto_hresult(hr) + ")";
-              if (shell.ventana) DestroyWindow(shell.ventana);
-              return S_OK;
-            }
+            if (FAILED(hr) || !e)
+              return fallar_vista(shell, "no se pudo crear el entorno WebView2 (" + texto_hresult(hr) + ")");
             e->AddRef();
             shell.entorno.p = e;
             return e->CreateCoreWebView2Controller(
@@ -506,10 +502,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema) {
                                          return al_crear_controlador(shell, puente, hr2, c);
                                        })));
           })));
-  if (FAILED(hr)) {
-    DestroyWindow(shell.ventana);
-    shell.error_vista = "no se pudo crear el entorno WebView2 (" + texto_hresult(hr) + ")";
-  }
+  if (FAILED(hr)) fallar_vista(shell, "no se pudo crear el entorno WebView2 (" + texto_hresult(hr) + ")");
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

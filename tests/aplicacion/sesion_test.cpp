@@ -8,7 +8,7 @@
 #include "aplicacion/comandos.hpp"
 #include "fakes/banco.hpp"
 #include "fakes/esperar.hpp"
-#include "fakes/reloj_detenible.hpp"
+#include "fakes/reloj_falso.hpp"
 
 namespace duvanta {
 namespace {
@@ -74,14 +74,14 @@ const Tarjeta ETHERNET{"Ethernet", "Realtek", "192.168.1.20", "192.168.1.1", {"1
 const Tarjeta WIFI{"Wi-Fi", "Intel", "10.2.0.2", "10.2.0.1", {"fe80::1", "10.2.0.1", "9.9.9.9"}, 9025, false, "Up"};
 
 // The commands of a session through the command table, on a scripted system whose adapters
-// connect at once. The proxy is real (loopback, no traffic). The route refresher parks in
-// the clock until the end, after the session has been stopped.
+// connect at once. The proxy is real (loopback, no traffic); its stop ends its route
+// refresher, so the session is stopped before the scripted system goes.
 struct Sesion : ::testing::Test {
   prueba::CarpetaTemporal tmp;
   prueba::SistemaGuionizado sistema{tmp.ruta / "Duvanta"};
   EstadoCompartido estado;
   prueba::ShellGrabador shell;
-  prueba::RelojDetenible reloj;
+  prueba::RelojFalso reloj;
   Contexto ctx{sistema, estado, shell, reloj};
 
   Sesion() {
@@ -89,10 +89,7 @@ struct Sesion : ::testing::Test {
     sistema.inventarios = {{ETHERNET, WIFI}};
     sistema.navegadores = {{"/usr/bin/chromium", "chromium", "Chromium", false}};
   }
-  ~Sesion() override {
-    (void)detener_sesion(estado, sistema);
-    reloj.soltar();
-  }
+  ~Sesion() override { (void)detener_sesion(estado, sistema); }
 
   json ok(std::string_view comando, json args = json::object()) {
     auto r = despachar(comando, ctx, args);

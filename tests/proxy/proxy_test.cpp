@@ -355,6 +355,15 @@ TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
     ProxyEnHijo hijo;
     ASSERT_NE(hijo.puerto, 0);
     const uint16_t puerto = hijo.puerto;
+    // An unsupported command is answered by the loop itself, with no thread.
+    auto sin_hilo = [&] {
+      Fd c = conectar_tcp(LOCAL, puerto);
+      enviar(c.fd, Bytes{5, 1, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80});
+      EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(7));
+    };
+    // Once first: the loop's thread sets up its heap on its first connection, and the size
+    // read below must not include what it maps and trims on the way.
+    sin_hilo();
     // No room left for another thread's stack in the proxy's process.
     std::ifstream estado("/proc/" + std::to_string(hijo.pid) + "/status");
     std::string linea;
@@ -370,11 +379,7 @@ TEST(ProxyLocal, SinHiloParaLaConexionLaCierraYSigueSirviendo) {
       EXPECT_EQ(recibir_todo(c.fd), METODO);
     }
     ASSERT_EQ(prlimit(hijo.pid, RLIMIT_AS, &libre, nullptr), 0);
-    {
-      Fd c = conectar_tcp(LOCAL, puerto);
-      enviar(c.fd, Bytes{5, 1, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80});
-      EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(7));
-    }
+    sin_hilo();
     EXPECT_TRUE(hijo.terminar());
   });
 }

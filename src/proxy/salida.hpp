@@ -55,7 +55,8 @@ std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino
                                                       unsigned* enlace = nullptr, bool bloqueante = true);
 
 // Copies from `origen` to `destino` until the source ends or either side fails, adding every
-// byte written to `contador` right after its write.
+// byte written to `contador` right after its write. The blocking relay of the two-threads
+// tunnels (relevo_hilos, Windows); Linux relays on its event loop.
 void relevar(int origen, int destino, std::atomic<uint64_t>& contador);
 
 // Name of the link that holds `ip`, or nothing.

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <utility>
-#include <memory>
 #include <random>
 
 #include "proxy/dns.hpp"
@@ -24,10 +23,6 @@
 
 namespace duvanta {
 namespace {
-
-constexpr size_t BUFFER_RELEVO = 32768;
-constexpr size_t TUBERIA_GRANDE = 262144;
-constexpr uint64_t MOVIDOS_PARA_CRECER = 4 << 20;
 
 struct Descriptor {
   int fd = -1;
@@ -48,7 +43,6 @@ uint16_t id_aleatorio() {
 
 namespace {
 
-#ifdef __linux__
 // Index of the link holding `ip`, from one netlink dump of the IPv4 addresses. Cheaper than
 // getifaddrs (which also dumps every link) and light on the stack: the buffer is on the heap.
 std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
@@ -88,13 +82,11 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
     }
   }
 }
-#endif
 
 // Binds `s` to link `indice` and then to the address itself, port 0. Binding the address
 // alone is not enough on Linux: packets follow the destination's route, so they would leave
 // through the main adapter.
 bool ligar_a(int s, Ipv4 ip, unsigned indice) {
-#ifdef __linux__
   int valor = static_cast<int>(indice);
   if (setsockopt(s, SOL_SOCKET, SO_BINDTOIFINDEX, &valor, sizeof valor) != 0) {
     char nombre[IF_NAMESIZE];
@@ -102,7 +94,6 @@ bool ligar_a(int s, Ipv4 ip, unsigned indice) {
         setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, nombre, static_cast<socklen_t>(strlen(nombre))) != 0)
       return false;
   }
-#endif
   return ligar_zocalo(s, ip, 0);
 }
 
@@ -212,80 +203,6 @@ std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino
   if (indice == 0) return std::unexpected(FalloConexion::ligado);
   if (indice == conocido) return r;
   return conectar_por(origen, indice, destino, puerto, bloqueante);
-}
-
-namespace {
-
-// Writes all of `datos`, counting after each write. False on a write error.
-bool escribir_todo(int destino, const uint8_t* datos, size_t n, std::atomic<uint64_t>& contador) {
-  while (n > 0) {
-    ssize_t w = send(destino, datos, n, MSG_NOSIGNAL);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    contador.fetch_add(static_cast<uint64_t>(w));
-    datos += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-#ifdef __linux__
-enum class Splice { hecho, no_soportado };
-
-// The same copy through a pipe, without bringing the bytes to user space. Every call moves as
-// much as the pipe holds. The pipe grows once its direction has carried a few MiB: the
-// user's pipe quota is shared by every tunnel, so only busy directions take more of it.
-Splice relevar_por_tuberia(int origen, int destino, std::atomic<uint64_t>& contador) {
-  int tubo[2];
-  if (pipe2(tubo, O_CLOEXEC) != 0) return Splice::no_soportado;
-  Descriptor lectura{tubo[0]}, escritura{tubo[1]};
-  auto capacidad = [&] {
-    long c = fcntl(escritura.fd, F_GETPIPE_SZ);
-    return c > 0 ? static_cast<size_t>(c) : BUFFER_RELEVO;
-  };
-  size_t paso = capacidad();
-  uint64_t movidos = 0;
-  bool crecida = false;
-  bool primero = true;
-  while (true) {
-    if (!crecida && movidos >= MOVIDOS_PARA_CRECER) {
-      crecida = true;
-      fcntl(escritura.fd, F_SETPIPE_SZ, static_cast<int>(TUBERIA_GRANDE));
-      paso = capacidad();
-    }
-    ssize_t n = splice(origen, nullptr, escritura.fd, nullptr, paso, SPLICE_F_MOVE);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && primero && errno == EINVAL) return Splice::no_soportado;
-    if (n <= 0) return Splice::hecho;
-    primero = false;
-    size_t quedan = static_cast<size_t>(n);
-    while (quedan > 0) {
-      ssize_t w = splice(lectura.fd, nullptr, destino, nullptr, quedan, SPLICE_F_MOVE);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return Splice::hecho;
-      contador.fetch_add(static_cast<uint64_t>(w));
-      movidos += static_cast<uint64_t>(w);
-      quedan -= static_cast<size_t>(w);
-    }
-  }
-}
-#endif
-
-}  // namespace
-
-void relevar(int origen, int destino, std::atomic<uint64_t>& contador) {
-#ifdef __linux__
-  if (relevar_por_tuberia(origen, destino, contador) == Splice::hecho) return;
-#endif
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[BUFFER_RELEVO]);
-  while (true) {
-    ssize_t n = recv(origen, buffer.get(), BUFFER_RELEVO, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    if (!escribir_todo(destino, buffer.get(), static_cast<size_t>(n), contador)) return;
-  }
 }
 
 }  // namespace duvanta

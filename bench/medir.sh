@@ -90,6 +90,16 @@ sesion[dante]=$!; pids_lanzados+=($!)
 contendientes+=(microsocks dante)
 sleep 1
 
+# Runs the load generator with its arguments after the first; prints its output and leaves
+# its CPU seconds (user + system, client and server together) in the file named first.
+con_cpu() {
+  local archivo=$1 TIMEFORMAT='%U %S'
+  shift
+  { time "$carga" "$@"; } 2>"$archivo.t"
+  head -n -1 "$archivo.t" >&2
+  tail -1 "$archivo.t" | awk '{print $1 + $2}' >"$archivo"
+}
+
 # One file of samples per contender and measure.
 anotar() { echo "$3" >>"$tmp/m_$1_$2"; }
 muestras() { cat "$tmp/m_$1_$2" 2>/dev/null || true; }
@@ -100,13 +110,14 @@ for ((r = 1; r <= REPETICIONES; r++)); do
     p=${puerto[$c]}
     mib=$MIB_CAUDAL
     [ "$c" = microsocks ] && mib=$((MIB_CAUDAL / 4))  # an order of magnitude slower
+    c0=0; c1=0
     [ "$c" != directo ] && c0=$(cpu_ticks "${sesion[$c]}")
-    anotar "$c" subida "$("$carga" caudal "$p" "$mib")"
-    anotar "$c" bajada "$("$carga" bajada "$p" "$mib")"
-    if [ "$c" != directo ]; then
-      c1=$(cpu_ticks "${sesion[$c]}")
-      anotar "$c" cpu "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) 'BEGIN {printf "%.3f", d / hz / (mib / 1024)}')"
-    fi
+    anotar "$c" subida "$(con_cpu "$tmp/cpu_subida" caudal "$p" "$mib")"
+    anotar "$c" bajada "$(con_cpu "$tmp/cpu_bajada" bajada "$p" "$mib")"
+    [ "$c" != directo ] && c1=$(cpu_ticks "${sesion[$c]}")
+    [ "$c" != directo ] && anotar "$c" cpu "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) 'BEGIN {printf "%.3f", d / hz / (mib / 1024)}')"
+    anotar "$c" camino "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) \
+      -v a="$(cat "$tmp/cpu_subida")" -v b="$(cat "$tmp/cpu_bajada")" 'BEGIN {printf "%.3f", (d / hz + a + b) / (mib / 1024)}')"
     read -r us tasa < <("$carga" montaje "$p" "$CONEXIONES")
     anotar "$c" montaje "$us"
     anotar "$c" tasa "$tasa"
@@ -140,6 +151,17 @@ for c in "${contendientes[@]}"; do
   printf '%-11s %-24s %-24s %-11s %-11s %-20s %-18s %-18s %-18s\n' "$c" "$subida" "$bajada" "$ru" "$rd" \
     "$(muestras "$c" cpu | resumen)" "$(muestras "$c" montaje | resumen)" "$(muestras "$c" extra | resumen)" \
     "$(muestras "$c" tasa | resumen)"
+done
+echo
+# The whole path's CPU: client and server (the load generator) plus the proxy. On a machine
+# with few cores every party competes for them, so the bound is the throughput ratio reachable
+# when both runs are held by CPU alone: direct path CPU / this path CPU.
+echo "whole path CPU s/GiB (client + server + proxy) and the CPU-bound throughput ratio, $(nproc) cores:"
+directo_camino=$(muestras directo camino | mediana)
+for c in "${contendientes[@]}"; do
+  camino=$(muestras "$c" camino | mediana)
+  printf '  %-11s %-24s bound %s\n' "$c" "$(muestras "$c" camino | resumen)" \
+    "$(awk -v a="$directo_camino" -v b="$camino" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')"
 done
 echo
 echo "RSS per idle tunnel with $TUNELES open, KiB:"

@@ -171,8 +171,9 @@ test("appearance: a stored choice applies before the page script runs; bad stora
   assert.equal(await p.page.evaluate(() => getComputedStyle(document.body).color), "rgb(233, 238, 241)");
   assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #df6738/);
   await p.page.emulateMedia({ colorScheme: "light" });
-  await p.hasta(async () => (await fondo(p)) === "rgb(244, 246, 248)");
-  assert.match(await p.page.evaluate(() => document.documentElement.getAttribute("style")), /--acento: #cc440e/);
+  // The sheet follows the scheme at once; the tones follow on the scheme's change event.
+  const estilo = () => p.page.evaluate(() => document.documentElement.getAttribute("style"));
+  await p.hasta(async () => (await fondo(p)) === "rgb(244, 246, 248)" && /--acento: #cc440e/.test(await estilo()));
   assert.deepEqual(await p.page.evaluate(() => window.__doble.temas), [null, null]);
   const q = await pagina({ esquema: "light", almacen: JSON.stringify({ tema: "claro", color: "#0066cc" }) });
   await q.page.emulateMedia({ colorScheme: "dark" });

@@ -161,7 +161,7 @@ directo_camino=$(muestras directo camino | mediana)
 for c in "${contendientes[@]}"; do
   camino=$(muestras "$c" camino | mediana)
   printf '  %-11s %-24s bound %s\n' "$c" "$(muestras "$c" camino | resumen)" \
-    "$(awk -v a="$directo_camino" -v b="$camino" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')"
+    "$(awk -v a="$directo_camino" -v b="$camino" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
 done
 echo
 echo "RSS per idle tunnel with $TUNELES open, KiB:"

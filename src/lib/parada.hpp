@@ -1,12 +1,14 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 namespace duvanta {
 
-// A stop request that a sleeping thread can wait on: its wait ends as soon as the stop is
-// asked, so whoever asks can then wait for that thread without waiting out its sleep.
+// A stop request that busy loops poll and a sleeping thread can wait on: its wait ends as
+// soon as the stop is asked, so whoever asks can then wait for that thread without waiting
+// out its sleep.
 class Parada {
  public:
   void pedir() {
@@ -16,16 +18,17 @@ class Parada {
     }
     cv_.notify_all();
   }
+  bool pedida() const { return pedida_.load(); }
   // Waits up to `tiempo`; true when the stop was asked, before or during the wait.
   bool esperar(std::chrono::milliseconds tiempo) {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, tiempo, [this] { return pedida_; });
+    return cv_.wait_for(lock, tiempo, [this] { return pedida_.load(); });
   }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
-  bool pedida_ = false;
+  std::atomic<bool> pedida_{false};
 };
 
 }  // namespace duvanta

@@ -213,7 +213,7 @@ void Bucle::terminar(Conexion* c) {
 void Bucle::atender_servicios(Instante ahora) {
   for (size_t i = 0; i < servicios_.size();) {
     Servicio& s = *servicios_[i];
-    if (s.piezas.parar->load()) {
+    if (s.piezas.parada->pedida()) {
       epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
       close(s.fd);
       s.cerrada.set_value();

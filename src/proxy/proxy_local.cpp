@@ -109,7 +109,7 @@ void atender_conexion(int cliente, const PiezasProxy& piezas) {
 }
 
 void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada) {
-  while (!piezas.parar->load()) {
+  while (!piezas.parada->pedida()) {
     bool vacia = false;
     int cliente = aceptar_zocalo(escucha, vacia);
     if (cliente < 0) {
@@ -170,7 +170,7 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta) {
   proxy->puerto = puerto;
   std::promise<void> cerrada;
   auto futuro = cerrada.get_future().share();
-  PiezasProxy piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos, proxy->conexiones, proxy->parar};
+  PiezasProxy piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos, proxy->conexiones, proxy->parada};
   if (!servir_proxy(escucha, std::move(piezas), std::move(cerrada))) {
     cerrar_zocalo(escucha);
     return fallo(std::string("no se pudo crear el hilo del proxy"));

@@ -38,14 +38,14 @@ struct RutaCompartida : Custodia<RutaProxy, std::shared_mutex> {
 // the handle stops the proxy.
 struct ProxyLocal {
   std::shared_ptr<RutaCompartida> ruta = std::make_shared<RutaCompartida>();
-  std::shared_ptr<std::atomic<bool>> parar = std::make_shared<std::atomic<bool>>(false);
+  // The stop: polled by the listener, waited on by the route refresher.
+  std::shared_ptr<Parada> parada = std::make_shared<Parada>();
   std::shared_ptr<std::atomic<uint64_t>> conexiones = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<std::atomic<uint64_t>> datos = std::make_shared<std::atomic<uint64_t>>(0);
   uint16_t puerto = 0;
   // Ready once the accept thread has closed the listening socket after a stop.
   std::shared_future<void> escucha_cerrada;
-  // Wakes the route refresher at a stop; ready once the refresher has ended.
-  std::shared_ptr<Parada> parada_refresco = std::make_shared<Parada>();
+  // Ready once the route refresher has ended.
   std::shared_future<void> refresco_terminado;
 
   ProxyLocal() = default;
@@ -53,15 +53,14 @@ struct ProxyLocal {
   ProxyLocal& operator=(const ProxyLocal&) = delete;
   ~ProxyLocal() { detener(); }
 
-  // Sets the stop flag and waits until the listening socket is closed and the route
-  // refresher has ended. Tunnels already relaying run on until their peers close.
+  // Asks the stop and waits until the listening socket is closed and the route refresher
+  // has ended. Tunnels already relaying run on until their peers close.
   void detener() {
-    parar->store(true);
-    parada_refresco->pedir();
+    parada->pedir();
     if (escucha_cerrada.valid()) escucha_cerrada.wait();
     if (refresco_terminado.valid()) refresco_terminado.wait();
   }
-  bool detenido() const { return parar->load(); }
+  bool detenido() const { return parada->pedida(); }
 };
 
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;

@@ -40,7 +40,7 @@ bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& prox
   // The thread holds the route and the stop, never the handle: the handle's last owner
   // waits for this thread in its stop.
   const bool lanzado = lanzar_hilo([&sistema, nombre = std::move(nombre), ruta = proxy.ruta,
-                                    parada = proxy.parada_refresco, terminado] {
+                                    parada = proxy.parada, terminado] {
     refrescar_ruta(sistema, nombre, *ruta, [&] { return !parada->esperar(PERIODO_REFRESCO); });
     terminado->set_value();
   });

@@ -71,10 +71,10 @@ struct PiezasProxy {
   std::shared_ptr<CacheDns> cache;
   std::shared_ptr<std::atomic<uint64_t>> datos;
   std::shared_ptr<std::atomic<uint64_t>> conexiones;
-  std::shared_ptr<std::atomic<bool>> parar;
+  std::shared_ptr<Parada> parada;
 };
 
-// Serves the non-blocking listening socket `escucha` until `parar` is seen: accepts, runs
+// Serves the non-blocking listening socket `escucha` until the stop is asked: accepts, runs
 // each connection's handshake and relays its tunnel. Then closes the listener and sets
 // `cerrada`; tunnels and handshakes already under way go on. False when it could not start
 // (the listener is left open).

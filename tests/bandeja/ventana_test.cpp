@@ -102,6 +102,18 @@ class VentanaXvfb : public ::testing::Test {
     return ids;
   }
 
+  // Waits until exactly one window is up and answers its id (empty when none came). The id
+  // comes from the same search that counted it: a later search may briefly find none.
+  std::string la_ventana() {
+    std::string id;
+    prueba::esperar_hasta([&] {
+      auto v = ventanas();
+      if (v.size() == 1) id = v.front();
+      return !id.empty();
+    });
+    return id;
+  }
+
   std::string salida_de(const std::string& programa, const std::vector<std::string>& args) {
     auto r = ejecutor_real().ejecutar_oculto(programa, args);
     return r ? r->salida : r.error();
@@ -155,8 +167,8 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   ASSERT_TRUE(app.iniciado());
 
   // The window: title, size, centred, minimum size.
-  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
-  const std::string id = ventanas().front();
+  const std::string id = la_ventana();
+  ASSERT_FALSE(id.empty()) << "no window";
   const std::string info = salida_de("xwininfo", {"-id", id});
   auto valor = [&](const std::string& clave) {
     std::smatch m;
@@ -202,7 +214,7 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
 
 TEST_F(VentanaXvfb, TerminarEsCerrar) {
   prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
-  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
+  ASSERT_FALSE(la_ventana().empty()) << "no window";
   app.senal(SIGTERM);
   EXPECT_EQ(app.esperar_fin(90s), 0);
 }
@@ -226,8 +238,8 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
 
   // "Iniciar" sends "bandeja-boton" to the page, which runs its Start flow: the picture of
   // the window changes (progress label, then the error of a start with nothing chosen).
-  ASSERT_TRUE(prueba::esperar_hasta([&] { return ventanas().size() == 1; })) << "no window";
-  const std::string id = ventanas().front();
+  const std::string id = la_ventana();
+  ASSERT_FALSE(id.empty()) << "no window";
   auto quieta = pagina_quieta(id);
   ASSERT_TRUE(quieta) << "the page never settled";
   ASSERT_TRUE(prueba::esperar_hasta([&] {

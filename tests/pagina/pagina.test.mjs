@@ -177,7 +177,8 @@ test("appearance: a stored choice applies before the page script runs; bad stora
   assert.deepEqual(await p.page.evaluate(() => window.__doble.temas), [null, null]);
   const q = await pagina({ esquema: "light", almacen: JSON.stringify({ tema: "claro", color: "#0066cc" }) });
   await q.page.emulateMedia({ colorScheme: "dark" });
-  await q.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  // Applied again on the scheme's change event, still light.
+  await q.hasta(async () => (await q.page.evaluate(() => window.__doble.temas)).length === 2);
   assert.equal(await fondo(q), "rgb(244, 246, 248)");
   assert.deepEqual(await q.page.evaluate(() => window.__doble.temas), ["light", "light"]);
 });

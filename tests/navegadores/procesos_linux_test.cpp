@@ -148,6 +148,7 @@ TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
   std::set<Senal> esperadas = {{*pid, SIGTERM}};
   for (const auto& p : procesos) esperadas.insert({p.pid, SIGKILL});
   EXPECT_EQ(std::set<Senal>(senales.begin(), senales.end()), esperadas);
+  ASSERT_FALSE(senales.empty());
   EXPECT_EQ(senales.front(), (Senal{*pid, SIGTERM}));
   EXPECT_EQ(reloj.transcurrido(), 6000ms);
   EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));

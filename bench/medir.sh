@@ -111,13 +111,16 @@ for ((r = 1; r <= REPETICIONES; r++)); do
     mib=$MIB_CAUDAL
     [ "$c" = microsocks ] && mib=$((MIB_CAUDAL / 4))  # an order of magnitude slower
     c0=0; c1=0
-    [ "$c" != directo ] && c0=$(cpu_ticks "${sesion[$c]}")
+    [ "$c" = directo ] || c0=$(cpu_ticks "${sesion[$c]}")
     anotar "$c" subida "$(con_cpu "$tmp/cpu_subida" caudal "$p" "$mib")"
     anotar "$c" bajada "$(con_cpu "$tmp/cpu_bajada" bajada "$p" "$mib")"
-    [ "$c" != directo ] && c1=$(cpu_ticks "${sesion[$c]}")
-    [ "$c" != directo ] && anotar "$c" cpu "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) 'BEGIN {printf "%.3f", d / hz / (mib / 1024)}')"
-    anotar "$c" camino "$(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) \
-      -v a="$(cat "$tmp/cpu_subida")" -v b="$(cat "$tmp/cpu_bajada")" 'BEGIN {printf "%.3f", (d / hz + a + b) / (mib / 1024)}')"
+    [ "$c" = directo ] || c1=$(cpu_ticks "${sesion[$c]}")
+    # CPU seconds per GiB: the proxy's, and the whole path's (the load generator's added).
+    read -r cpu camino < <(awk -v d=$((c1 - c0)) -v hz="$hz" -v mib=$((mib * 2)) \
+      -v a="$(cat "$tmp/cpu_subida")" -v b="$(cat "$tmp/cpu_bajada")" \
+      'BEGIN {gib = mib / 1024; printf "%.3f %.3f\n", d / hz / gib, (d / hz + a + b) / gib}')
+    [ "$c" = directo ] || anotar "$c" cpu "$cpu"
+    anotar "$c" camino "$camino"
     read -r us tasa < <("$carga" montaje "$p" "$CONEXIONES")
     anotar "$c" montaje "$us"
     anotar "$c" tasa "$tasa"

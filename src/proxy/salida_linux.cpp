@@ -16,23 +16,13 @@
 #include <utility>
 #include <random>
 
+#include "lib/posix.hpp"
 #include "proxy/dns.hpp"
 #include "proxy/salida.hpp"
 #include "proxy/salida_linux.hpp"
 #include "proxy/zocalo.hpp"
 
 namespace duvanta {
-namespace {
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  int soltar() { return std::exchange(fd, -1); }
-};
-
-}  // namespace
 
 uint16_t id_aleatorio() {
   uint16_t id;
@@ -47,7 +37,7 @@ namespace {
 // getifaddrs (which also dumps every link) and light on the stack: the buffer is on the heap.
 std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
   Descriptor s{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
-  if (s.fd < 0) return std::nullopt;
+  if (!s.valido()) return std::nullopt;
   struct {
     nlmsghdr cabecera;
     ifaddrmsg cuerpo;
@@ -59,12 +49,12 @@ std::optional<unsigned> indice_de_direccion(Ipv4 ip) {
   pedido.cuerpo.ifa_family = AF_INET;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(s.fd, &pedido, sizeof pedido, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+  if (sendto(s.fd(), &pedido, sizeof pedido, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
     return std::nullopt;
   std::vector<char> buffer(32768);
   std::optional<unsigned> hallado;
   while (true) {
-    ssize_t n = recv(s.fd, buffer.data(), buffer.size(), 0);
+    ssize_t n = recv(s.fd(), buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     size_t resto = static_cast<size_t>(n);
@@ -140,20 +130,20 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
 std::expected<int, FalloConexion> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
                                                    bool& en_curso) {
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (s.fd < 0) return std::unexpected(FalloConexion::ligado);
+  if (!s.valido()) return std::unexpected(FalloConexion::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
-  setsockopt(s.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
+  setsockopt(s.fd(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar_a(s.fd, origen, indice)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar_a(s.fd(), origen, indice)) return std::unexpected(FalloConexion::ligado);
 
   sockaddr_in a{};
   a.sin_family = AF_INET;
   std::memcpy(&a.sin_addr, destino.data(), 4);
   a.sin_port = htons(puerto);
   en_curso = false;
-  if (connect(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  if (connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
     en_curso = true;
   }
@@ -171,7 +161,7 @@ std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv
   Descriptor s{*r};
   if (en_curso) {
     auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
-    pollfd p{s.fd, POLLOUT, 0};
+    pollfd p{s.fd(), POLLOUT, 0};
     while (true) {
       auto queda = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
       if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
@@ -182,7 +172,7 @@ std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv
     // A failed connect always raises POLLERR; only then is the pending error worth a call.
     if (p.revents & (POLLERR | POLLHUP)) return std::unexpected(FalloConexion::conexion);
   }
-  if (bloqueante && fcntl(s.fd, F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
+  if (bloqueante && fcntl(s.fd(), F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
   return s.soltar();
 }
 

@@ -193,7 +193,6 @@ void Bucle::anotar(Conexion* c) {
   c->siguiente = primera_;
   if (primera_) primera_->anterior = c;
   primera_ = c;
-  ++conexiones_;
 }
 
 void Bucle::terminar(Conexion* c) {
@@ -205,7 +204,6 @@ void Bucle::terminar(Conexion* c) {
   if (c->remoto.fd >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c->remoto.fd, nullptr);
   (c->anterior ? c->anterior->siguiente : primera_) = c->siguiente;
   if (c->siguiente) c->siguiente->anterior = c->anterior;
-  --conexiones_;
   delete c;
 }
 
@@ -246,7 +244,7 @@ int Bucle::espera(Instante ahora) const {
     if (s->pendiente) hasta(s->reintentar);
   if (!limites_.empty()) hasta(limites_.begin()->first);
   if (auto barrido = traspaso_.proximo_barrido()) hasta(*barrido);
-  if (ms < 0 && conexiones_ == 0) ms = ESPERA_SIN_TUNELES_MS;
+  if (ms < 0 && !primera_) ms = ESPERA_SIN_TUNELES_MS;
   return static_cast<int>(ms);
 }
 
@@ -258,7 +256,7 @@ void Bucle::correr() {
     int n = epoll_wait(epoll_, eventos.data(), static_cast<int>(eventos.size()),
                        espera(std::chrono::steady_clock::now()));
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 && conexiones_ == 0 && servicios_.empty() && listos_.empty()) {
+    if (n == 0 && !primera_ && servicios_.empty() && listos_.empty()) {
       std::lock_guard g(m_);
       if (tareas_.empty()) {
         cerrar();

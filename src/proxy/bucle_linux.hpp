@@ -78,7 +78,6 @@ class Bucle {
   // Every connection the loop owns. Their other references live only in the kernel's epoll
   // data, where nothing (a leak checker, a core dump's reader) can follow them.
   Conexion* primera_ = nullptr;
-  size_t conexiones_ = 0;
 };
 
 // The loop of the calling thread's network namespace.

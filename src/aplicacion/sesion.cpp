@@ -26,8 +26,10 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       if (!proxy) return fallo(proxy.error());
       e.sesion = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
-      // The proxy's stop ends the refresher and waits for it.
-      lanzar_refresco_ruta(sistema, tarjeta->nombre, *e.sesion);
+      // The proxy's stop ends the refresher and waits for it. A new address, gateway or
+      // state of the adapter has its source rules and metrics set again.
+      lanzar_refresco_ruta(sistema, tarjeta->nombre, *e.sesion,
+                           {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); }});
     }
     const uint16_t puerto = e.sesion->puerto;
     if (abrir && !e.navegador_pid) {

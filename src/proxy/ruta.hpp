@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/sistema.hpp"
@@ -17,18 +18,25 @@ RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 RutaProxy con_enlace(RutaProxy ruta);
 
 // One refresh: the route becomes that of the adapter named `nombre`, when the inventory
-// lists it; otherwise (or with a broken lock) it stays as it is.
-void refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);
+// lists it; otherwise (or with a broken lock) it stays as it is. The adapter as listed.
+std::optional<Tarjeta> refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);
 
 inline constexpr std::chrono::seconds PERIODO_REFRESCO{15};
 
+// What the refresher watches besides the route: the adapter as last seen, and what to do
+// when a refresh finds its address, gateway or state changed (once per change).
+struct Vigilancia {
+  Tarjeta vista;
+  std::function<void()> al_cambiar;
+};
+
 // Refreshes `ruta` from the inventory after each tick; returns when `tic` answers false.
 void refrescar_ruta(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta,
-                    const std::function<bool()>& tic);
+                    const std::function<bool()>& tic, Vigilancia vigilancia = {});
 
 // Every 15 seconds, on a thread of its own, refreshes the route of `proxy` until the proxy
-// stops; its stop wakes the refresher and waits for it, so `sistema` need only outlive the
-// proxy's stop.
-bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& proxy);
+// stops; its stop wakes the refresher and waits for it, so `sistema` (and what `vigilancia`
+// holds) need only outlive the proxy's stop.
+bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& proxy, Vigilancia vigilancia = {});
 
 }  // namespace duvanta

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tarjetas/kernel_linux.hpp"
+#include "tarjetas/origen_linux.hpp"
 #include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
@@ -78,6 +79,13 @@ class Cambio {
     }
   }
 
+  // The source rules and table of the browser's adapter, as its state asks now.
+  void seguir_origen(const std::string& tarjeta, bool activa) {
+    auto hechos = leer_kernel();
+    if (!hechos) return;
+    for (auto& orden : ordenes_origen(*hechos, tarjeta, activa)) ip(std::move(orden));
+  }
+
   void apagar(const std::string& tarjeta) {
     if (gestionada(tarjeta)) {
       nmcli({"device", "disconnect", tarjeta});
@@ -103,7 +111,9 @@ void ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Co
   if (config.tarjeta.empty() || config.tarjeta == config.principal) return;
   Cambio cambio(ejecutor, reloj);
   if (modo == Modo::apagar) {
+    // Off first: with the link down nothing can come in to be answered by the main link.
     cambio.apagar(config.tarjeta);
+    cambio.seguir_origen(config.tarjeta, false);
     return;
   }
   for (const auto& nombre : config.ajustadas)
@@ -111,6 +121,9 @@ void ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Co
   if (!config.principal.empty()) cambio.fijar(config.principal, METRICA_PRINCIPAL);
   cambio.fijar(config.tarjeta, METRICA_NAVEGADOR);
   if (modo == Modo::encender) cambio.encender(config.tarjeta);
+  // On, or already on when the session starts: its addresses get their rules; an adapter
+  // found off (or another address) leaves no stale rule behind.
+  cambio.seguir_origen(config.tarjeta, true);
 }
 
 }  // namespace duvanta

@@ -14,6 +14,8 @@ inline constexpr int METRICA_RESTAURADA = 1024;
 // the change survives reconnects; others through iproute2 (default-route metric, link up
 // and down). Every name is its own argument. "encender" waits up to 60 × 250 ms for the
 // adapter's default route to carry the browser metric, fixing the route that appears.
+// "encender" and "ajustar" then give the adapter's addresses their source rules (see
+// origen_linux.hpp) and "apagar" removes them once the link is down.
 void ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config);
 
 }  // namespace duvanta

@@ -1,6 +1,7 @@
 #include "tarjetas/kernel_linux.hpp"
 
 #include <arpa/inet.h>
+#include <linux/fib_rules.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -100,24 +101,52 @@ void leer_direccion(const nlmsghdr* m, std::vector<DireccionKernel>& direcciones
     direcciones.push_back({static_cast<int>(dir->ifa_index), std::move(ip), dir->ifa_prefixlen});
 }
 
-void leer_ruta(const nlmsghdr* m, std::vector<RutaKernel>& rutas) {
+void leer_ruta(const nlmsghdr* m, HechosKernel& h) {
   if (m->nlmsg_type != RTM_NEWROUTE) return;
   const auto* r = static_cast<const rtmsg*>(NLMSG_DATA(m));
-  if (r->rtm_family != AF_INET || r->rtm_dst_len != 0 || r->rtm_type != RTN_UNICAST) return;
+  if (r->rtm_family != AF_INET) return;
   uint32_t tabla = r->rtm_table;
   RutaKernel ruta;
+  std::string destino = "0.0.0.0";
   int largo = static_cast<int>(RTM_PAYLOAD(m));
   for (auto* a = RTM_RTA(r); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
     switch (a->rta_type) {
       case RTA_TABLE: std::memcpy(&tabla, RTA_DATA(a), 4); break;
       case RTA_OIF: std::memcpy(&ruta.indice, RTA_DATA(a), 4); break;
       case RTA_PRIORITY: std::memcpy(&ruta.metrica, RTA_DATA(a), 4); break;
+      case RTA_DST:
+        if (RTA_PAYLOAD(a) == 4) destino = ipv4_texto(RTA_DATA(a));
+        break;
       case RTA_GATEWAY:
         if (RTA_PAYLOAD(a) == 4) ruta.puerta = ipv4_texto(RTA_DATA(a));
         break;
     }
   }
-  if (tabla == RT_TABLE_MAIN && ruta.indice > 0 && !ruta.puerta.empty()) rutas.push_back(ruta);
+  if (tabla == RT_TABLE_MAIN) {
+    if (r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST && ruta.indice > 0 && !ruta.puerta.empty())
+      h.rutas.push_back(ruta);
+  } else if (tabla != RT_TABLE_LOCAL && tabla != RT_TABLE_DEFAULT) {
+    h.otras_tablas.push_back({tabla, destino, r->rtm_dst_len, r->rtm_type, ruta.metrica, ruta.indice, ruta.puerta});
+  }
+}
+
+void leer_regla(const nlmsghdr* m, std::vector<ReglaKernel>& reglas) {
+  if (m->nlmsg_type != RTM_NEWRULE) return;
+  const auto* f = static_cast<const fib_rule_hdr*>(NLMSG_DATA(m));
+  if (f->family != AF_INET) return;
+  ReglaKernel regla{.tabla = f->table, .largo_origen = f->src_len};
+  int largo = static_cast<int>(NLMSG_PAYLOAD(m, sizeof *f));
+  for (auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(f) + NLMSG_ALIGN(sizeof *f));
+       RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
+    switch (a->rta_type) {
+      case FRA_TABLE: std::memcpy(&regla.tabla, RTA_DATA(a), 4); break;
+      case FRA_PRIORITY: std::memcpy(&regla.prioridad, RTA_DATA(a), 4); break;
+      case FRA_SRC:
+        if (RTA_PAYLOAD(a) == 4) regla.origen = ipv4_texto(RTA_DATA(a));
+        break;
+    }
+  }
+  reglas.push_back(std::move(regla));
 }
 
 }  // namespace
@@ -133,14 +162,17 @@ std::optional<HechosKernel> leer_kernel() {
   ifaddrmsg direccion{};
   direccion.ifa_family = AF_INET;
   rtmsg ruta{};
-  ruta.rtm_family = AF_INET;
-  ruta.rtm_table = RT_TABLE_MAIN;
+  ruta.rtm_family = AF_INET;  // every table: the kernel dumps them all and ignores this one
+  fib_rule_hdr regla{};
+  regla.family = AF_INET;
   if (!volcar(s.fd(), RTM_GETLINK, 1, &enlace, sizeof enlace,
               [&](const nlmsghdr* m) { leer_enlace(m, h.enlaces); }, buffer) ||
       !volcar(s.fd(), RTM_GETADDR, 2, &direccion, sizeof direccion,
               [&](const nlmsghdr* m) { leer_direccion(m, h.direcciones); }, buffer) ||
       !volcar(s.fd(), RTM_GETROUTE, 3, &ruta, sizeof ruta,
-              [&](const nlmsghdr* m) { leer_ruta(m, h.rutas); }, buffer))
+              [&](const nlmsghdr* m) { leer_ruta(m, h); }, buffer) ||
+      !volcar(s.fd(), RTM_GETRULE, 4, &regla, sizeof regla,
+              [&](const nlmsghdr* m) { leer_regla(m, h.reglas); }, buffer))
     return std::nullopt;
   return h;
 }

@@ -29,12 +29,42 @@ struct RutaKernel {
   uint32_t metrica = 0;
 };
 
-// Links, IPv4 addresses and IPv4 default routes from three netlink dumps over one socket.
-// Nothing when the kernel cannot be asked.
+// An IPv4 route of a table other than main. The kernel tells two routes apart by table,
+// destination, type and metric: a route "replaced" with another gateway is the same route.
+struct RutaTabla {
+  uint32_t tabla = 0;
+  std::string destino;  // "0.0.0.0" for the default route
+  uint8_t largo = 0;
+  uint8_t tipo = 0;     // RTN_*
+  uint32_t metrica = 0;
+  int indice = 0;       // outgoing link, 0 for none
+  std::string puerta;   // empty for a route on the link itself
+
+  bool operator==(const RutaTabla&) const = default;
+  bool misma_clave(const RutaTabla& o) const {
+    return tabla == o.tabla && destino == o.destino && largo == o.largo && tipo == o.tipo && metrica == o.metrica;
+  }
+};
+
+// An IPv4 policy rule that looks up a table by source address.
+struct ReglaKernel {
+  uint32_t prioridad = 0;
+  uint32_t tabla = 0;
+  std::string origen;  // empty: any source
+  uint8_t largo_origen = 0;
+
+  bool operator==(const ReglaKernel&) const = default;
+};
+
+// Links, IPv4 addresses, IPv4 default routes of the main table, the routes of the other
+// tables and the IPv4 rules, from four netlink dumps over one socket. Nothing when the
+// kernel cannot be asked.
 struct HechosKernel {
   std::vector<EnlaceKernel> enlaces;
   std::vector<DireccionKernel> direcciones;
   std::vector<RutaKernel> rutas;
+  std::vector<RutaTabla> otras_tablas;
+  std::vector<ReglaKernel> reglas;
 };
 std::optional<HechosKernel> leer_kernel();
 

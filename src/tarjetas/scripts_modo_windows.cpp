@@ -53,6 +53,10 @@ std::string bloque_encender(const std::string& t) {
 
 }  // namespace
 
+// No source rule here, unlike Linux: Windows sends by the strong host model, so a packet
+// leaves only by the adapter that owns its source address, the stack's own resets and ICMP
+// included. A reset for the second adapter's address goes out by the second adapter's
+// default route (metric 9000), never by the main one.
 std::string script_modo_windows(Modo modo, const Config& config) {
   const std::string t = comillas_ps(config.tarjeta);
   if (modo == Modo::apagar) return "Disable-NetAdapter -Name " + t + " -Confirm:$false";

@@ -5,10 +5,15 @@
 /__down?bytes=N   N bytes
 /fugas            a page that tries every way around a proxy: WebRTC with a STUN server,
                   twenty host names, a WebSocket and a TLS connection
+/__tarde          a short answer on a kept-alive connection; once the client closes, two
+                  more segments, as a server whose last packets arrive after the client's
+                  socket is gone (the first resets the socket, the second finds none)
+/tarde            a page that loads twenty /__tarde answers from as many host names
 anything else     the client's address as text
 Listens on every address, on the ports given on the command line.
 """
 import json
+import socket
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -26,6 +31,31 @@ for (let i = 1; i <= 20; i++) {
 try { new WebSocket("ws://ws.prueba/socket"); } catch (e) {}
 fetch("https://tls.prueba/").catch(() => {});
 </script>ok</body>"""
+
+
+PAGINA_TARDE = """<!doctype html><meta charset="utf-8"><title>tarde</title><body><script>
+for (let i = 1; i <= 20; i++) fetch("http://tarde" + i + ".prueba/__tarde").catch(() => {});
+</script>ok</body>"""
+
+
+def tarde(manejador):
+    cuerpo = b"tarde"
+    manejador.send_response(200)
+    manejador.send_header("Content-Type", "text/plain")
+    manejador.send_header("Content-Length", str(len(cuerpo)))
+    manejador.end_headers()
+    manejador.wfile.write(cuerpo)
+    manejador.wfile.flush()
+    zocalo = manejador.connection
+    zocalo.settimeout(120)
+    try:
+        if zocalo.recv(1) == b"":
+            zocalo.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            zocalo.send(b"x" * 100)
+            zocalo.send(b"y" * 100)
+    except OSError:
+        pass
+    manejador.close_connection = True
 
 
 class Manejador(BaseHTTPRequestHandler):
@@ -46,8 +76,11 @@ class Manejador(BaseHTTPRequestHandler):
                 self.wfile.write(parte)
                 n -= len(parte)
             return
-        if url.path == "/fugas":
-            cuerpo = PAGINA_FUGAS.encode()
+        if url.path == "/__tarde":
+            tarde(self)
+            return
+        if url.path in ("/fugas", "/tarde"):
+            cuerpo = (PAGINA_FUGAS if url.path == "/fugas" else PAGINA_TARDE).encode()
             self.send_response(200)
             self.send_header("Content-Type", "text/html; charset=utf-8")
             self.send_header("Content-Length", str(len(cuerpo)))

@@ -6,7 +6,14 @@
 #include <fstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
+#include "fakes/variable_entorno.hpp"
 #include "lab/lab.hpp"
 #include "navegadores/ayuda.hpp"
 #include "navegadores/perfil.hpp"
@@ -14,6 +21,9 @@
 #include "navegadores/procesos_windows.hpp"
 #include "proxy/proxy_local.hpp"
 #include "plataforma/sistema_linux.hpp"
+#include "proxy/ruta.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
+#include "tarjetas/origen_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -67,6 +77,105 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
 INSTANTIATE_TEST_SUITE_P(Debian, FugasEnLab,
                          ::testing::Values(CasoFugas{"firefox", false}, CasoFugas{"chromium", false},
                                            CasoFugas{"firefox", true}, CasoFugas{"chromium", true}));
+
+// The proxy's outgoing connection as it ends when the browser leaves first: bound to the
+// second adapter, it reads the answer and closes, and the server's last packets arrive after
+// its socket is gone. The kernel answers them with resets of its own, which no socket routes.
+void conexion_que_cierra_antes(const prueba::Lab& lab) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_BINDTODEVICE, "segunda", 8), 0);
+  sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+  inet_pton(AF_INET, lab.dato("segunda_ip").c_str(), &local.sin_addr);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  sockaddr_in web{.sin_family = AF_INET, .sin_port = htons(80), .sin_addr = {}, .sin_zero = {}};
+  inet_pton(AF_INET, lab.dato("web").c_str(), &web.sin_addr);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&web), sizeof web), 0);
+  const std::string pedido = "GET /__tarde HTTP/1.1\r\nHost: tarde.prueba\r\n\r\n";
+  ASSERT_EQ(send(s, pedido.data(), pedido.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pedido.size()));
+  std::string respuesta;
+  char b[512];
+  while (respuesta.find("tarde", respuesta.find("\r\n\r\n") + 1) == std::string::npos) {
+    const ssize_t n = recv(s, b, sizeof b, 0);
+    ASSERT_GT(n, 0);
+    respuesta.append(b, static_cast<size_t>(n));
+  }
+  close(s);
+}
+
+// A whole session as the program runs it: the worker switches the second adapter on (and
+// sets its source rules), the proxy serves Firefox ESR, whose background services open and
+// drop connections by the hundred, and the worker switches the adapter off. Meanwhile the
+// internet probes a closed port on the second adapter's address and a server answers after
+// the client's socket is gone. Without the source rules, the kernel's resets for the second
+// address leave by the main link; with them, nothing does.
+struct CasoSesion {
+  bool con_reglas;
+};
+void PrintTo(const CasoSesion& c, std::ostream* os) { *os << (c.con_reglas ? "with rules" : "rules removed"); }
+
+struct SesionDelTrabajadorEnLab : ::testing::TestWithParam<CasoSesion> {};
+
+TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal) {
+  NECESITA_LAB();
+  const CasoSesion caso = GetParam();
+  prueba::CarpetaTemporal carpeta;
+  const auto config = carpeta.ruta / "config";
+  guardar_config(config / "Duvanta", Config{"segunda", "principal", {}, "firefox"});
+  std::ofstream(carpeta.ruta / "resolv.conf") << "nameserver 10.2.0.1\n";
+  SistemaLinux sistema(ejecutor_real(), reloj_real(),
+                       prueba::entorno_de({{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                           {"XDG_CONFIG_HOME", config.string()},
+                                           {"HOME", carpeta.ruta.string()},
+                                           {"DUVANTA_TARJETAS_VIRTUALES", "1"}}),
+                       prueba::lanzador_sin_pantalla("http://tarde.prueba/tarde"),
+                       {.dns = {.resolv_conf = carpeta.ruta / "resolv.conf", .servicios = false},
+                        .programa = std::filesystem::path(DUVANTA_EXE),
+                        .como_root = true});
+
+  prueba::Lab lab;
+  lab.arrancar_servicio_red();
+  const std::string regla = "from " + lab.dato("segunda_ip") + " table " + std::to_string(TABLA_ORIGEN) +
+                            " priority " + std::to_string(PRIORIDAD_ORIGEN);
+  // Off, as after a previous session.
+  ASSERT_TRUE(lab.en("ns_pc", "ip link set segunda down"));
+  lab.en_computadora([&] {
+    auto tarjeta = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
+    ASSERT_TRUE(tarjeta) << tarjeta.error();
+    if (!caso.con_reglas) {
+      ASSERT_TRUE(lab.en("ns_pc", "ip rule del " + regla));
+    }
+    auto proxy = iniciar_proxy(con_enlace(ruta_de_tarjeta(*tarjeta)));
+    ASSERT_TRUE(proxy) << proxy.error();
+    auto pid = abrir_navegador(sistema, (*proxy)->puerto);
+    ASSERT_TRUE(pid) << pid.error();
+    EXPECT_TRUE(prueba::esperar_hasta(
+        [&] { return lab.registro_dns().find("query[A] tarde20.prueba from ") != std::string::npos; },
+        std::chrono::seconds(60)));
+    for (int i = 0; i < 3; ++i) {
+      conexion_que_cierra_antes(lab);
+      // From a host beyond the second adapter's network, so the answer is routed, not on-link.
+      EXPECT_FALSE(lab.en("ns_internet", "python3 -c \"import socket; s = socket.socket(); s.bind(('" +
+                                             lab.dato("web") + "', 0)); s.settimeout(2); s.connect(('" +
+                                             lab.dato("segunda_ip") + "', 9))\" 2>/dev/null"));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    sistema.cerrar_navegador();
+    (*proxy)->detener();
+    sistema.tarea_elevada_y_esperar(Modo::apagar);
+  });
+  const auto paquetes = lab.paquetes_en_principal();
+  if (caso.con_reglas) {
+    EXPECT_EQ(paquetes, 0u);
+  } else {
+    EXPECT_GT(paquetes, 0u) << "without the rules the kernel's resets leave by the main link";
+  }
+  // The session leaves no rule behind.
+  EXPECT_FALSE(lab.en("ns_pc", "sh -c 'ip rule show table " + std::to_string(TABLA_ORIGEN) + " | grep -q .'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirefoxEsr, SesionDelTrabajadorEnLab,
+                         ::testing::Values(CasoSesion{true}, CasoSesion{false}));
 
 }  // namespace
 }  // namespace duvanta

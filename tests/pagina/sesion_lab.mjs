@@ -15,6 +15,8 @@ const ip = (...args) => {
   return r.stdout;
 };
 const segundaArriba = () => /<[^>]*\bUP\b/.test(ip("-o", "link", "show", "dev", "segunda"));
+// The source rules that keep the second adapter's address off the main link.
+const reglas = () => ip("rule", "show", "table", "9000").trim();
 
 const a = await arrancar({ entornoExtra: { DUVANTA_TARJETAS_VIRTUALES: "1" } });
 let codigo = 0;
@@ -74,6 +76,7 @@ try {
   assert.equal(await s.texto("#boton"), "Parar");
   assert.match(await s.texto("#estado-titulo"), / sale por «segunda»$/);
   assert.ok(segundaArriba(), "the second adapter is on");
+  assert.match(reglas(), new RegExp(`from ${segundaIp.replaceAll(".", "\\.")} lookup 9000`));
   await esperar(async () => (await s.texto("#estado-detalle")).includes(" está abierto y navega solo por esta conexión."), 60000, "the browser to be open");
 
   // Stop: the worker switches the second adapter off again, as the settings file says.
@@ -85,6 +88,7 @@ try {
   );
   assert.equal(await s.texto("#ip"), "");
   await esperar(() => !segundaArriba(), 20000, "the second adapter to be switched off");
+  await esperar(() => reglas() === "", 20000, "the source rules to be removed");
   assert.deepEqual(vistas, [], "no dialog was shown");
 } catch (e) {
   console.error(e);

@@ -63,6 +63,37 @@ TEST_F(Refresco, SigueLaTarjetaPorNombreEnCadaTic) {
   EXPECT_EQ(sistema.registro(), std::vector<std::string>(4, "inventario"));
 }
 
+// A new address, gateway or state asks once for the adapter to be set again (its source
+// rules follow the address); a failed inventory or a refresh that finds it as it was does not.
+TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
+  auto con = [](std::string ip, std::string puerta, std::string estado) {
+    Tarjeta t = tarjeta("wlan0", std::move(ip), {});
+    t.puerta = std::move(puerta);
+    t.estado = std::move(estado);
+    return t;
+  };
+  sistema.inventarios = {
+      {con("10.2.0.2", "10.2.0.1", "Up")},        // as the session started
+      {},                                           // inventory failed
+      {con("10.2.0.2", "10.2.0.1", "Disconnected")},
+      {con("10.2.0.2", "10.2.0.1", "Disconnected")},
+      {con("10.2.0.2", "10.2.0.1", "Up")},
+      {con("10.2.7.7", "10.2.7.1", "Up")},        // a new lease
+      {con("10.2.7.7", "10.2.7.1", "Up")},
+  };
+  int avisos = 0;
+  std::vector<int> tras_cada;
+  int n = 0;
+  refrescar_ruta(
+      sistema, "wlan0", *proxy->ruta,
+      [&] {
+        if (n > 0) tras_cada.push_back(avisos);
+        return ++n <= 7;
+      },
+      {con("10.2.0.2", "10.2.0.1", "Up"), [&] { ++avisos; }});
+  EXPECT_EQ(tras_cada, (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
+}
+
 // The refresher's system seam belongs to its caller: once the proxy's stop returns (or its
 // last handle is dropped), the refresher has ended and never touches the seam again, and the
 // stop does not wait out the 15 s between refreshes.

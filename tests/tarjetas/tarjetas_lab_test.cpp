@@ -19,6 +19,7 @@
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/origen_linux.hpp"
 #include "tarjetas/polkit_linux.hpp"
 
 namespace duvanta {
@@ -46,6 +47,17 @@ struct Computadora {
     auto pos = r.find("metric ");
     if (r.empty()) return "";
     return pos == std::string::npos ? "0" : r.substr(pos + 7, r.find_first_of(" \n", pos + 7) - pos - 7);
+  }
+  // The source rules of the browser's adapter ("from 10.2.0.2" each), and the table's routes.
+  std::string reglas() const {
+    std::string r = salida_de("ip -n " + lab.dato("ns_pc") + " rule show table " + std::to_string(TABLA_ORIGEN));
+    std::string todas;
+    for (size_t p = r.find("from "); p != std::string::npos; p = r.find("from ", p + 1))
+      todas += r.substr(p, r.find(' ', p + 5) - p) + ";";
+    return todas;
+  }
+  std::string tabla() const {
+    return salida_de("ip -n " + lab.dato("ns_pc") + " route show table " + std::to_string(TABLA_ORIGEN));
   }
   bool arriba(const std::string& enlace) const {
     return salida_de("ip -n " + lab.dato("ns_pc") + " -o link show dev " + enlace).find("state UP") !=
@@ -202,14 +214,17 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
     std::string principal, segunda;  // metrics afterwards ("" = no route)
     bool segunda_arriba;
     std::vector<std::string> ajustadas;
+    std::string reglas;  // source rules of the second adapter afterwards
   };
   const Paso pasos[] = {
-      {Modo::ajustar, {"segunda", "principal", {}, "firefox"}, "5", "9000", true, {"principal", "segunda"}},
-      {Modo::apagar, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "", false, {"principal", "segunda"}},
+      {Modo::ajustar, {"segunda", "principal", {}, "firefox"}, "5", "9000", true, {"principal", "segunda"}, "from 10.2.0.2;"},
+      {Modo::apagar, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "", false, {"principal", "segunda"}, ""},
       // Up again: the network service puts its route back with metric 50; the worker fixes it.
-      {Modo::encender, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "9000", true, {"principal", "segunda"}},
+      {Modo::encender, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "9000", true, {"principal", "segunda"}, "from 10.2.0.2;"},
       // The main adapter is no longer chosen: its metric goes back to the default.
-      {Modo::ajustar, {"segunda", "", {"principal", "segunda"}, ""}, "1024", "9000", true, {"segunda"}},
+      {Modo::ajustar, {"segunda", "", {"principal", "segunda"}, ""}, "1024", "9000", true, {"segunda"}, "from 10.2.0.2;"},
+      // Off again: no rule and no route of ours is left.
+      {Modo::apagar, {"segunda", "", {"segunda"}, ""}, "1024", "", false, {"segunda"}, ""},
   };
   for (const auto& p : pasos) {
     escribir_config(p.config);
@@ -218,6 +233,13 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
     EXPECT_EQ(pc.metrica("principal"), p.principal) << modo;
     EXPECT_EQ(pc.metrica("segunda"), p.segunda) << modo;
     EXPECT_EQ(pc.arriba("segunda"), p.segunda_arriba) << modo;
+    EXPECT_EQ(pc.reglas(), p.reglas) << modo;
+    if (p.segunda_arriba) {
+      EXPECT_NE(pc.tabla().find("default via 10.2.0.1 dev segunda"), std::string::npos) << pc.tabla();
+      EXPECT_NE(pc.tabla().find("unreachable default"), std::string::npos) << pc.tabla();
+    } else {
+      EXPECT_EQ(pc.tabla(), "") << modo;
+    }
     Config despues = p.config;
     despues.ajustadas = p.ajustadas;
     EXPECT_EQ(cargar_config(carpeta), despues) << modo;

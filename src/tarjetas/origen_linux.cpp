@@ -1,0 +1,107 @@
+#include "tarjetas/origen_linux.hpp"
+
+#include <arpa/inet.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace duvanta {
+namespace {
+
+const std::string TABLA = std::to_string(TABLA_ORIGEN);
+constexpr uint32_t METRICA_ULTIMA = std::numeric_limits<uint32_t>::max();
+
+// The network of an address with the given prefix length ("10.2.0.0" for 10.2.0.2/24).
+std::string red_de(const std::string& ip, uint8_t largo) {
+  in_addr a{};
+  if (largo == 0 || largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
+  const uint32_t mascara = largo == 32 ? 0xffffffffu : ~(0xffffffffu >> largo);
+  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
+  char b[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
+}
+
+struct Deseada {
+  RutaTabla ruta;
+  OrdenIp poner;
+};
+
+std::vector<Deseada> rutas_deseadas(const HechosKernel& hechos, const EnlaceKernel& enlace,
+                                    const std::vector<DireccionKernel>& propias) {
+  std::vector<Deseada> r;
+  r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, METRICA_ULTIMA, 0, ""},
+               {"route", "replace", "unreachable", "default", "metric", std::to_string(METRICA_ULTIMA),
+                "table", TABLA}});
+  for (const auto& d : propias) {
+    const std::string red = red_de(d.ip, d.prefijo);
+    if (red.empty() || d.prefijo == 32) continue;
+    RutaTabla ruta{TABLA_ORIGEN, red, d.prefijo, RTN_UNICAST, 0, enlace.indice, ""};
+    if (std::ranges::any_of(r, [&](const Deseada& x) { return x.ruta.misma_clave(ruta); })) continue;
+    r.push_back({ruta, {"route", "replace", red + "/" + std::to_string(d.prefijo), "dev", enlace.nombre,
+                        "scope", "link", "src", d.ip, "table", TABLA}});
+  }
+  const auto rutas = rutas_de(hechos, enlace.nombre);
+  if (!rutas.empty())
+    r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, enlace.indice, rutas.front().puerta},
+                 {"route", "replace", "default", "via", rutas.front().puerta, "dev", enlace.nombre, "table", TABLA}});
+  return r;
+}
+
+std::string nombre_tipo(uint8_t tipo) {
+  switch (tipo) {
+    case RTN_UNREACHABLE: return "unreachable";
+    case RTN_BLACKHOLE: return "blackhole";
+    case RTN_PROHIBIT: return "prohibit";
+    default: return "unicast";
+  }
+}
+
+OrdenIp quitar_ruta(const RutaTabla& r) {
+  return {"route", "del", nombre_tipo(r.tipo), r.destino + "/" + std::to_string(r.largo), "metric",
+          std::to_string(r.metrica), "table", TABLA};
+}
+
+OrdenIp regla(const char* verbo, uint32_t prioridad, const std::string& origen, uint8_t largo) {
+  return {"rule", verbo, "priority", std::to_string(prioridad), "from", origen + "/" + std::to_string(largo),
+          "table", TABLA};
+}
+
+}  // namespace
+
+std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa) {
+  const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
+  std::vector<DireccionKernel> propias;
+  if (activa && enlace != hechos.enlaces.end() && (enlace->banderas & IFF_UP))
+    for (const auto& d : hechos.direcciones)
+      if (d.indice == enlace->indice) propias.push_back(d);
+
+  std::vector<Deseada> deseadas;
+  if (!propias.empty()) deseadas = rutas_deseadas(hechos, *enlace, propias);
+
+  std::vector<OrdenIp> ordenes;
+  for (const auto& d : deseadas)
+    if (std::ranges::find(hechos.otras_tablas, d.ruta) == hechos.otras_tablas.end()) ordenes.push_back(d.poner);
+  for (const auto& d : propias) {
+    const ReglaKernel buscada{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32};
+    if (std::ranges::find(hechos.reglas, buscada) == hechos.reglas.end())
+      ordenes.push_back(regla("add", PRIORIDAD_ORIGEN, d.ip, 32));
+  }
+
+  for (const auto& r : hechos.reglas) {
+    if (r.tabla != TABLA_ORIGEN) continue;
+    const bool propia = r.prioridad == PRIORIDAD_ORIGEN && r.largo_origen == 32 &&
+                        std::ranges::any_of(propias, [&](const DireccionKernel& d) { return d.ip == r.origen; });
+    if (!propia) ordenes.push_back(regla("del", r.prioridad, r.origen.empty() ? "0.0.0.0" : r.origen, r.largo_origen));
+  }
+  for (const auto& r : hechos.otras_tablas) {
+    if (r.tabla != TABLA_ORIGEN) continue;
+    // A route replaced above keeps its key: only keys nobody wants go.
+    if (std::ranges::none_of(deseadas, [&](const Deseada& d) { return d.ruta.misma_clave(r); }))
+      ordenes.push_back(quitar_ruta(r));
+  }
+  return ordenes;
+}
+
+}  // namespace duvanta

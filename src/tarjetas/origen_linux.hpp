@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarjetas/kernel_linux.hpp"
+
+namespace duvanta {
+
+// While the browser's adapter is on, everything whose source is one of its IPv4 addresses
+// leaves by that adapter, whatever sent it. The proxy's sockets are bound to the link, but the
+// kernel's own resets and ICMP errors have no socket and would follow the main table out of
+// the main adapter. A rule per address sends them to a table of ours holding the adapter's
+// routes; the table ends in an unreachable route, so a lookup there never falls through to
+// the main table while the adapter has no route of its own (a link going down takes its
+// routes with it).
+inline constexpr uint32_t TABLA_ORIGEN = 9000;
+inline constexpr uint32_t PRIORIDAD_ORIGEN = 9000;
+
+using OrdenIp = std::vector<std::string>;
+
+// The ip(8) argument lists that take the rules and the table from what `hechos` shows to what
+// the adapter `tarjeta` needs: when `activa` and the link is up with addresses, one rule per
+// address and the adapter's routes; otherwise none of ours. What is added comes before what
+// is removed, so no packet finds the rules half-made. Nothing when all is as it should be.
+std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa);
+
+}  // namespace duvanta

@@ -1,0 +1,98 @@
+// The source rules of the browser's adapter: what the worker asks of ip(8) for each state the
+// kernel can be found in.
+#include "tarjetas/origen_linux.hpp"
+
+#include <gtest/gtest.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+
+namespace duvanta {
+namespace {
+
+using Ordenes = std::vector<OrdenIp>;
+
+constexpr int SEGUNDA = 3;
+const EnlaceKernel PRINCIPAL_ARRIBA{2, "principal", IFF_UP, 0, "", ""};
+const EnlaceKernel SEGUNDA_ARRIBA{SEGUNDA, "segunda", IFF_UP, 0, "", ""};
+const EnlaceKernel SEGUNDA_ABAJO{SEGUNDA, "segunda", 0, 0, "", ""};
+
+const RutaTabla INALCANZABLE{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, 4294967295u, 0, ""};
+RutaTabla red(std::string destino) { return {TABLA_ORIGEN, std::move(destino), 24, RTN_UNICAST, 0, SEGUNDA, ""}; }
+RutaTabla por_defecto(std::string puerta) { return {TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, SEGUNDA, std::move(puerta)}; }
+ReglaKernel regla(std::string ip) { return {PRIORIDAD_ORIGEN, TABLA_ORIGEN, std::move(ip), 32}; }
+
+// The kernel of a computer whose second adapter has `ip`/24 behind `puerta`.
+HechosKernel con_segunda(EnlaceKernel segunda, std::string ip, std::string puerta) {
+  HechosKernel h;
+  h.enlaces = {PRINCIPAL_ARRIBA, std::move(segunda)};
+  h.direcciones = {{2, "10.1.0.2", 24}, {SEGUNDA, std::move(ip), 24}};
+  h.rutas = {{2, "10.1.0.1", 5}, {SEGUNDA, std::move(puerta), 9000}};
+  // Rules and tables of others are never ours to touch.
+  h.reglas = {{0, 255, "", 0}, {100, 100, "10.2.0.2", 32}, {32766, 254, "", 0}};
+  h.otras_tablas = {{100, "0.0.0.0", 0, RTN_UNICAST, 0, 2, "10.1.0.1"}};
+  return h;
+}
+HechosKernel con_nuestras(HechosKernel h, std::vector<RutaTabla> rutas, std::vector<ReglaKernel> reglas) {
+  h.otras_tablas.insert(h.otras_tablas.end(), rutas.begin(), rutas.end());
+  h.reglas.insert(h.reglas.end(), reglas.begin(), reglas.end());
+  return h;
+}
+
+const OrdenIp PONER_INALCANZABLE{"route", "replace", "unreachable", "default", "metric", "4294967295", "table", "9000"};
+OrdenIp poner_red(std::string red, std::string ip) {
+  return {"route", "replace", red + "/24", "dev", "segunda", "scope", "link", "src", ip, "table", "9000"};
+}
+OrdenIp poner_defecto(std::string puerta) {
+  return {"route", "replace", "default", "via", puerta, "dev", "segunda", "table", "9000"};
+}
+OrdenIp regla_orden(const char* verbo, std::string ip) {
+  return {"rule", verbo, "priority", "9000", "from", ip + "/32", "table", "9000"};
+}
+OrdenIp quitar(const char* tipo, std::string destino, std::string metrica) {
+  return {"route", "del", tipo, destino, "metric", metrica, "table", "9000"};
+}
+
+TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
+  const auto puestas = con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"),
+                                    {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
+  const Ordenes quitar_todo = {regla_orden("del", "10.2.0.2"), quitar("unreachable", "0.0.0.0/0", "4294967295"),
+                               quitar("unicast", "10.2.0.0/24", "0"), quitar("unicast", "0.0.0.0/0", "0")};
+  struct Caso {
+    const char* nombre;
+    HechosKernel hechos;
+    bool activa;
+    Ordenes esperadas;
+  } casos[] = {
+      {"switched on, nothing set yet", con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"), true,
+       {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), poner_defecto("10.2.0.1"), regla_orden("add", "10.2.0.2")}},
+      {"all in place", puestas, true, {}},
+      // A new lease: the new network and rule first; the default route is replaced in place,
+      // so only the old network and the old rule go.
+      {"new address and gateway",
+       con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.7.7", "10.2.7.1"),
+                    {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}),
+       true,
+       {poner_red("10.2.7.0", "10.2.7.7"), poner_defecto("10.2.7.1"), regla_orden("add", "10.2.7.7"),
+        regla_orden("del", "10.2.0.2"), quitar("unicast", "10.2.0.0/24", "0")}},
+      // No gateway yet: the rule already holds, and the table drops what it cannot route.
+      {"up without a gateway",
+       [] {
+         auto h = con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1");
+         h.rutas.pop_back();
+         return h;
+       }(),
+       true, {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), regla_orden("add", "10.2.0.2")}},
+      {"switched off", puestas, false, quitar_todo},
+      // Found off by "ajustar" (as at start after a crash): nothing stale stays.
+      {"found down", con_nuestras(con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"),
+                                  {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}),
+       true, quitar_todo},
+      {"off and clean", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), false, {}},
+      {"adapter gone", con_nuestras(HechosKernel{}, {INALCANZABLE}, {regla("10.2.0.2")}), true,
+       {regla_orden("del", "10.2.0.2"), quitar("unreachable", "0.0.0.0/0", "4294967295")}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ordenes_origen(c.hechos, "segunda", c.activa), c.esperadas) << c.nombre;
+}
+
+}  // namespace
+}  // namespace duvanta

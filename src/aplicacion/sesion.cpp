@@ -10,6 +10,14 @@
 
 namespace duvanta {
 
+LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
+  return [&sistema, nombre = std::move(nombre)]() -> std::optional<Tarjeta> {
+    for (Tarjeta& t : sistema.leer_tarjetas())
+      if (t.nombre == nombre) return std::move(t);
+    return std::nullopt;
+  };
+}
+
 Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Reloj& reloj,
                                          bool abrir) {
   const Config config = cargar_config(sistema.carpeta_ajustes());
@@ -28,7 +36,7 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       e.tarjeta = tarjeta->nombre;
       // The proxy's stop ends the refresher and waits for it. A new address, gateway or
       // state of the adapter has its source rules and metrics set again.
-      lanzar_refresco_ruta(sistema, tarjeta->nombre, *e.sesion,
+      lanzar_refresco_ruta(lector_de_tarjeta(sistema, tarjeta->nombre), *e.sesion,
                            {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); }});
     }
     const uint16_t puerto = e.sesion->puerto;

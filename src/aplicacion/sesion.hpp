@@ -6,6 +6,7 @@
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
 #include "lib/tarjeta.hpp"
+#include "proxy/ruta.hpp"
 
 namespace duvanta {
 
@@ -20,6 +21,9 @@ struct SesionIniciada {
   Tarjeta tarjeta;
   uint16_t puerto = 0;
 };
+
+// The adapter named exactly `nombre` in the system's inventory, read at each call.
+LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre);
 
 // Switches the browser's adapter on (slow, without the lock), then under the lock starts the
 // proxy once (a running one is reused), its route refresher, and the browser when `abrir`

@@ -16,6 +16,9 @@ struct Tarjeta {
   int32_t metrica = 9999;
   bool principal = false;
   std::string estado;
+  // The link's identity as the system numbers it (kernel index on Linux, interface index on
+  // Windows); 0 when unknown. Not shown to the page.
+  uint32_t indice = 0;
 
   bool operator==(const Tarjeta&) const = default;
 };

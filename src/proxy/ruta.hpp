@@ -3,23 +3,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
-#include "lib/sistema.hpp"
 #include "lib/tarjeta.hpp"
 #include "proxy/proxy_local.hpp"
 
 namespace duvanta {
 
-// The route of an adapter: its address and its IPv4 name servers, in inventory order.
+// The route of an adapter: its address, its link and its IPv4 name servers, in inventory
+// order.
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 
 // The route with the index of the link that owns its address, found now.
 RutaProxy con_enlace(RutaProxy ruta);
 
-// One refresh: the route becomes that of the adapter named `nombre`, when the inventory
-// lists it; otherwise (or with a broken lock) it stays as it is. The adapter as listed.
-std::optional<Tarjeta> refrescar_ruta_una_vez(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta);
+// The browser's adapter as the system lists it now; nothing when it is not listed (or the
+// listing failed).
+using LeerTarjeta = std::function<std::optional<Tarjeta>()>;
+
+// One refresh: the route becomes that of the adapter `leer` finds; without one (or with a
+// broken lock) it stays as it is. The adapter as found.
+std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompartida& ruta);
 
 inline constexpr std::chrono::seconds PERIODO_REFRESCO{15};
 
@@ -30,13 +33,13 @@ struct Vigilancia {
   std::function<void()> al_cambiar;
 };
 
-// Refreshes `ruta` from the inventory after each tick; returns when `tic` answers false.
-void refrescar_ruta(Sistema& sistema, const std::string& nombre, RutaCompartida& ruta,
-                    const std::function<bool()>& tic, Vigilancia vigilancia = {});
+// Refreshes `ruta` after each tick; returns when `tic` answers false.
+void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
+                    Vigilancia vigilancia = {});
 
 // Every 15 seconds, on a thread of its own, refreshes the route of `proxy` until the proxy
-// stops; its stop wakes the refresher and waits for it, so `sistema` (and what `vigilancia`
-// holds) need only outlive the proxy's stop.
-bool lanzar_refresco_ruta(Sistema& sistema, std::string nombre, ProxyLocal& proxy, Vigilancia vigilancia = {});
+// stops; its stop wakes the refresher and waits for it, so what `leer` and `vigilancia` use
+// need only outlive the proxy's stop.
+bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia = {});
 
 }  // namespace duvanta

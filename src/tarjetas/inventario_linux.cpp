@@ -161,6 +161,7 @@ std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const Fuent
     t.nombre = e->nombre;
     t.descripcion = descripcion_de(*e);
     t.estado = estado_de(*e);
+    t.indice = static_cast<uint32_t>(e->indice);
     auto dir = std::ranges::find(hechos->direcciones, e->indice, &DireccionKernel::indice);
     if (dir != hechos->direcciones.end()) t.ip = dir->ip;
     auto rutas = rutas_de(*hechos, e->nombre);

@@ -51,6 +51,9 @@ Tarjeta tarjeta_de(const json& e) {
   t.dns = dns_de(e);
   t.metrica = metrica_de(e);
   t.estado = texto_de(e, "estado");
+  if (auto it = e.find("indice"); it != e.end() && it->is_number_unsigned() &&
+                                  it->get<uint64_t>() <= std::numeric_limits<uint32_t>::max())
+    t.indice = static_cast<uint32_t>(it->get<uint64_t>());
   return t;
 }
 
@@ -64,7 +67,7 @@ const std::string& script_inventario_windows() {
   $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue
   $gw = $c.IPv4DefaultGateway | Select-Object -First 1
   $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + $gw.RouteMetric }
-  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st
+  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st; indice = [int]$_.ifIndex
     ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) { $gw.NextHop } else { '' }
     dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress)PS";
   return script;

@@ -145,7 +145,7 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
     if (!caso.con_reglas) {
       ASSERT_TRUE(lab.en("ns_pc", "ip rule del " + regla));
     }
-    auto proxy = iniciar_proxy(con_enlace(ruta_de_tarjeta(*tarjeta)));
+    auto proxy = iniciar_proxy(ruta_de_tarjeta(*tarjeta));
     ASSERT_TRUE(proxy) << proxy.error();
     auto pid = abrir_navegador(sistema, (*proxy)->puerto);
     ASSERT_TRUE(pid) << pid.error();

@@ -69,9 +69,6 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
 TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
   NECESITA_LAB();
   Lab lab;
-  CarpetaTemporal carpeta;
-  SistemaGuionizado sistema(carpeta.ruta);
-  sistema.inventarios = {{Tarjeta{.nombre = "segunda", .ip = ""}}};
   lab.en_computadora([&] {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
@@ -82,7 +79,8 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
     EXPECT_EQ(tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80)).first,
               (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 80)).first, Bytes{});
-    refrescar_ruta_una_vez(sistema, "segunda", *proxy->ruta);
+    refrescar_ruta_una_vez([] { return std::optional<Tarjeta>(Tarjeta{.nombre = "segunda", .ip = ""}); },
+                           *proxy->ruta);
     for (const Bytes& destino : {connect_nombre("ubicacion.prueba", 80), connect_ipv4(lab.ip("web"), 80)})
       EXPECT_EQ(tunel(proxy->puerto, destino).first, (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
     proxy->detener();

@@ -4,6 +4,7 @@
 #include <net/if.h>
 
 #include "fakes/carpeta_temporal.hpp"
+#include "aplicacion/sesion.hpp"
 #include "fakes/sistema_guionizado.hpp"
 
 namespace duvanta {
@@ -30,6 +31,7 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
 struct Refresco : ::testing::Test {
   CarpetaTemporal carpeta;
   SistemaGuionizado sistema{carpeta.ruta};
+  LeerTarjeta leer = lector_de_tarjeta(sistema, "wlan0");
   std::shared_ptr<ProxyLocal> proxy = std::make_shared<ProxyLocal>();
   const RutaProxy inicial{Ipv4{10, 2, 0, 2}, {{10, 2, 0, 1}}};
 
@@ -40,7 +42,7 @@ struct Refresco : ::testing::Test {
   std::vector<RutaProxy> correr(int tics) {
     std::vector<RutaProxy> vistas;
     int n = 0;
-    refrescar_ruta(sistema, "wlan0", *proxy->ruta, [&] {
+    refrescar_ruta(leer, *proxy->ruta, [&] {
       vistas.push_back(proxy->ruta->copia());
       return ++n < tics;
     });
@@ -85,7 +87,7 @@ TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
   std::vector<int> tras_cada;
   int n = 0;
   refrescar_ruta(
-      sistema, "wlan0", *proxy->ruta,
+      leer, *proxy->ruta,
       [&] {
         if (n > 0) tras_cada.push_back(avisos);
         return ++n <= 7;
@@ -99,7 +101,7 @@ TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
 // stop does not wait out the 15 s between refreshes.
 TEST_F(Refresco, LaParadaDelProxyDespiertaYEsperaAlRefresco) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
-  ASSERT_TRUE(lanzar_refresco_ruta(sistema, "wlan0", *proxy));
+  ASSERT_TRUE(lanzar_refresco_ruta(leer, *proxy));
   const auto terminado = proxy->refresco_terminado;
   ASSERT_TRUE(terminado.valid());
   EXPECT_EQ(terminado.wait_for(50ms), std::future_status::timeout);
@@ -110,24 +112,29 @@ TEST_F(Refresco, LaParadaDelProxyDespiertaYEsperaAlRefresco) {
   EXPECT_TRUE(sistema.registro().empty());  // stopped before its first tick
 
   auto otro = std::make_shared<ProxyLocal>();
-  ASSERT_TRUE(lanzar_refresco_ruta(sistema, "wlan0", *otro));
+  ASSERT_TRUE(lanzar_refresco_ruta(leer, *otro));
   otro->detener();
   EXPECT_EQ(otro->refresco_terminado.wait_for(0s), std::future_status::ready);
 }
 
-// The refresh finds the link that owns the address, so connections need not look it up.
-TEST_F(Refresco, ElEnlaceDeLaDireccionViajaConLaRuta) {
-  sistema.inventarios = {{tarjeta("wlan0", "127.0.0.1", {})}, {tarjeta("wlan0", "", {})}};
-  refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
+// The route carries the link the inventory names, so connections need not look it up; an
+// inventory that names none has the address's link looked up once.
+TEST_F(Refresco, ElEnlaceDeLaTarjetaViajaConLaRuta) {
+  Tarjeta con_indice = tarjeta("wlan0", "10.2.0.7", {});
+  con_indice.indice = 42;
+  sistema.inventarios = {{con_indice}, {tarjeta("wlan0", "127.0.0.1", {})}, {tarjeta("wlan0", "", {})}};
+  refrescar_ruta_una_vez(leer, *proxy->ruta);
+  EXPECT_EQ(proxy->ruta->copia().enlace, 42u);
+  refrescar_ruta_una_vez(leer, *proxy->ruta);
   EXPECT_EQ(proxy->ruta->copia().enlace, if_nametoindex("lo"));
-  refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
+  refrescar_ruta_una_vez(leer, *proxy->ruta);
   EXPECT_EQ(proxy->ruta->copia().enlace, 0u);
 }
 
 TEST_F(Refresco, UnaRutaRotaNoSeCambia) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
   EXPECT_THROW((void)proxy->ruta->usar([](RutaProxy&) { throw 1; }), int);
-  refrescar_ruta_una_vez(sistema, "wlan0", *proxy->ruta);
+  refrescar_ruta_una_vez(leer, *proxy->ruta);
   EXPECT_TRUE(proxy->ruta->roto());
   EXPECT_EQ(proxy->ruta->copia(), RutaProxy{});
 }

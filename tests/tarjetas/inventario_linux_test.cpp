@@ -30,8 +30,9 @@ TEST(InventarioLinux, CadaServidorGlobalVaALaTarjetaQueLoAlcanza) {
   EXPECT_EQ(dns_globales_de(globales, h, 4), (Lista{"172.16.0.1"}));
 }
 
+// The link's index stays on this side.
 TEST(InventarioLinux, TarjetaEnJsonEnElOrdenDeSusCampos) {
-  nlohmann::ordered_json j = Tarjeta{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 100, true, "Up"};
+  nlohmann::ordered_json j = Tarjeta{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 100, true, "Up", 7};
   EXPECT_EQ(j.dump(),
             R"({"nombre":"eth0","descripcion":"Intel","ip":"10.0.0.2","puerta":"10.0.0.1","dns":["10.0.0.1"],)"
             R"("metrica":100,"principal":true,"estado":"Up"})");

@@ -14,7 +14,7 @@ const std::string SCRIPT_INVENTARIO = R"PS([Console]::OutputEncoding=[Text.Encod
   $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue
   $gw = $c.IPv4DefaultGateway | Select-Object -First 1
   $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + $gw.RouteMetric }
-  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st
+  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st; indice = [int]$_.ifIndex
     ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) { $gw.NextHop } else { '' }
     dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress)PS";
 
@@ -27,8 +27,8 @@ struct Windows {
 
 Tarjeta tarjeta(std::string nombre, int32_t metrica, bool principal, std::string estado,
                 std::string ip = "", std::string puerta = "", std::vector<std::string> dns = {},
-                std::string descripcion = "") {
-  return {nombre, descripcion, ip, puerta, dns, metrica, principal, estado};
+                std::string descripcion = "", uint32_t indice = 0) {
+  return {nombre, descripcion, ip, puerta, dns, metrica, principal, estado, indice};
 }
 
 TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
@@ -40,10 +40,10 @@ TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
   const Caso casos[] = {
       {"cable con puerta y Wi-Fi sin ella",
        R"([{"nombre":"Wi-Fi","descripcion":"Intel AX201","estado":"Disconnected","ip":"","puerta":"","dns":[],"metrica":9999},)"
-       R"({"nombre":"Ethernet","descripcion":"Realtek PCIe","estado":"Up","ip":"192.168.1.20","puerta":"192.168.1.1","dns":["192.168.1.1","9.9.9.9"],"metrica":25}])"
+       R"({"nombre":"Ethernet","descripcion":"Realtek PCIe","estado":"Up","indice":12,"ip":"192.168.1.20","puerta":"192.168.1.1","dns":["192.168.1.1","9.9.9.9"],"metrica":25}])"
        "\r\n",
        {tarjeta("Ethernet", 25, true, "Up", "192.168.1.20", "192.168.1.1", {"192.168.1.1", "9.9.9.9"},
-                "Realtek PCIe"),
+                "Realtek PCIe", 12),
         tarjeta("Wi-Fi", 9999, false, "Disconnected", "", "", {}, "Intel AX201")}},
       {"métricas iguales conservan el orden del sistema",
        R"([{"nombre":"X","metrica":9999},{"nombre":"A","estado":"Up","metrica":50},{"nombre":"B","estado":"Up","metrica":50},{"nombre":"C","metrica":9998}])",
@@ -58,7 +58,7 @@ TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
        R"([{"nombre":"Ethernet 2","estado":"Up","ip":"10.0.0.5","puerta":"10.0.0.1","dns":[],"metrica":35}])",
        {tarjeta("Ethernet 2", 35, true, "Up", "10.0.0.5", "10.0.0.1")}},
       {"miembros basura toman sus valores por defecto",
-       R"([{"nombre":"J","ip":7,"puerta":null,"dns":[1,"1.1.1.1",null,["x"]],"metrica":-5},)"
+       R"([{"nombre":"J","ip":7,"puerta":null,"dns":[1,"1.1.1.1",null,["x"]],"metrica":-5,"indice":-3},)"
        R"({"nombre":"F","metrica":12.5},5,{"nombre":["N"],"estado":true,"dns":{"a":"b"},"metrica":"20"},)"
        R"({"nombre":"G","metrica":3000000000},{"nombre":"H","metrica":0}])",
        {tarjeta("H", 0, true, ""), tarjeta("J", 9999, false, "", "", "", {"1.1.1.1"}),

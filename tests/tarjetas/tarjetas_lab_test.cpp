@@ -95,7 +95,10 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
       << "# lab\nnameserver 10.2.0.1\nnameserver 127.0.0.53\nnameserver 10.1.0.1\nnameserver 8.8.8.8\n";
   auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
   std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada, sin_cable;
+  uint32_t indice_principal = 0, indice_segunda = 0;
   lab.en_computadora([&] {
+    indice_principal = if_nametoindex("principal");
+    indice_segunda = if_nametoindex("segunda");
     tarjetas = inventario_tarjetas(sistema);
     SistemaLinux fisicas(ejecutor_real(), reloj_real(), [](const char*) { return std::nullopt; },
                          lanzar_proceso_visible, {.dns = {.servicios = false}});
@@ -113,8 +116,8 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
     con_segunda_apagada = inventario_tarjetas(sistema);
   });
   const std::vector<Tarjeta> esperadas = {
-      {"principal", "veth", "10.1.0.2", "10.1.0.1", {"10.1.0.1", "8.8.8.8"}, 5, true, "Up"},
-      {"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1", "8.8.8.8"}, 9000, false, "Up"},
+      {"principal", "veth", "10.1.0.2", "10.1.0.1", {"10.1.0.1", "8.8.8.8"}, 5, true, "Up", indice_principal},
+      {"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1", "8.8.8.8"}, 9000, false, "Up", indice_segunda},
   };
   EXPECT_EQ(tarjetas, esperadas);
   EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
@@ -125,7 +128,7 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
   // its own network stays its own.
   EXPECT_EQ(con_segunda_apagada[1],
-            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled"}));
+            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled", indice_segunda}));
 }
 
 TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
@@ -390,7 +393,8 @@ TEST(EncenderEnLab, ReglasYEncendido) {
     guardar_config(carpeta, {"segunda", "principal", {}, ""});
     auto r = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9000, false, "Up"}));
+    EXPECT_EQ(r->indice, if_nametoindex("segunda"));
+    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9000, false, "Up", r->indice}));
     EXPECT_TRUE(pc.arriba("segunda"));
     EXPECT_EQ(pc.metrica("segunda"), "9000");
     EXPECT_EQ(pc.metrica("principal"), "5");

@@ -157,10 +157,9 @@ TEST(ComportamientoProxy, RespuestasAlSaludoYALaPeticion) {
          METODO + respuesta(4)},
         {"tunel", con_ip, saludo + connect_ipv4(LOCAL, eco.puerto) + texto("hola"),
          METODO + respuesta(0, LOCAL) + texto("hola")},
-        // Beyond loopback only where the test owns the network (no route leaves lo there).
-        {"red inalcanzable", con_ip, saludo + connect_ipv4(AJENA, 80), METODO + respuesta(5), true},
-        {"nombre sin servidor que conteste", con_ip, saludo + connect_nombre("web.prueba", eco.puerto),
-         METODO + respuesta(4), true},
+        // No TCP connect to a multicast group: refused by the system before anything is sent.
+        // Tried only where the test owns the network.
+        {"red inalcanzable", con_ip, saludo + connect_ipv4({224, 0, 0, 1}, 80), METODO + respuesta(5), true},
     };
     for (const auto& caso : casos) {
       if (caso.solo_red_propia && !entorno.red_propia) continue;

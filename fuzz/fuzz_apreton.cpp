@@ -1,6 +1,7 @@
 // The handshake machine: however the client's bytes are split, it writes the same replies
 // and reaches the same order; it never asks to read into a full buffer, and every reply it
 // writes is the method choice or a ten-byte SOCKS5 reply.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 segundos=${1:-20}
 CXX=clang++ cmake -S . -B ../build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build ../build-fuzz
-for objetivo in fuzz_respuesta_dns fuzz_socks5 fuzz_manifiesto; do
+for objetivo in fuzz_apreton fuzz_respuesta_dns fuzz_socks5 fuzz_manifiesto; do
   corpus="../build-fuzz/corpus-$objetivo"
   mkdir -p "$corpus"
   if [ -d "semillas/$objetivo" ]; then cp -n "semillas/$objetivo"/* "$corpus"/; fi

@@ -5,7 +5,6 @@
 namespace duvanta {
 namespace {
 
-constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
 constexpr Ipv4 LOCAL = {127, 0, 0, 1};
 
 }  // namespace

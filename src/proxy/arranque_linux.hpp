@@ -1,15 +1,12 @@
 #pragma once
-// A connection from its accept until its tunnel is established: the SOCKS5 greeting and
-// request, the name lookup, the outgoing connect through the route's link, the replies and
-// the time-outs of each step.
+// A connection on the loop from its accept until its tunnel is established: drives the
+// handshake's machine (apreton) with the loop's events, its name lookup and its outgoing
+// connect through the route's link.
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <map>
 #include <optional>
-#include <span>
 
+#include "proxy/apreton.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/salida.hpp"
@@ -22,25 +19,18 @@ using Instante = std::chrono::steady_clock::time_point;
 // The loop's deadlines of handshakes and connects.
 using Limites = std::multimap<Instante, Conexion*>;
 
-enum class Fase { saludo, peticion, nombre, conectando, tunel };
+enum class Fase { arranque, tunel };
 
 // What a connection holds until its tunnel is established.
 struct Arranque {
-  uint8_t datos[1024];  // one greeting, one request and what the client sent behind them
-  size_t largo = 0;
+  ApretonSocks maquina;
+  Orden orden = Orden::leer;  // what the machine waits for
   PiezasProxy piezas;
   RutaProxy ruta;  // as it was when the connection was accepted
-  Ipv4 destino{};
-  uint16_t puerto = 0;
-  bool reintentado = false;  // the link was looked up again for this connection
   std::optional<std::optional<Ipv4>> resuelto;  // the name lookup's answer, once it is in
   std::optional<Limites::iterator> limite;
 
-  std::span<const uint8_t> vista() const { return {datos, largo}; }
-  void consumir(size_t n) {
-    std::memmove(datos, datos + n, largo - n);
-    largo -= n;
-  }
+  Arranque(const PiezasProxy& p, RutaProxy r) : maquina(r.ip, r.enlace), piezas(p), ruta(std::move(r)) {}
 };
 
 // Sets up a connection just accepted for `piezas`'s proxy: waiting for its greeting.

@@ -41,8 +41,4 @@ bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
   return true;
 }
 
-bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
-  return servir_con_hilos(escucha, std::move(piezas), std::move(cerrada));
-}
-
 }  // namespace duvanta

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/reloj.hpp"
+#include "proxy/apreton.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/proxy_local.hpp"
 
@@ -41,18 +42,11 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
 // The servers one lookup asks, in order: the route's, then the public ones; four at most.
 std::vector<Ipv4> servidores_dns(const RutaProxy& ruta);
 
-enum class FalloConexion {
-  ligado,    // the socket could not be created or bound to the adapter
-  conexion,  // the connect failed or timed out
-};
-
-// An IPv4 TCP socket bound to `origen` (and to the link that owns it), connected to
-// destination:port within 12 seconds. `enlace`, when given, is that link's index as the route
-// found it (0: unknown); it is looked up only when it is unknown or binding to it fails, and
-// the index used is left there. The socket is left blocking unless `bloqueante` is false.
-// The caller owns the descriptor.
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
-                                                      unsigned* enlace = nullptr, bool bloqueante = true);
+// An IPv4 TCP socket bound to `origen`, connected to destination:port within `espera`, left
+// blocking; the caller owns it. The blocking connect of the connection threads (Windows:
+// binding the address is the whole route there); Linux connects on its event loop.
+std::expected<int, ErrorSalida> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                    std::chrono::milliseconds espera);
 
 // Copies from `origen` to `destino` until the source ends or either side fails, adding every
 // byte written to `contador` right after its write. The blocking relay of the two-threads
@@ -79,9 +73,6 @@ struct PiezasProxy {
 // `cerrada`; tunnels and handshakes already under way go on. False when it could not start
 // (the listener is left open).
 bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
-
-// The same with an accept thread and one thread per connection.
-bool servir_con_hilos(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 
 // Relays both directions of an established tunnel until both have ended, as `relevar` does
 // for each, half-closing each destination when its direction ends; then closes both sockets.

@@ -1,11 +1,9 @@
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -127,16 +125,18 @@ std::optional<std::string> enlace_de_direccion(Ipv4 ip) {
   return std::string(nombre);
 }
 
-std::expected<int, FalloConexion> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
-                                                   bool& en_curso) {
+std::expected<int, ErrorSalida> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                                 bool& en_curso) {
+  // Without its link the socket would leave by the main adapter.
+  if (indice == 0) return std::unexpected(ErrorSalida::ligado);
   Descriptor s{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (!s.valido()) return std::unexpected(FalloConexion::ligado);
+  if (!s.valido()) return std::unexpected(ErrorSalida::ligado);
 #ifdef IP_BIND_ADDRESS_NO_PORT
   // The port is picked at connect time, per destination, so busy addresses do not run out.
   int uno = 1;
   setsockopt(s.fd(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &uno, sizeof uno);
 #endif
-  if (!ligar_a(s.fd(), origen, indice)) return std::unexpected(FalloConexion::ligado);
+  if (!ligar_a(s.fd(), origen, indice)) return std::unexpected(ErrorSalida::ligado);
 
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -144,55 +144,10 @@ std::expected<int, FalloConexion> empezar_conexion(Ipv4 origen, unsigned indice,
   a.sin_port = htons(puerto);
   en_curso = false;
   if (connect(s.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    if (errno != EINPROGRESS) return std::unexpected(FalloConexion::conexion);
+    if (errno != EINPROGRESS) return std::unexpected(error_salida(errno));
     en_curso = true;
   }
   return s.soltar();
-}
-
-namespace {
-
-// One attempt of the bound connect, with the link `indice`.
-std::expected<int, FalloConexion> conectar_por(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
-                                               bool bloqueante) {
-  bool en_curso = false;
-  auto r = empezar_conexion(origen, indice, destino, puerto, en_curso);
-  if (!r) return r;
-  Descriptor s{*r};
-  if (en_curso) {
-    auto limite = std::chrono::steady_clock::now() + TIEMPO_CONEXION;
-    pollfd p{s.fd(), POLLOUT, 0};
-    while (true) {
-      auto queda = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-      if (queda.count() <= 0) return std::unexpected(FalloConexion::conexion);
-      int r = poll(&p, 1, static_cast<int>(queda.count()));
-      if (r > 0) break;
-      if (r < 0 && errno != EINTR) return std::unexpected(FalloConexion::conexion);
-    }
-    // A failed connect always raises POLLERR; only then is the pending error worth a call.
-    if (p.revents & (POLLERR | POLLHUP)) return std::unexpected(FalloConexion::conexion);
-  }
-  if (bloqueante && fcntl(s.fd(), F_SETFL, O_RDWR) != 0) return std::unexpected(FalloConexion::conexion);
-  return s.soltar();
-}
-
-}  // namespace
-
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
-                                                      unsigned* enlace, bool bloqueante) {
-  unsigned conocido = enlace ? *enlace : 0;
-  std::expected<int, FalloConexion> r = std::unexpected(FalloConexion::ligado);
-  if (conocido != 0) {
-    r = conectar_por(origen, conocido, destino, puerto, bloqueante);
-    if (r) return r;
-  }
-  // Unknown, or it failed: the link may be gone (some systems let a socket bind to a link
-  // that no longer exists and fail only at connect). Look it up and try once more if it moved.
-  unsigned indice = indice_de_enlace(origen);
-  if (enlace) *enlace = indice;
-  if (indice == 0) return std::unexpected(FalloConexion::ligado);
-  if (indice == conocido) return r;
-  return conectar_por(origen, indice, destino, puerto, bloqueante);
 }
 
 }  // namespace duvanta

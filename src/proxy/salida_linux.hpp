@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <chrono>
 #include <expected>
 
 #include "proxy/ipv4.hpp"
@@ -8,13 +7,11 @@
 
 namespace duvanta {
 
-// Starts a non-blocking connect from a socket bound to `origen` and to link `indice`. The
-// socket (non-blocking, owned by the caller) is connected unless `en_curso` is set; then
-// it becomes writable when the connect ends, with an error when it failed.
-std::expected<int, FalloConexion> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
-                                                   bool& en_curso);
-
-// Time the connect of an outgoing connection may take.
-inline constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
+// Starts a non-blocking connect from a socket bound to `origen` and to link `indice` (0, no
+// link: a bind failure). The socket (non-blocking, owned by the caller) is connected unless
+// `en_curso` is set; then it becomes writable when the connect ends, with an error when it
+// failed.
+std::expected<int, ErrorSalida> empezar_conexion(Ipv4 origen, unsigned indice, Ipv4 destino, uint16_t puerto,
+                                                 bool& en_curso);
 
 }  // namespace duvanta

@@ -12,7 +12,6 @@
 namespace duvanta {
 namespace {
 
-constexpr auto TIEMPO_CONEXION = std::chrono::seconds(12);
 constexpr size_t BUFFER_RELEVO = 32768;
 
 }  // namespace
@@ -32,18 +31,18 @@ std::optional<std::string> enlace_de_direccion(Ipv4) { return std::nullopt; }
 // Binding the address is the whole route here: no link index to keep.
 unsigned indice_de_enlace(Ipv4) { return 0; }
 
-// The relay here is blocking, so the socket stays blocking whatever `bloqueante` says.
-std::expected<int, FalloConexion> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto, unsigned*,
-                                                      bool) {
+std::expected<int, ErrorSalida> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
+                                                    std::chrono::milliseconds espera) {
   int s = zocalo_tcp();
-  if (s < 0) return std::unexpected(FalloConexion::ligado);
+  if (s < 0) return std::unexpected(ErrorSalida::ligado);
   if (!ligar_a_tarjeta(s, origen)) {
     cerrar_zocalo(s);
-    return std::unexpected(FalloConexion::ligado);
+    return std::unexpected(ErrorSalida::ligado);
   }
-  if (conectar_con_espera(s, destino, puerto, TIEMPO_CONEXION) != Conectado::si) {
+  if (conectar_con_espera(s, destino, puerto, espera) != Conectado::si) {
+    ErrorSalida error = error_salida(codigo_error_zocalo());
     cerrar_zocalo(s);
-    return std::unexpected(FalloConexion::conexion);
+    return std::unexpected(error);
   }
   return s;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "proxy/apreton.hpp"
 #include "proxy/ipv4.hpp"
 
 namespace duvanta {
@@ -18,6 +19,12 @@ int zocalo_udp();
 void cerrar_zocalo(int s);
 // Text of the last failed socket call on this thread.
 std::string error_zocalo();
+// Code of the last failed socket call on this thread (errno; the WSA code on Windows).
+int codigo_error_zocalo();
+// Why an outgoing connect failed, from such a code.
+ErrorSalida error_salida(int codigo);
+// The pending error of a socket whose non-blocking connect has ended (0: connected).
+int error_pendiente(int s);
 
 bool ligar_zocalo(int s, Ipv4 ip, uint16_t puerto);
 bool escuchar_zocalo(int s, int cola);
@@ -41,7 +48,8 @@ int aceptar_zocalo(int escucha, bool& vacia);
 bool esperar_lectura(int s, int ms);
 
 enum class Conectado { si, no };
-// Connects a blocking socket within `espera`, and leaves it blocking.
+// Connects a blocking socket within `espera`, and leaves it blocking. On failure the socket
+// error says why (a time-out as ETIMEDOUT / WSAETIMEDOUT).
 Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera);
 
 // Binds `s` to `ip`, port 0, so that its packets leave through the adapter that owns the

@@ -42,6 +42,34 @@ void cerrar_zocalo(int s) {
   if (s >= 0) close(s);
 }
 std::string error_zocalo() { return std::strerror(errno); }
+int codigo_error_zocalo() { return errno; }
+
+ErrorSalida error_salida(int codigo) {
+  switch (codigo) {
+    case ECONNREFUSED:
+      return ErrorSalida::rechazada;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+      return ErrorSalida::inalcanzable;
+    case ETIMEDOUT:
+      return ErrorSalida::agotada;
+    // No local address (or port) to leave from, or the link went away.
+    case EADDRNOTAVAIL:
+    case ENODEV:
+      return ErrorSalida::ligado;
+    default:
+      return ErrorSalida::otro;
+  }
+}
+
+int error_pendiente(int s) {
+  int error = 0;
+  socklen_t largo = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &largo) != 0) return errno;
+  return error;
+}
 
 bool ligar_zocalo(int s, Ipv4 ip, uint16_t puerto) {
   sockaddr_in a = direccion(ip, puerto);

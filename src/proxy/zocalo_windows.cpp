@@ -47,6 +47,33 @@ void cerrar_zocalo(int s) {
   if (s >= 0) closesocket(S(s));
 }
 std::string error_zocalo() { return texto_error_windows(static_cast<unsigned long>(WSAGetLastError())); }
+int codigo_error_zocalo() { return WSAGetLastError(); }
+
+ErrorSalida error_salida(int codigo) {
+  switch (codigo) {
+    case WSAECONNREFUSED:
+      return ErrorSalida::rechazada;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
+      return ErrorSalida::inalcanzable;
+    case WSAETIMEDOUT:
+      return ErrorSalida::agotada;
+    // No local address (or port) to leave from.
+    case WSAEADDRNOTAVAIL:
+      return ErrorSalida::ligado;
+    default:
+      return ErrorSalida::otro;
+  }
+}
+
+int error_pendiente(int s) {
+  int error = 0;
+  int largo = sizeof error;
+  if (getsockopt(S(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &largo) != 0) return WSAGetLastError();
+  return error;
+}
 
 bool ligar_zocalo(int s, Ipv4 ip, uint16_t puerto) {
   sockaddr_in a = direccion(ip, puerto);
@@ -125,11 +152,16 @@ Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono:
     FD_SET(S(s), &fallar);
     auto ms = espera.count();
     timeval t{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
-    if (select(0, nullptr, &escribir, &fallar, &t) <= 0 || !FD_ISSET(S(s), &escribir)) return Conectado::no;
-    int error = 0;
-    int largo = sizeof error;
-    if (getsockopt(S(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &largo) != 0 || error != 0)
+    int listos = select(0, nullptr, &escribir, &fallar, &t);
+    if (listos < 0) return Conectado::no;
+    if (listos == 0) {
+      WSASetLastError(WSAETIMEDOUT);  // so that the error names the time-out
       return Conectado::no;
+    }
+    if (int error = error_pendiente(s); error != 0 || !FD_ISSET(S(s), &escribir)) {
+      WSASetLastError(error != 0 ? error : WSAECONNABORTED);
+      return Conectado::no;
+    }
   }
   return modo_no_bloqueante(s, false) ? Conectado::si : Conectado::no;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/carpeta_temporal.hpp"
-#include "fakes/sistema_guionizado.hpp"
 #include "lab/lab.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/red_prueba.hpp"
@@ -74,11 +73,10 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
     ASSERT_TRUE(r) << r.error();
     ProxyLocal* proxy = r->get();
     ASSERT_TRUE(lab.en("ns_pc", "ip addr flush dev segunda"));
-    // The route still names the lost address: lookups cannot bind (04), connects cannot bind
-    // (closed without a reply). Nothing falls back to the main route.
-    EXPECT_EQ(tunel(proxy->puerto, connect_nombre("ubicacion.prueba", 80)).first,
-              (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(tunel(proxy->puerto, connect_ipv4(lab.ip("web"), 80)).first, Bytes{});
+    // The route still names the lost address: neither lookups nor connects can bind, and
+    // both are answered 04, as without an address. Nothing falls back to the main route.
+    for (const Bytes& destino : {connect_nombre("ubicacion.prueba", 80), connect_ipv4(lab.ip("web"), 80)})
+      EXPECT_EQ(tunel(proxy->puerto, destino).first, (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
     refrescar_ruta_una_vez([] { return std::optional<Tarjeta>(Tarjeta{.nombre = "segunda", .ip = ""}); },
                            *proxy->ruta);
     for (const Bytes& destino : {connect_nombre("ubicacion.prueba", 80), connect_ipv4(lab.ip("web"), 80)})

@@ -70,43 +70,7 @@ TEST(ProxyLocal, PrimerPuertoLibreDelRango) {
   });
 }
 
-TEST(ProxyLocal, RespuestasDelSaludoYLaPeticion) {
-  NECESITA_ROOT();
-  en_red_aislada([] {
-    PuertoCerrado cerrado;
-    struct Caso {
-      const char* nombre;
-      RutaProxy ruta;
-      Bytes envio;
-      Bytes esperado;
-    };
-    const RutaProxy con_ip{LOCAL, {}};
-    const Caso casos[] = {
-        {"HTTP en claro", con_ip, texto("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), {}},
-        {"sin metodos + BIND", con_ip, Bytes{5, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80},
-         METODO + respuesta(7)},
-        {"solo usuario/clave + UDP ASSOCIATE", con_ip, Bytes{5, 1, 2} + Bytes{5, 3, 0, 1, 127, 0, 0, 1, 0, 80},
-         METODO + respuesta(7)},
-        {"IPv6", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 4} + Bytes(16, 0) + Bytes{0, 80}, METODO + respuesta(4)},
-        {"tipo de direccion desconocido", con_ip, Bytes{5, 1, 0} + Bytes{5, 1, 0, 9, 0, 80},
-         METODO + respuesta(4)},
-        {"sin direccion de la tarjeta", RutaProxy{},
-         Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(4)},
-        {"puerto cerrado", con_ip, Bytes{5, 1, 0} + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(5)},
-        // Served as a literal: a lookup would find no name server and answer 04.
-        {"nombre con una IPv4", con_ip, Bytes{5, 1, 0} + connect_nombre("127.0.0.1", cerrado.puerto),
-         METODO + respuesta(5)},
-    };
-    for (const auto& caso : casos) {
-      ProxyEnPrueba proxy(caso.ruta);
-      Fd c = proxy.cliente();
-      ASSERT_TRUE(enviar(c.fd, caso.envio)) << caso.nombre;
-      EXPECT_EQ(recibir_todo(c.fd), caso.esperado) << caso.nombre;
-      EXPECT_EQ(proxy.p.conexiones->load(), 1u) << caso.nombre;
-      EXPECT_EQ(proxy.p.datos->load(), 0u) << caso.nombre;
-    }
-  });
-}
+// The answers to each kind of greeting and request: comportamiento_test.cpp.
 
 TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
   NECESITA_ROOT();

@@ -244,20 +244,7 @@ TEST(ProxyWindows, TunelConnectPorLoopbackCuentaAmbosSentidos) {
   proxy->detener();
 }
 
-TEST(ProxyWindows, PuertoCerradoDaCodigo5) {
-  Zocalo cerrado(zocalo_tcp());
-  ASSERT_TRUE(ligar_zocalo(cerrado.s, LOCAL, 0));
-  const uint16_t puerto = direccion_local(cerrado.s)->second;
-  auto iniciado = iniciar_proxy(RutaProxy{LOCAL, {}});
-  ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
-  auto proxy = *iniciado;
-  Zocalo cliente(zocalo_tcp());
-  ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, std::chrono::seconds(5)), Conectado::si);
-  ASSERT_TRUE(enviar_todo(cliente.s, {5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(puerto >> 8),
-                                      static_cast<char>(puerto & 0xff)}));
-  EXPECT_EQ(recibir_hasta_el_fin(cliente.s), std::string("\x05\x00\x05\x05\x00\x01\0\0\0\0\0\0", 12));
-  proxy->detener();
-}
+// The answers to each kind of greeting and request: tests/proxy/comportamiento_test.cpp.
 
 }  // namespace
 }  // namespace duvanta

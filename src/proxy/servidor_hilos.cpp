@@ -1,0 +1,123 @@
+// The proxy with blocking sockets: an accept thread, and per connection one thread that
+// drives the handshake's machine (apreton) with blocking calls and then relays one direction
+// of the tunnel (relevo_hilos). Windows serves its proxies this way.
+#include <chrono>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "proxy/apreton.hpp"
+#include "proxy/enlace_ruta.hpp"
+#include "proxy/hilos.hpp"
+#include "proxy/salida.hpp"
+#include "proxy/zocalo.hpp"
+
+namespace duvanta {
+namespace {
+
+// A stop request is seen within this step; a failed accept is tried again after it.
+constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
+
+bool enviar(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    long w = enviar_zocalo(fd, bytes.data(), bytes.size());
+    if (w <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(w));
+  }
+  return true;
+}
+
+struct Cierre {
+  int fd;
+  ~Cierre() { cerrar_zocalo(fd); }
+};
+
+void atender_conexion(int cliente, const PiezasProxy& piezas) {
+  Cierre cierre_cliente{cliente};
+  Cierre cierre_remoto{-1};
+  RutaProxy ruta = piezas.ruta->copia();
+  // On the heap: every page this thread's stack touches stays resident for the tunnel's life.
+  auto maquina = std::make_unique<ApretonSocks>(ruta.ip, ruta.enlace);
+  std::chrono::milliseconds espera_fijada{0};
+  Accion accion = maquina->empezar();
+  while (true) {
+    if (!accion.respuesta.empty() && !enviar(cliente, accion.respuesta)) return;
+    switch (accion.orden) {
+      case Orden::leer: {
+        // A read that runs out of time fails like any other and closes the connection.
+        auto espera = *maquina->plazo();
+        if (espera != espera_fijada && !espera_recepcion(cliente, espera)) return;
+        espera_fijada = espera;
+        std::span<uint8_t> hueco = maquina->hueco();
+        long n = recibir_zocalo(cliente, hueco.data(), hueco.size());
+        if (n <= 0) return;
+        accion = maquina->recibidos(static_cast<size_t>(n));
+        break;
+      }
+      case Orden::resolver:
+        accion = maquina->resuelto(resolver_nombre(maquina->nombre(), ruta, *piezas.cache));
+        break;
+      case Orden::conectar: {
+        auto r = conectar_por_tarjeta(*maquina->origen(), maquina->destino(), maquina->puerto(), *maquina->plazo());
+        if (!r) {
+          accion = maquina->fallo_conexion(r.error());
+          break;
+        }
+        cierre_remoto.fd = *r;
+        auto local = direccion_local(*r);
+        if (!local) return;
+        accion = maquina->conectado(local->first, local->second);
+        break;
+      }
+      case Orden::buscar_enlace:
+        accion = maquina->enlace_hallado(buscar_enlace_de_nuevo(*piezas.ruta, ruta));
+        break;
+      case Orden::tunel: {
+        auto pendientes = maquina->pendientes();
+        std::vector<uint8_t> adelantados(pendientes.begin(), pendientes.end());
+        maquina.reset();
+        int remoto = cierre_remoto.fd;
+        cierre_cliente.fd = cierre_remoto.fd = -1;
+        relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
+        return;
+      }
+      case Orden::cerrar:
+        return;
+    }
+  }
+}
+
+void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada) {
+  while (!piezas.parada->pedida()) {
+    bool vacia = false;
+    int cliente = aceptar_zocalo(escucha, vacia);
+    if (cliente < 0) {
+      // Wait up to one step, but not past the next connection: the stop flag is still seen
+      // within a step, and a new connection does not sit out the rest of it.
+      // Any other failure (out of descriptors, say) sleeps the whole step.
+      if (vacia)
+        esperar_lectura(escucha, static_cast<int>(PASO_ESPERA.count()));
+      else
+        std::this_thread::sleep_for(PASO_ESPERA);
+      continue;
+    }
+    piezas.conexiones->fetch_add(1);
+    // Without a thread of its own the connection is closed; the proxy keeps serving.
+    if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) cerrar_zocalo(cliente);
+  }
+  cerrar_zocalo(escucha);
+  cerrada.set_value();
+}
+
+}  // namespace
+
+bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
+  auto cuerpo = [escucha, piezas = std::move(piezas),
+                 cerrada = std::make_shared<std::promise<void>>(std::move(cerrada))]() mutable {
+    escuchar(escucha, piezas, std::move(*cerrada));
+  };
+  return lanzar_hilo(std::move(cuerpo));
+}
+
+}  // namespace duvanta

@@ -1,0 +1,198 @@
+// The proxy's answers to greetings and requests, case by case. Built into the Linux network
+// tests and into the Windows tests (run under wine), so both proxies answer every case with
+// the same bytes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "proxy/entorno_proxy.hpp"
+#include "proxy/proxy_local.hpp"
+#include "proxy/zocalo.hpp"
+
+namespace duvanta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr Ipv4 LOCAL = {127, 0, 0, 1};
+// A documentation address: on no adapter of any machine.
+constexpr Ipv4 AJENA = {192, 0, 2, 1};
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes texto(std::string_view t) { return Bytes(t.begin(), t.end()); }
+
+const Bytes METODO = {5, 0};
+Bytes respuesta(uint8_t codigo, Ipv4 ip = {}, uint16_t puerto = 0) {
+  return {5, codigo, 0, 1, ip[0], ip[1], ip[2], ip[3], uint8_t(puerto >> 8), uint8_t(puerto & 0xff)};
+}
+Bytes connect_ipv4(Ipv4 ip, uint16_t puerto) {
+  return {5, 1, 0, 1, ip[0], ip[1], ip[2], ip[3], uint8_t(puerto >> 8), uint8_t(puerto & 0xff)};
+}
+Bytes connect_nombre(std::string_view nombre, uint16_t puerto) {
+  return Bytes{5, 1, 0, 3, uint8_t(nombre.size())} + texto(nombre) + Bytes{uint8_t(puerto >> 8), uint8_t(puerto & 0xff)};
+}
+
+struct Zocalo {
+  int s;
+  explicit Zocalo(int v) : s(v) {}
+  Zocalo(const Zocalo&) = delete;
+  ~Zocalo() { cerrar_zocalo(s); }
+};
+
+bool enviar(int s, const Bytes& b) {
+  for (size_t hecho = 0; hecho < b.size();) {
+    long n = enviar_zocalo(s, b.data() + hecho, b.size() - hecho);
+    if (n <= 0) return false;
+    hecho += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Exactly n bytes, fewer when the stream ends first.
+Bytes recibir(int s, size_t n) {
+  Bytes r(n);
+  size_t hecho = 0;
+  long leidos;
+  while (hecho < n && (leidos = recibir_zocalo(s, r.data() + hecho, n - hecho)) > 0) hecho += static_cast<size_t>(leidos);
+  r.resize(hecho);
+  return r;
+}
+
+Bytes recibir_todo(int s) {
+  Bytes r;
+  uint8_t buf[4096];
+  long n;
+  while ((n = recibir_zocalo(s, buf, sizeof buf)) > 0) r.insert(r.end(), buf, buf + n);
+  return r;
+}
+
+// Port of a socket bound to 127.0.0.1 that never listens: connects to it are refused.
+struct PuertoCerrado {
+  Zocalo z{zocalo_tcp()};
+  uint16_t puerto = 0;
+  PuertoCerrado() {
+    if (ligar_zocalo(z.s, LOCAL, 0)) puerto = direccion_local(z.s).value().second;
+  }
+};
+
+// Echoes each connection until the client half-closes, one connection at a time.
+class Eco {
+ public:
+  Eco() {
+    if (!ligar_zocalo(escucha_.s, LOCAL, 0) || !escuchar_zocalo(escucha_.s, 8) || !modo_no_bloqueante(escucha_.s, true))
+      return;
+    puerto = direccion_local(escucha_.s).value().second;
+    hilo_ = std::thread([this] {
+      while (!fin_) {
+        bool vacia = false;
+        int c = aceptar_zocalo(escucha_.s, vacia);
+        if (c < 0) {
+          esperar_lectura(escucha_.s, 20);
+          continue;
+        }
+        Zocalo cliente(c);
+        espera_recepcion(c, 20s);
+        uint8_t buf[4096];
+        long n;
+        while ((n = recibir_zocalo(c, buf, sizeof buf)) > 0 && enviar(c, Bytes(buf, buf + n))) {
+        }
+        cerrar_envio(c);
+      }
+    });
+  }
+  ~Eco() {
+    fin_ = true;
+    if (hilo_.joinable()) hilo_.join();
+  }
+  uint16_t puerto = 0;
+
+ private:
+  Zocalo escucha_{zocalo_tcp()};
+  std::atomic<bool> fin_ = false;
+  std::thread hilo_;
+};
+
+TEST(ComportamientoProxy, RespuestasAlSaludoYALaPeticion) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy& entorno) {
+    PuertoCerrado cerrado;
+    Eco eco;
+    ASSERT_NE(cerrado.puerto, 0);
+    ASSERT_NE(eco.puerto, 0);
+    struct Caso {
+      const char* nombre;
+      RutaProxy ruta;
+      Bytes envio;
+      Bytes esperado;
+      bool solo_red_propia = false;
+    };
+    const RutaProxy con_ip{LOCAL, {}};
+    const Bytes saludo = {5, 1, 0};
+    const Caso casos[] = {
+        {"HTTP en claro", con_ip, texto("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), {}},
+        {"saludo SOCKS4", con_ip, Bytes{4, 1, 0, 80, 127, 0, 0, 1, 0}, {}},
+        {"sin metodos + BIND", con_ip, Bytes{5, 0} + Bytes{5, 2, 0, 1, 127, 0, 0, 1, 0, 80}, METODO + respuesta(7)},
+        {"solo usuario/clave + UDP ASSOCIATE", con_ip, Bytes{5, 1, 2} + Bytes{5, 3, 0, 1, 127, 0, 0, 1, 0, 80},
+         METODO + respuesta(7)},
+        {"IPv6", con_ip, saludo + Bytes{5, 1, 0, 4} + Bytes(16, 0) + Bytes{0, 80}, METODO + respuesta(4)},
+        {"tipo de direccion desconocido", con_ip, saludo + Bytes{5, 1, 0, 9, 0, 80}, METODO + respuesta(4)},
+        {"sin direccion de la tarjeta", RutaProxy{}, saludo + connect_ipv4(LOCAL, eco.puerto), METODO + respuesta(4)},
+        // The adapter lost its address: no socket can be bound to it.
+        {"direccion que ninguna tarjeta tiene", RutaProxy{AJENA, {}}, saludo + connect_ipv4(LOCAL, eco.puerto),
+         METODO + respuesta(4)},
+        {"puerto cerrado", con_ip, saludo + connect_ipv4(LOCAL, cerrado.puerto), METODO + respuesta(5)},
+        // Served as a literal: a lookup would find no name server and answer 04.
+        {"nombre con una IPv4", con_ip, saludo + connect_nombre("127.0.0.1", cerrado.puerto), METODO + respuesta(5)},
+        // Refused before any query is sent.
+        {"nombre con una etiqueta vacia", con_ip, saludo + connect_nombre("web..prueba", eco.puerto),
+         METODO + respuesta(4)},
+        {"tunel", con_ip, saludo + connect_ipv4(LOCAL, eco.puerto) + texto("hola"),
+         METODO + respuesta(0, LOCAL) + texto("hola")},
+        // No TCP connect to a multicast group: refused by the system before anything is sent.
+        // Tried only where the test owns the network.
+        {"red inalcanzable", con_ip, saludo + connect_ipv4({224, 0, 0, 1}, 80), METODO + respuesta(5), true},
+    };
+    for (const auto& caso : casos) {
+      if (caso.solo_red_propia && !entorno.red_propia) continue;
+      auto iniciado = iniciar_proxy(caso.ruta);
+      ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+      auto proxy = *iniciado;
+      Zocalo cliente(zocalo_tcp());
+      // A proxy that never answers fails the case instead of hanging the test.
+      ASSERT_TRUE(espera_recepcion(cliente.s, 20s));
+      ASSERT_EQ(conectar_con_espera(cliente.s, LOCAL, proxy->puerto, 5s), Conectado::si) << caso.nombre;
+      ASSERT_TRUE(enviar(cliente.s, caso.envio)) << caso.nombre;
+      const bool exito = caso.esperado.size() >= 4 && caso.esperado[3] == 0;
+      Bytes recibido;
+      if (exito) {
+        // The tunnel ends when the client ends its side, after the echo.
+        recibido = recibir(cliente.s, caso.esperado.size());
+        cerrar_envio(cliente.s);
+        EXPECT_EQ(recibir_todo(cliente.s), Bytes{}) << caso.nombre;
+        // The success reply carries the outgoing socket's port, which the system picks.
+        if (recibido.size() >= 12) {
+          EXPECT_NE(recibido[10] | recibido[11], 0) << caso.nombre;
+          recibido[10] = recibido[11] = 0;
+        }
+      } else {
+        recibido = recibir_todo(cliente.s);
+      }
+      EXPECT_EQ(recibido, caso.esperado) << caso.nombre;
+      EXPECT_EQ(proxy->conexiones->load(), 1u) << caso.nombre;
+      EXPECT_EQ(proxy->datos->load(), exito ? 8u : 0u) << caso.nombre;
+      proxy->detener();
+    }
+  });
+}
+
+}  // namespace
+}  // namespace duvanta

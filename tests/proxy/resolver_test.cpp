@@ -134,8 +134,8 @@ TEST(ResolverNombre, ClavesDeCacheSinMayusculasYSinRutaNoPregunta) {
     // Letter case does not make a key; the trailing dot does, with the same question.
     auto consultas = servidores.consultas();
     ASSERT_EQ(consultas.size(), 2u);
-    EXPECT_EQ(Bytes(consultas[1].bytes.begin() + 2, consultas[1].bytes.end()),
-              Bytes(consulta_dns(0, "ejemplo.es")->begin() + 2, consulta_dns(0, "ejemplo.es")->end()));
+    const Bytes sin_punto = *consulta_dns(0, "ejemplo.es");
+    EXPECT_EQ(Bytes(consultas[1].bytes.begin() + 2, consultas[1].bytes.end()), Bytes(sin_punto.begin() + 2, sin_punto.end()));
 
     CacheDns vacia;
     EXPECT_EQ(resolver_nombre("otro.es", {std::nullopt, {A}}, vacia), std::nullopt);
@@ -158,24 +158,26 @@ TEST(ResolverNombre, RespuestaTruncadaSePideOtraVezPorTcp) {
   constexpr Ipv4 ORIGEN = {127, 0, 0, 7};
   en_red_aislada(
       [&] {
-        Guion largo = con(truncada);
-        largo.tcp = [](const Bytes& q) {
-          std::vector<Bytes> registros = {registro_cname(), registro_a_de(OTR, HALLADA)};
-          for (uint8_t i = 0; i < 120; ++i) registros.push_back(registro_a_de(OTR, {10, 0, 0, i}));
-          return respuesta_dns(q, registros);
-        };
-        ServidoresDns servidores({{A, largo}, {B, bien(AJENA)}});
-        CacheDns cache;
-        EXPECT_EQ(resolver_nombre("ejemplo.es", {ORIGEN, {A, B}}, cache), HALLADA);
-        const auto consultas = servidores.consultas();
-        ASSERT_EQ(consultas.size(), 2u);
-        EXPECT_FALSE(consultas[0].tcp);
-        EXPECT_TRUE(consultas[1].tcp);
-        EXPECT_EQ(consultas[1].servidor, A);
-        EXPECT_EQ(consultas[1].bytes, consultas[0].bytes);
-        EXPECT_EQ(consultas[0].origen, ORIGEN);
-        EXPECT_EQ(consultas[1].origen, ORIGEN);
-        EXPECT_GT(largo.tcp(consultas[0].bytes).size(), 1500u);
+        {  // with a TCP listener
+          Guion largo = con(truncada);
+          largo.tcp = [](const Bytes& q) {
+            std::vector<Bytes> registros = {registro_cname(), registro_a_de(OTR, HALLADA)};
+            for (uint8_t i = 0; i < 120; ++i) registros.push_back(registro_a_de(OTR, {10, 0, 0, i}));
+            return respuesta_dns(q, registros);
+          };
+          ServidoresDns servidores({{A, largo}, {B, bien(AJENA)}});
+          CacheDns cache;
+          EXPECT_EQ(resolver_nombre("ejemplo.es", {ORIGEN, {A, B}}, cache), HALLADA);
+          const auto consultas = servidores.consultas();
+          ASSERT_EQ(consultas.size(), 2u);
+          EXPECT_FALSE(consultas[0].tcp);
+          EXPECT_TRUE(consultas[1].tcp);
+          EXPECT_EQ(consultas[1].servidor, A);
+          EXPECT_EQ(consultas[1].bytes, consultas[0].bytes);
+          EXPECT_EQ(consultas[0].origen, ORIGEN);
+          EXPECT_EQ(consultas[1].origen, ORIGEN);
+          EXPECT_GT(largo.tcp(consultas[0].bytes).size(), 1500u);
+        }
 
         ServidoresDns sin_tcp({{A, con(truncada)}, {B, bien(AJENA)}});
         CacheDns otra;
@@ -205,7 +207,7 @@ TEST(ResolverNombre, BasuraAntesDeLaRespuestaNoHaceFallar) {
           con([](Bytes& r) { r[2] &= 0x7f; }),                        // QR clear
           con([](Bytes& r) { r[2] |= 0x78; }),                        // opcode 15
           respuesta_dns(otra_pregunta, {registro_a(AJENA)}),          // another name asked
-          con([](Bytes& r) { r[12 + pregunta_de(q).size() - 1] = 3; }),  // question of class CHAOS
+          con([&](Bytes& r) { r[12 + pregunta_de(q).size() - 1] = 3; }),  // question of class CHAOS
           {1, 2, 3},
           con([](Bytes& r) { r.resize(r.size() - 2); }),              // cut short
       };
@@ -221,31 +223,35 @@ TEST(ResolverNombre, BasuraAntesDeLaRespuestaNoHaceFallar) {
 // SOA is not kept.
 TEST(ResolverNombre, RespuestaNegativaSeGuardaPoco) {
   NECESITA_ROOT();
-  en_red_aislada([] {
-    struct Caso {
-      uint32_t minimo;
-      std::chrono::seconds vale;
-    };
-    for (auto [minimo, vale] : {Caso{10, 10s}, Caso{3600, 30s}}) {
-      ServidoresDns servidores(
-          {{A, con([=](const Bytes& q) { return respuesta_dns(q, {}, 3, 0, {registro_soa(3600, minimo)}); })}});
-      RelojFalso reloj;
-      CacheDns cache;
-      RutaProxy ruta{LOCAL, {A}};
-      EXPECT_EQ(resolver_nombre("nohay.es", ruta, cache, reloj), std::nullopt);
-      reloj.dormir(vale - 1s);
-      EXPECT_EQ(resolver_nombre("NoHay.es", ruta, cache, reloj), std::nullopt);
-      EXPECT_EQ(nombre_conocido("nohay.es", cache, reloj), std::nullopt);
-      EXPECT_EQ(servidores.consultas().size(), 1u) << minimo;
-      reloj.dormir(1s);
-      EXPECT_EQ(resolver_nombre("nohay.es", ruta, cache, reloj), std::nullopt);
-      EXPECT_EQ(servidores.consultas().size(), 2u) << minimo;
-    }
-    ServidoresDns sin_soa({{A, rcode(3)}});
-    CacheDns cache;
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(resolver_nombre("nohay.es", {LOCAL, {A}}, cache), std::nullopt);
-    EXPECT_EQ(sin_soa.consultas().size(), 2u);
-  });
+  struct Caso {
+    uint32_t minimo;
+    std::chrono::seconds vale;
+  };
+  en_red_aislada(
+      [] {
+        for (auto [minimo, vale] : {Caso{10, 10s}, Caso{3600, 30s}}) {
+          ServidoresDns servidores(
+              {{A, con([=](const Bytes& q) { return respuesta_dns(q, {}, 3, 0, {registro_soa(3600, minimo)}); })},
+               {P1, rcode(3)},
+               {P2, rcode(3)}});
+          RelojFalso reloj;
+          CacheDns cache;
+          RutaProxy ruta{LOCAL, {A}};
+          EXPECT_EQ(resolver_nombre("nohay.es", ruta, cache, reloj), std::nullopt);
+          reloj.dormir(vale - 1s);
+          EXPECT_EQ(resolver_nombre("NoHay.es", ruta, cache, reloj), std::nullopt);
+          EXPECT_EQ(nombre_conocido("nohay.es", cache, reloj), std::nullopt);
+          EXPECT_EQ(servidores.consultas().size(), 3u) << minimo;
+          reloj.dormir(1s);
+          EXPECT_EQ(resolver_nombre("nohay.es", ruta, cache, reloj), std::nullopt);
+          EXPECT_EQ(servidores.consultas().size(), 6u) << minimo;
+        }
+        ServidoresDns sin_soa({{A, rcode(3)}, {P1, rcode(3)}, {P2, rcode(3)}});
+        CacheDns cache;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(resolver_nombre("nohay.es", {LOCAL, {A}}, cache), std::nullopt);
+        EXPECT_EQ(sin_soa.consultas().size(), 6u);
+      },
+      PUBLICOS);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   auto consulta = consulta_dns(id_aleatorio(), nombre);
   if (!consulta) return std::nullopt;
 
-  std::vector<Ipv4> preguntados;
+  std::vector<Ipv4> preguntados, por_tcp;
   // The shortest time a server's negative answer may be kept, when one came with an SOA.
   std::optional<uint32_t> negativa;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[MAXIMO_DATAGRAMA]);
@@ -107,7 +107,12 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
       if (n < 0) break;
       if (puerto_de != 53 || std::ranges::find(preguntados, de) == preguntados.end()) continue;
       auto r = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), *consulta);
-      if (r.veredicto == Veredicto::truncada) r = preguntar_por_tcp(*ruta.ip, de, *consulta);
+      // Each server is asked over TCP once at most.
+      if (r.veredicto == Veredicto::truncada) {
+        if (std::ranges::find(por_tcp, de) != por_tcp.end()) continue;
+        por_tcp.push_back(de);
+        r = preguntar_por_tcp(*ruta.ip, de, *consulta);
+      }
       if (r.veredicto == Veredicto::direccion) {
         const uint32_t ttl = std::clamp(r.ttl, TTL_MINIMO, TTL_MAXIMO);
         const Instante ahora = reloj.ahora();

@@ -10,9 +10,9 @@
 
 namespace duvanta {
 
-// Every profile folder path holds this text; it is how the browser's processes are found.
+// Every profile folder path holds this text. The Windows process script uses it to pick
+// candidates; a process is the browser's only when its arguments hold the profile argument.
 inline constexpr std::string_view MARCA_PERFIL = "\\Duvanta\\Perfil ";
-inline constexpr std::string_view MARCA_PERFIL_LINUX = "/Duvanta/Perfil ";
 
 inline constexpr std::string_view TEXTO_SIN_NAVEGADORES =
     "No encontré navegadores en este equipo (Firefox, Chrome, Edge, Brave, Vivaldi u Opera).";

@@ -1,7 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +25,16 @@ void cerrar_en_dos_pasos(const std::function<std::vector<ProcesoPerfil>()>& esca
 // True for a browser's helper process: Firefox content ("-contentproc") or a Chromium-family
 // auxiliary process ("--type="), letter case ignored.
 bool es_proceso_hijo(std::string_view linea_comandos);
+
+// The profile folders of every catalogue browser in the settings folder `ajustes`, as the
+// launch passes them to the browser.
+std::vector<std::string> rutas_de_perfiles(const std::filesystem::path& ajustes);
+
+// True when the arguments hold one of the profile arguments the launch passes: "-profile"
+// followed by an argument that is exactly one of `rutas`, or "--user-data-dir=" and exactly
+// one of them. Whole arguments only: a file inside a profile folder or the folder alone is
+// not a browser of ours. `sin_mayusculas` ignores letter case (Windows paths).
+bool lleva_perfil(std::span<const std::string> argumentos, const std::vector<std::string>& rutas,
+                  bool sin_mayusculas = false);
 
 }  // namespace duvanta

@@ -18,10 +18,10 @@ struct ProcesoSistema {
 std::vector<ProcesoSistema> listar_procesos_windows();
 uint32_t pid_propio_windows();
 
-// The profile scan's rule over such a list, as the Win32_Process script applies it: not
-// `propio`, not named powershell.exe, a command line holding the profile marker; a helper
-// process when es_proceso_hijo says so. Letter case is ignored throughout.
+// The profile scan's rule over such a list: not `propio`, not named powershell.exe, and one
+// of the profile arguments of `rutas` among the command line's arguments (split as the
+// system splits them, letter case ignored); a helper process when es_proceso_hijo says so.
 std::vector<ProcesoPerfil> elegir_procesos_del_perfil(const std::vector<ProcesoSistema>& procesos,
-                                                      uint32_t propio);
+                                                      uint32_t propio, const std::vector<std::string>& rutas);
 
 }  // namespace duvanta

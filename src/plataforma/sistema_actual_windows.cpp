@@ -13,7 +13,9 @@ Sistema& sistema_actual() {
       ejecutor_real(), reloj_real(), leer_entorno_real, ruta_ejecutable_windows, lanzar_proceso_visible,
       NativosWindows{
           .procesos_del_perfil =
-              [] { return elegir_procesos_del_perfil(listar_procesos_windows(), pid_propio_windows()); },
+              [](const std::vector<std::string>& rutas) {
+                return elegir_procesos_del_perfil(listar_procesos_windows(), pid_propio_windows(), rutas);
+              },
           .app_paths = leer_app_paths_windows,
       });
   return sistema;

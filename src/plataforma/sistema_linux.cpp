@@ -99,9 +99,9 @@ Resultado<uint32_t> SistemaLinux::lanzar_navegador(const std::filesystem::path& 
   return lanzador_(programa, argumentos);
 }
 std::vector<ProcesoPerfil> SistemaLinux::procesos_del_perfil() {
-  return procesos_con_marca(MARCA_PERFIL_LINUX);
+  return procesos_de_perfiles(rutas_de_perfiles(carpeta_ajustes()));
 }
-void SistemaLinux::cerrar_navegador() { cerrar_con_marca(MARCA_PERFIL_LINUX, reloj_); }
+void SistemaLinux::cerrar_navegador() { cerrar_perfiles(rutas_de_perfiles(carpeta_ajustes()), reloj_); }
 std::map<std::string, std::string> SistemaLinux::extraer_iconos(
     const std::vector<Navegador>& navegadores) {
   return extraer_iconos_linux(navegadores, entorno_);

@@ -62,11 +62,15 @@ Resultado<uint32_t> SistemaWindows::lanzar_navegador(const std::filesystem::path
   return lanzador_(programa, argumentos);
 }
 std::vector<ProcesoPerfil> SistemaWindows::procesos_del_perfil() {
-  if (nativos_.procesos_del_perfil) return nativos_.procesos_del_perfil();
-  return procesos_del_perfil_windows(ejecutor_);
+  const auto rutas = rutas_de_perfiles(carpeta_ajustes());
+  if (nativos_.procesos_del_perfil) return nativos_.procesos_del_perfil(rutas);
+  return procesos_del_perfil_windows(ejecutor_, rutas);
 }
 void SistemaWindows::cerrar_navegador() {
-  cerrar_navegador_windows(ejecutor_, reloj_, nativos_.procesos_del_perfil);
+  const auto rutas = rutas_de_perfiles(carpeta_ajustes());
+  std::function<std::vector<ProcesoPerfil>()> escanear;
+  if (nativos_.procesos_del_perfil) escanear = [&] { return nativos_.procesos_del_perfil(rutas); };
+  cerrar_navegador_windows(ejecutor_, reloj_, rutas, escanear);
 }
 std::map<std::string, std::string> SistemaWindows::extraer_iconos(
     const std::vector<Navegador>& navegadores) {

@@ -14,7 +14,8 @@ namespace duvanta {
 // so the status poll on the window's thread starts no PowerShell. Empty members keep the
 // scripts and tools (the portable build and its tests use those).
 struct NativosWindows {
-  std::function<std::vector<ProcesoPerfil>()> procesos_del_perfil;  // Win32_Process script
+  // Win32_Process script; takes the profile folders (rutas_de_perfiles)
+  std::function<std::vector<ProcesoPerfil>(const std::vector<std::string>&)> procesos_del_perfil;
   LeerAppPaths app_paths;                                            // reg.exe query
 };
 

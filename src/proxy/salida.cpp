@@ -8,13 +8,59 @@
 namespace duvanta {
 namespace {
 
-constexpr auto ESPERA_DNS = std::chrono::milliseconds(2500);
-constexpr size_t MAXIMO_DATAGRAMA = 1500;
+using namespace std::chrono_literals;
+using Instante = std::chrono::steady_clock::time_point;
+
+constexpr auto ESPERA_DNS = 2500ms;
+// Large enough for any datagram: a server may send more than the EDNS0 size asked for.
+constexpr size_t MAXIMO_DATAGRAMA = 65536;
+constexpr size_t BLOQUE_TCP = 4096;
+constexpr uint32_t TTL_MINIMO = 30, TTL_MAXIMO = 600;
+// Negative answers are kept briefly, whatever their SOA says.
+constexpr uint32_t TTL_NEGATIVO_MAXIMO = 30;
 
 struct Cierre {
   int s;
   ~Cierre() { cerrar_zocalo(s); }
 };
+
+int ms_hasta(Instante limite) {
+  auto queda = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<int64_t>(queda.count(), 0));
+}
+
+// The query again over TCP to `servidor`, from a socket bound as the UDP one is, within one
+// more wait. Any failure counts as the server's.
+RespuestaDns preguntar_por_tcp(Ipv4 origen, Ipv4 servidor, const std::vector<uint8_t>& consulta) {
+  const RespuestaDns fallo{.veredicto = Veredicto::fallo_servidor};
+  const Instante limite = std::chrono::steady_clock::now() + ESPERA_DNS;
+  Cierre s{zocalo_tcp()};
+  if (s.s < 0 || !ligar_a_tarjeta(s.s, origen)) return fallo;
+  if (conectar_con_espera(s.s, servidor, 53, std::chrono::milliseconds(ms_hasta(limite))) != Conectado::si)
+    return fallo;
+  const auto trama = trama_tcp_dns(consulta);
+  for (size_t hecho = 0; hecho < trama.size();) {
+    long w = enviar_zocalo(s.s, trama.data() + hecho, trama.size() - hecho);
+    if (w <= 0) return fallo;
+    hecho += static_cast<size_t>(w);
+  }
+  std::vector<uint8_t> recibido;
+  while (true) {
+    const auto lectura = leer_trama_tcp(recibido);
+    if (lectura.estado == EstadoTrama::error) return fallo;
+    if (lectura.estado == EstadoTrama::completa) {
+      auto r = leer_respuesta_dns(std::span(recibido).subspan(2, lectura.largo - 2), consulta);
+      return r.veredicto == Veredicto::truncada || r.veredicto == Veredicto::ajena ? fallo : r;
+    }
+    const int ms = ms_hasta(limite);
+    if (ms == 0 || !esperar_lectura(s.s, ms)) return fallo;
+    const size_t antes = recibido.size();
+    recibido.resize(antes + BLOQUE_TCP);
+    long n = recibir_zocalo(s.s, recibido.data() + antes, BLOQUE_TCP);
+    if (n <= 0) return fallo;
+    recibido.resize(antes + static_cast<size_t>(n));
+  }
+}
 
 }  // namespace
 
@@ -28,43 +74,60 @@ std::vector<Ipv4> servidores_dns(const RutaProxy& ruta) {
 
 std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Reloj& reloj) {
   if (auto literal = leer_ipv4(nombre)) return literal;
-  std::lock_guard g(cache.m);
-  auto it = cache.entradas.find(std::string(nombre));
-  if (it != cache.entradas.end() && it->second.hasta > reloj.ahora()) return it->second.ip;
+  if (auto entrada = cache.buscar(nombre, reloj.ahora())) return entrada->ip;
   return std::nullopt;
 }
 
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
                                     Reloj& reloj) {
-  if (auto conocido = nombre_conocido(nombre, cache, reloj)) return conocido;
+  if (auto literal = leer_ipv4(nombre)) return literal;
+  if (auto entrada = cache.buscar(nombre, reloj.ahora())) return entrada->ip;
   if (!ruta.ip) return std::nullopt;
-  std::string clave(nombre);
 
   Cierre s{zocalo_udp()};
-  if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip) || !espera_recepcion(s.s, ESPERA_DNS)) return std::nullopt;
-
-  uint16_t id = id_aleatorio();
-  auto consulta = consulta_dns(id, nombre);
+  if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip)) return std::nullopt;
+  auto consulta = consulta_dns(id_aleatorio(), nombre);
   if (!consulta) return std::nullopt;
 
-  std::vector<Ipv4> preguntados;
+  std::vector<Ipv4> preguntados, por_tcp;
+  // The shortest time a server's negative answer may be kept, when one came with an SOA.
+  std::optional<uint32_t> negativa;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[MAXIMO_DATAGRAMA]);
   for (Ipv4 servidor : servidores_dns(ruta)) {
     if (enviar_a(s.s, consulta->data(), consulta->size(), servidor, 53) < 0) continue;
     preguntados.push_back(servidor);
-    Ipv4 de{};
-    uint16_t puerto_de = 0;
-    long n = recibir_de(s.s, buffer.get(), MAXIMO_DATAGRAMA, de, puerto_de);
-    if (n < 0 || puerto_de != 53) continue;
-    if (std::find(preguntados.begin(), preguntados.end(), de) == preguntados.end()) continue;
-    auto respuesta = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), id);
-    if (!respuesta) continue;
-    uint32_t ttl = std::clamp<uint32_t>(respuesta->ttl, 30, 600);
-    {
-      std::lock_guard g(cache.m);
-      cache.entradas[clave] = {respuesta->ip, reloj.ahora() + std::chrono::seconds(ttl)};
+    const Instante limite = std::chrono::steady_clock::now() + ESPERA_DNS;
+    // Until this server answers or its time is up; anything else that arrives is ignored.
+    for (bool respondido = false; !respondido;) {
+      const int ms = ms_hasta(limite);
+      if (ms == 0 || !esperar_lectura(s.s, ms)) break;
+      Ipv4 de{};
+      uint16_t puerto_de = 0;
+      long n = recibir_de(s.s, buffer.get(), MAXIMO_DATAGRAMA, de, puerto_de);
+      if (n < 0) break;
+      if (puerto_de != 53 || std::ranges::find(preguntados, de) == preguntados.end()) continue;
+      auto r = leer_respuesta_dns(std::span(buffer.get(), static_cast<size_t>(n)), *consulta);
+      // Each server is asked over TCP once at most.
+      if (r.veredicto == Veredicto::truncada) {
+        if (std::ranges::find(por_tcp, de) != por_tcp.end()) continue;
+        por_tcp.push_back(de);
+        r = preguntar_por_tcp(*ruta.ip, de, *consulta);
+      }
+      if (r.veredicto == Veredicto::direccion) {
+        const uint32_t ttl = std::clamp(r.ttl, TTL_MINIMO, TTL_MAXIMO);
+        const Instante ahora = reloj.ahora();
+        cache.guardar(nombre, r.ip, ahora + std::chrono::seconds(ttl), ahora);
+        return r.ip;
+      }
+      // A late word from a server asked before, without an address, changes nothing.
+      if (r.veredicto == Veredicto::ajena || de != servidor) continue;
+      if (r.veredicto == Veredicto::negativa && r.con_soa) negativa = std::min(r.ttl, negativa.value_or(r.ttl));
+      respondido = true;
     }
-    return respuesta->ip;
+  }
+  if (negativa && *negativa > 0) {
+    const Instante ahora = reloj.ahora();
+    cache.guardar(nombre, std::nullopt, ahora + std::chrono::seconds(std::min(*negativa, TTL_NEGATIVO_MAXIMO)), ahora);
   }
   return std::nullopt;
 }

@@ -14,28 +14,22 @@
 
 #include "lib/reloj.hpp"
 #include "proxy/apreton.hpp"
+#include "proxy/cache_dns.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/proxy_local.hpp"
 
 namespace duvanta {
 
-// Names found by one proxy, keyed by the name exactly as the client sent it.
-struct CacheDns {
-  struct Entrada {
-    Ipv4 ip{};
-    std::chrono::steady_clock::time_point hasta;
-  };
-  std::mutex m;
-  std::unordered_map<std::string, Entrada> entradas;
-};
-
 inline constexpr Ipv4 DNS_PUBLICO_1 = {1, 1, 1, 1};
 inline constexpr Ipv4 DNS_PUBLICO_2 = {8, 8, 8, 8};
 
-// The address of a name without asking the network: an IPv4 literal, or a live cache entry.
+// The address of a name without asking the network: an IPv4 literal, or a live cache entry
+// (nothing also for a name cached as not resolving).
 std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Reloj& reloj = reloj_real());
 
-// Name to IPv4 address through the route's adapter and name servers, with the cache.
+// Name to IPv4 address through the route's adapter and name servers, with the cache. Each
+// server has 2.5 s to answer; what is not a reply to the query is ignored meanwhile, and a
+// truncated reply is asked again over TCP from the same adapter.
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
                                     Reloj& reloj = reloj_real());
 

@@ -43,7 +43,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
   const CasoFugas caso = GetParam();
   prueba::CarpetaTemporal carpeta;
   const auto ajustes = carpeta.ruta / "config" / "Duvanta";
-  const std::string marca = ajustes.string() + "/Perfil ";
+  const auto rutas = rutas_de_perfiles(ajustes);
   SistemaLinux sistema(ejecutor_real(), reloj_real(),
                        prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
@@ -66,7 +66,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
         [&] { return lab.registro_dns().find("query[A] " + pagina + " from ") != std::string::npos; },
         std::chrono::seconds(60)));
     std::this_thread::sleep_for(std::chrono::seconds(caso.pagina_fugas ? 25 : 10));
-    cerrar_con_marca(marca, reloj_real());
+    cerrar_perfiles(rutas, reloj_real());
     proxy->detener();
   });
   EXPECT_NE(lab.registro_dns().find("query[A] " + pagina + " from " + lab.dato("segunda_ip")),

@@ -31,16 +31,16 @@ Resultado<uint32_t> lanzar_sin_red(const std::filesystem::path& programa,
 struct NavegadoresReales : ::testing::TestWithParam<std::string> {
   prueba::CarpetaTemporal carpeta;
   std::filesystem::path ajustes = carpeta.ruta / "config" / "Duvanta";
-  std::string marca = ajustes.string() + "/Perfil ";
+  std::vector<std::string> rutas = rutas_de_perfiles(ajustes);
   LeerEntorno entorno = prueba::entorno_de({{"PATH", "/usr/bin:/bin"},
                                             {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
                                             {"HOME", carpeta.ruta.string()}});
   SistemaLinux sistema{ejecutor_real(), reloj_real(), entorno, lanzar_sin_red};
 
-  ~NavegadoresReales() override { cerrar_con_marca(marca, reloj_real(), enviar_senal_real); }
+  ~NavegadoresReales() override { cerrar_perfiles(rutas, reloj_real()); }
 };
 
-TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
+TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorSusArgumentos) {
   const std::string id = GetParam();
   const auto navegadores = sistema.buscar_navegadores();
   const auto it = std::ranges::find(navegadores, id, &Navegador::id);
@@ -51,11 +51,11 @@ TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
   auto pid = abrir_navegador(sistema, 10827);
   ASSERT_TRUE(pid) << pid.error();
 
-  // Found by our profile marker, and by the program's own scan too (it looks for the marker
-  // without our temporary prefix). Firefox may restart itself on a new profile and Chromium's
+  // Found by our profile arguments (Chromium's helpers by the title they rewrite), and by the
+  // program's own scan too. Firefox may restart itself on a new profile and Chromium's
   // helpers come and go while it starts, so both scans are repeated until they agree.
   auto encontrado = [&] {
-    const auto nuestros = procesos_con_marca(marca);
+    const auto nuestros = procesos_de_perfiles(rutas);
     const auto todos = sistema.procesos_del_perfil();
     auto visible = [&](const ProcesoPerfil& p) { return std::ranges::find(todos, p) != todos.end(); };
     auto principal = [&](const ProcesoPerfil& p) { return !p.es_hijo && visible(p); };
@@ -68,8 +68,8 @@ TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorLaMarca) {
   const auto bloqueo = ajustes / ("Perfil " + it->nombre) / (it->es_firefox ? ".parentlock" : "SingletonLock");
   EXPECT_TRUE(prueba::esperar_hasta([&] { return std::filesystem::is_symlink(bloqueo) || std::filesystem::exists(bloqueo); }));
 
-  cerrar_con_marca(marca, reloj_real());
-  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));
+  cerrar_perfiles(rutas, reloj_real());
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas).empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, NavegadoresReales, ::testing::Values("firefox", "chromium"));

@@ -2,6 +2,7 @@
 // two helpers carrying "--type=" and stay alive until they are closed. Once started, nothing
 // forks again: a forked child carries its parent's command line until it execs, so a scan
 // at that moment would count it as one more process of the profile.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -52,12 +53,36 @@ struct Senal {
   auto operator<=>(const Senal&) const = default;
 };
 
+// Long-running processes (perl sleeping) with the given arguments, until the object goes.
+struct Ajenos {
+  explicit Ajenos(const std::vector<std::vector<std::string>>& listas) {
+    for (const auto& lista : listas) {
+      std::vector<std::string> orden = {"perl", "-e", "sleep"};
+      orden.insert(orden.end(), lista.begin(), lista.end());
+      std::vector<char*> argv;
+      for (auto& a : orden) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = -1;
+      if (posix_spawnp(&pid, "perl", nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
+      EXPECT_TRUE(prueba::esperar_hasta(
+          [&] { return prueba::leer_archivo("/proc/" + std::to_string(pid) + "/cmdline").starts_with("perl"); }));
+    }
+  }
+  ~Ajenos() {
+    for (pid_t pid : pids) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  std::vector<pid_t> pids;
+};
+
 struct NavegadoresSuplentes : ::testing::Test {
   prueba::CarpetaTemporal carpeta;
   std::filesystem::path bin = carpeta.ruta / "bin";
   std::filesystem::path ajustes = carpeta.ruta / "config" / "Duvanta";
   // Only this test's profiles: other tests' processes are never touched.
-  std::string marca = ajustes.string() + "/Perfil ";
+  std::vector<std::string> rutas = rutas_de_perfiles(ajustes);
   SistemaLinux sistema{ejecutor_real(), reloj_real(),
                        prueba::entorno_de({{"PATH", bin.string()},
                                            {"XDG_CONFIG_HOME", (carpeta.ruta / "config").string()},
@@ -65,10 +90,26 @@ struct NavegadoresSuplentes : ::testing::Test {
   std::vector<Senal> senales;
   EnviarSenal grabar = [this](uint32_t pid, int senal) {
     senales.push_back({pid, senal});
-    enviar_senal_real(pid, senal);
+    senalar_proceso_de_perfiles(pid, senal, rutas);
   };
+  // Other programs naming the profile folders, which are no browser of ours: a pager on a
+  // file inside one (the folder with a space in its path), and arguments that come close.
+  Ajenos ajenos{{{(ajustes / "Perfil Firefox" / "prefs.js").string()},
+                 {(ajustes / "Perfil Firefox").string(), "-profile", (ajustes / "Perfil Firefox/").string(),
+                  "--user-data-dir=" + (ajustes / "Perfil Chromium" / "Default").string(),
+                  "x--user-data-dir=" + (ajustes / "Perfil Chromium").string(), "-profile",
+                  (ajustes / "Perfil Chromium").string() + " "}}};
 
-  ~NavegadoresSuplentes() override { cerrar_con_marca(marca, reloj_falso_); }
+  ~NavegadoresSuplentes() override { cerrar_perfiles(rutas, reloj_falso_); }
+
+  // Neither listed nor signalled: still running.
+  void ajenos_intactos() {
+    for (pid_t pid : ajenos.pids) {
+      EXPECT_EQ(::kill(pid, 0), 0) << pid;
+      EXPECT_TRUE(std::ranges::none_of(senales, [&](const Senal& s) { return s.pid == uint32_t(pid); })) << pid;
+      EXPECT_TRUE(std::ranges::none_of(procesos_de_perfiles(rutas), [&](auto& p) { return p.pid == uint32_t(pid); }));
+    }
+  }
 
   std::vector<std::string> argumentos_de(const std::string& nombre) {
     const auto archivo = bin / (nombre + ".args");
@@ -83,7 +124,7 @@ struct NavegadoresSuplentes : ::testing::Test {
   std::vector<ProcesoPerfil> tres_procesos() {
     std::vector<ProcesoPerfil> procesos;
     EXPECT_TRUE(prueba::esperar_hasta([&] {
-      procesos = procesos_con_marca(marca);
+      procesos = procesos_de_perfiles(rutas);
       return procesos.size() == 3 && std::ranges::count(procesos, true, &ProcesoPerfil::es_hijo) == 2;
     }));
     return procesos;
@@ -115,17 +156,82 @@ TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
     EXPECT_NE(std::filesystem::read_symlink(fd.path()), heredado) << fd.path();
   EXPECT_TRUE(std::ranges::find(procesos, ProcesoPerfil{*pid, false}) != procesos.end());
 
-  // The marker is compared without regard to case, and the program's own scan sees them.
-  std::string mayusculas = marca;
-  std::ranges::transform(mayusculas, mayusculas.begin(), ::toupper);
-  EXPECT_EQ(procesos_con_marca(mayusculas), procesos);
-  const auto todos = sistema.procesos_del_perfil();
-  for (const auto& p : procesos) EXPECT_TRUE(std::ranges::find(todos, p) != todos.end());
+  // Paths are compared exactly (another letter case is another folder here), and the
+  // program's own scan sees the same three and nothing else.
+  std::vector<std::string> mayusculas = rutas;
+  for (auto& r : mayusculas) std::ranges::transform(r, r.begin(), ::toupper);
+  EXPECT_TRUE(procesos_de_perfiles(mayusculas).empty());
+  EXPECT_EQ(sistema.procesos_del_perfil(), procesos);
 
   // The polite request reaches the main process only, and nothing is forced.
-  cerrar_con_marca(marca, reloj_real(), grabar);
+  cerrar_perfiles(rutas, reloj_real(), grabar);
   EXPECT_EQ(senales, (std::vector<Senal>{{*pid, SIGTERM}}));
-  EXPECT_TRUE(procesos_con_marca(marca).empty());
+  EXPECT_TRUE(procesos_de_perfiles(rutas).empty());
+  ajenos_intactos();
+}
+
+// What Parar and "Volver a abrir" do through the system: the close ends the browser and
+// nothing else, and afterwards the reopen check finds no browser open although the other
+// programs still name the profile folders.
+TEST_F(NavegadoresSuplentes, PararYVolverAAbrirNoTocanOtrosProgramas) {
+  prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
+  EXPECT_TRUE(sistema.procesos_del_perfil().empty());
+  auto pid = abrir_navegador(sistema, 10810);
+  ASSERT_TRUE(pid) << pid.error();
+  ASSERT_EQ(tres_procesos().size(), 3u);
+  sistema.cerrar_navegador();
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return sistema.procesos_del_perfil().empty(); }));
+  ajenos_intactos();
+}
+
+// A pid is signalled only while it is still a browser of the profiles: once the process
+// there is another program (here the same pid after an exec, as a reused pid would be), or
+// is gone, nothing is sent.
+TEST_F(NavegadoresSuplentes, UnPidQueYaEsOtroProcesoNoRecibeSenal) {
+  const std::string perfil = (ajustes / "Perfil Firefox").string();
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  std::vector<std::string> args = {"sh", "-c", "exec 3<&" + std::to_string(tubo[0]) + "; read x <&3; exec perl -e sleep otro",
+                                   "-profile", perfil};
+  // The shell reads the pipe as descriptor 3, which the spawn hands over.
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[0], tubo[0]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t hijo = -1;
+  ASSERT_EQ(posix_spawnp(&hijo, "sh", &acciones, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(tubo[0]);
+  const auto uno = static_cast<uint32_t>(hijo);
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas) == std::vector<ProcesoPerfil>{{uno, false}}; }));
+  // The close's scan has listed it; before the signal goes, the pid becomes another program.
+  std::vector<ProcesoPerfil> listados;
+  bool cambiado = false;
+  cerrar_en_dos_pasos(
+      [&] {
+        if (!cambiado) {
+          listados = procesos_de_perfiles(rutas);
+          (void)!::write(tubo[1], "\n", 1);
+          cambiado = prueba::esperar_hasta(
+              [&] { return prueba::leer_archivo("/proc/" + std::to_string(hijo) + "/cmdline").starts_with("perl"); });
+          return listados;
+        }
+        return procesos_de_perfiles(rutas);
+      },
+      [&](uint32_t p) { grabar(p, SIGTERM); }, [&](uint32_t p) { grabar(p, SIGKILL); }, reloj_falso_);
+  EXPECT_TRUE(cambiado);
+  EXPECT_EQ(listados, (std::vector<ProcesoPerfil>{{uno, false}}));
+  EXPECT_EQ(senales, (std::vector<Senal>{{uno, SIGTERM}}));  // asked for, never delivered
+  EXPECT_EQ(::kill(hijo, 0), 0);
+  EXPECT_FALSE(senalar_proceso_de_perfiles(uno, SIGKILL, rutas));
+  EXPECT_EQ(::kill(hijo, 0), 0);
+  ::close(tubo[1]);
+  ::kill(hijo, SIGKILL);
+  ::waitpid(hijo, nullptr, 0);
+  // Gone and reaped: nothing to open.
+  EXPECT_FALSE(senalar_proceso_de_perfiles(uno, SIGKILL, rutas));
 }
 
 TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
@@ -143,7 +249,7 @@ TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
   const auto procesos = tres_procesos();
   ASSERT_EQ(procesos.size(), 3u);
   prueba::RelojFalso reloj;
-  cerrar_con_marca(marca, reloj, grabar);
+  cerrar_perfiles(rutas, reloj, grabar);
 
   std::set<Senal> esperadas = {{*pid, SIGTERM}};
   for (const auto& p : procesos) esperadas.insert({p.pid, SIGKILL});
@@ -151,7 +257,8 @@ TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
   ASSERT_FALSE(senales.empty());
   EXPECT_EQ(senales.front(), (Senal{*pid, SIGTERM}));
   EXPECT_EQ(reloj.transcurrido(), 6000ms);
-  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_con_marca(marca).empty(); }));
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas).empty(); }));
+  ajenos_intactos();
 }
 
 // Discovery finds the executable, but it is gone by the time of the launch.
@@ -177,13 +284,13 @@ class ProcesosDe {
     uid_t uid;
     bool volcable;
   };
-  ProcesosDe(const std::vector<Uno>& procesos, const std::string& marca) {
+  ProcesosDe(const std::vector<Uno>& procesos, const std::string& perfil) {
     for (const auto& p : procesos) {
       const std::string id = std::to_string(p.uid);
       std::vector<std::string> orden = {
           "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "/usr/bin/python3", "-c",
           "import ctypes, sys, time; ctypes.CDLL(None).prctl(4, int(sys.argv[1]), 0, 0, 0); time.sleep(120)",
-          p.volcable ? "1" : "0", marca};
+          p.volcable ? "1" : "0", "--user-data-dir=" + perfil};
       std::vector<char*> argv;
       for (auto& a : orden) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -208,14 +315,14 @@ class ProcesosDe {
 };
 
 // The scan as seen by a process of user `uid` (a child that takes on that user).
-std::vector<uint32_t> pids_vistos_por(uid_t uid, const std::string& marca) {
+std::vector<uint32_t> pids_vistos_por(uid_t uid, const std::vector<std::string>& rutas) {
   int tubo[2];
   if (pipe(tubo) != 0) return {};
   const pid_t hijo = fork();
   if (hijo == 0) {
     close(tubo[0]);
     if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
-    for (const auto& p : procesos_con_marca(marca)) (void)!write(tubo[1], &p.pid, sizeof p.pid);
+    for (const auto& p : procesos_de_perfiles(rutas)) (void)!write(tubo[1], &p.pid, sizeof p.pid);
     _exit(0);
   }
   close(tubo[1]);
@@ -233,13 +340,17 @@ TEST(ProcesosPorUsuario, SoloLosDelUsuarioActual) {
   if (geteuid() != 0) OMITIR("needs root: the stand-ins run as other users");
   if (access("/usr/bin/python3", X_OK) != 0) OMITIR("needs /usr/bin/python3 (scripts/dependencias.sh installs it)");
   prueba::CarpetaTemporal carpeta;
-  const std::string marca = (carpeta.ruta / "Perfil Prueba").string();
-  ProcesosDe procesos({{4243, true}, {4243, false}, {4244, true}}, marca);
+  const std::string perfil = (carpeta.ruta / "Perfil Prueba").string();
+  const std::vector<std::string> rutas = {perfil};
+  ProcesosDe procesos({{4243, true}, {4243, false}, {4244, true}}, perfil);
   ASSERT_EQ(procesos.pids.size(), 3u);
   const auto a = static_cast<uint32_t>(procesos.pids[0]), b = static_cast<uint32_t>(procesos.pids[1]);
-  EXPECT_EQ(pids_vistos_por(4243, marca), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
-  EXPECT_EQ(pids_vistos_por(4244, marca), (std::vector<uint32_t>{static_cast<uint32_t>(procesos.pids[2])}));
-  EXPECT_TRUE(procesos_con_marca(marca).empty());
+  EXPECT_EQ(pids_vistos_por(4243, rutas), (std::vector<uint32_t>{std::min(a, b), std::max(a, b)}));
+  EXPECT_EQ(pids_vistos_por(4244, rutas), (std::vector<uint32_t>{static_cast<uint32_t>(procesos.pids[2])}));
+  EXPECT_TRUE(procesos_de_perfiles(rutas).empty());
+  // Nor is another user's process signalled.
+  EXPECT_FALSE(senalar_proceso_de_perfiles(static_cast<uint32_t>(procesos.pids[2]), SIGKILL, rutas));
+  EXPECT_EQ(::kill(procesos.pids[2], 0), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // system's own processes, environment, files and sockets.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "lib/texto.hpp"
 #include "lib/texto_windows.hpp"
 #include "navegadores/lanzamiento.hpp"
+#include "navegadores/linea_comandos.hpp"
 #include "navegadores/procesos.hpp"
 #include "navegadores/procesos_nativos.hpp"
 #include "plataforma/sistema_actual.hpp"
@@ -120,9 +122,27 @@ TEST(ProcesosWindows, ListaDelSistemaConLineaDeComandos) {
   EXPECT_EQ(minusculas(it->nombre), "hijo_prueba.exe");
   EXPECT_NE(it->linea.find("-profile \"" + perfil + "\""), std::string::npos) << it->linea;
   EXPECT_TRUE(std::any_of(procesos.begin(), procesos.end(), [](const auto& p) { return p.pid == pid_propio_windows(); }));
-  const auto del_perfil = elegir_procesos_del_perfil(procesos, pid_propio_windows());
+  const auto del_perfil = elegir_procesos_del_perfil(procesos, pid_propio_windows(), {perfil});
   EXPECT_NE(std::find(del_perfil.begin(), del_perfil.end(), ProcesoPerfil{*pid, false}), del_perfil.end());
+  EXPECT_TRUE(elegir_procesos_del_perfil(procesos, pid_propio_windows(), {perfil + "\\prefs.js"}).empty());
   WaitForSingleObject(OpenProcess(SYNCHRONIZE, FALSE, *pid), 10000);
+}
+
+// Our splitting of command lines gives what the system's own gives.
+TEST(ProcesosWindows, LineaDeComandosComoCommandLineToArgvW) {
+  for (std::string_view linea :
+       {"a.exe", "\"C:\\Program Files\\a.exe\" -profile \"C:\\d \u00f1\\Duvanta\\Perfil Firefox\"",
+        "a --user-data-dir=\"C:\\d\\Perfil Google Chrome\" --type=renderer", "\"C:\\a\\\"b c",
+        "a b\"c d\"e f", "a \"\" \"\"", "a \\\\\"b c\" d", "a \\\"b c", "a \\\\\\\"b",
+        "a c:\\x\\y\\ z", "a \"b\"\"c\" d", "a \"\"\"b\"\"\" c", "a \"\"\"\" b", "a \"b c  ", "a\tb  \t c  "}) {
+    int n = 0;
+    LPWSTR* argv = CommandLineToArgvW(ancho(linea).c_str(), &n);
+    ASSERT_NE(argv, nullptr) << linea;
+    std::vector<std::string> del_sistema;
+    for (int i = 0; i < n; ++i) del_sistema.push_back(estrecho(argv[i]));
+    LocalFree(argv);
+    EXPECT_EQ(argumentos_de_linea_windows(linea), del_sistema) << linea;
+  }
 }
 
 // duvanta.exe itself, started as a hidden child with this process's environment.

@@ -2,6 +2,8 @@
 // traffic leaves through the main adapter, also its own background services.
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -49,7 +51,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
     ProxyLocal* proxy = r->get();
-    auto pid = abrir_navegador(sistema, proxy->puerto);  // started inside the lab's computer
+    auto pid = abrir_navegador(sistema, proxy->puerto, cargar_config(sistema.carpeta_ajustes()).navegador);  // started inside the lab's computer
     ASSERT_TRUE(pid) << pid.error();
     // The page came through the proxy; meanwhile the browser's own services start too.
     EXPECT_TRUE(prueba::esperar_hasta(

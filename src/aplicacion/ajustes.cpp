@@ -42,7 +42,7 @@ std::string Ajustes::aviso() const {
 Resultado<void> Ajustes::cambiar(const std::function<void(Config&)>& cambio) {
   std::lock_guard g(m_);
   cambio(config_);
-  auto abierta = CarpetaAbierta::abrir(carpeta_, {.crear = true});
+  auto abierta = CarpetaAbierta::abrir(carpeta_, {.crear = true, .seguir_enlace = true, .dueno = std::nullopt});
   if (!abierta) return fallo(abierta.error());
   if (!*abierta) return fallo("No se pudo crear la carpeta «" + carpeta_.string() + "».");
   auto cerrojo = (*abierta)->bloquear();

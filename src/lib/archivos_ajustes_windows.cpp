@@ -18,7 +18,11 @@ struct Manejador {
   HANDLE h = INVALID_HANDLE_VALUE;
   Manejador() = default;
   explicit Manejador(HANDLE h) : h(h) {}
-  Manejador(Manejador&& o) noexcept : h(o.h) { o.h = INVALID_HANDLE_VALUE; }
+  Manejador(Manejador&& o) noexcept : h(std::exchange(o.h, INVALID_HANDLE_VALUE)) {}
+  Manejador& operator=(Manejador&& o) noexcept {
+    std::swap(h, o.h);
+    return *this;
+  }
   ~Manejador() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }

@@ -94,7 +94,7 @@ Config cargar_config(const std::filesystem::path& carpeta_ajustes) {
 }
 
 void guardar_config(const std::filesystem::path& carpeta_ajustes, const Config& config) {
-  auto carpeta = CarpetaAbierta::abrir(carpeta_ajustes, {.crear = true});
+  auto carpeta = CarpetaAbierta::abrir(carpeta_ajustes, {.crear = true, .seguir_enlace = true, .dueno = std::nullopt});
   if (!carpeta || !*carpeta) return;
   auto cerrojo = (*carpeta)->bloquear();
   if (!cerrojo) return;

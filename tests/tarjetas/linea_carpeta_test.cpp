@@ -21,7 +21,8 @@ TEST(LineaCarpeta, IdaYVuelta) {
     EXPECT_EQ(carpeta_de_linea(*linea), Carpeta(std::filesystem::path(ruta)));
   }
   // A path that does not fit one line is never sent.
-  for (const std::string ruta : {"relativa/Duvanta", "", "/a\nb", std::string("/a\0b", 4), "/" + std::string(5000, 'x')})
+  const std::string malas[] = {"relativa/Duvanta", "", "/a\nb", std::string("/a\0b", 4), "/" + std::string(5000, 'x')};
+  for (const auto& ruta : malas)
     EXPECT_EQ(linea_carpeta(ruta), Resultado<std::string>(fallo(std::string(TEXTO_CARPETA_INVALIDA))));
 }
 

@@ -207,8 +207,6 @@ TEST(ConsentimientoLinux, AplicarDaElErrorDelPermisoODelTrabajador) {
                        },
                        lanzar_proceso_visible, {.elevacion = c.rutas, .programa = c.programa, .como_root = false});
   ASSERT_EQ(sistema.preparar(), Resultado<void>());
-  // The waits for the worker pass in real time.
-  c.reloj.al_dormir = [](auto) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
   Ajustes ajustes(carpeta);
   EstadoCompartido estado;
   prueba::ShellGrabador shell;

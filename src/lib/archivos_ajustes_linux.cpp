@@ -83,8 +83,9 @@ Resultado<std::optional<CarpetaAbierta>> CarpetaAbierta::abrir(const std::filesy
 }
 
 Resultado<CarpetaAbierta::Cerrojo> CarpetaAbierta::bloquear() {
+  // Read access is enough for flock, so a lock file made by another user still serves.
   Descriptor fd(::openat(interna_->fd.fd(), NOMBRE_CERROJO,
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd.valido()) return fallo(error_de("No se pudo abrir", interna_->ruta / NOMBRE_CERROJO, errno));
   struct stat st {};
   if (::fstat(fd.fd(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   const int rondas = argc > 1 ? std::atoi(argv[1]) : 7;
   const int llamadas = argc > 2 ? std::atoi(argv[2]) : 100;
   ShellMudo shell;
-  Contexto ctx{sistema_actual(), estado_proceso(), shell, reloj_real()};
+  Ajustes ajustes(sistema_actual().carpeta_ajustes());
+  Contexto ctx{sistema_actual(), ajustes, estado_proceso(), shell, reloj_real()};
   std::vector<double> con, sin;
   bool abierto = false;
   for (int r = 0; r < rondas; ++r) {

@@ -222,7 +222,12 @@ async function cargarTarjetas() {
 
   const sistemaUsa = TARJETAS.find((t) => t.principal);
   aviso.classList.remove("advertencia", "informacion");
-  if (TARJETAS.length === 1) {
+  if (r.aviso) {
+    // The saved settings could not be read (kept aside): said until the next choice.
+    aviso.textContent = String(r.aviso);
+    aviso.classList.add("advertencia");
+    mostrar(aviso, true);
+  } else if (TARJETAS.length === 1) {
     aviso.textContent =
       "Este equipo tiene una sola tarjeta de red: hace falta otra (Wi-Fi o cable) para usar dos salidas distintas.";
     aviso.classList.add("advertencia");

@@ -1,6 +1,5 @@
 #include "aplicacion/comandos_navegadores.hpp"
 
-#include "lib/config.hpp"
 #include "navegadores/iconos.hpp"
 
 namespace duvanta {
@@ -10,10 +9,8 @@ Resultado<nlohmann::ordered_json> comando_elegir_navegador(Contexto& contexto, c
   if (!corriendo) return fallo(corriendo.error());
   if (*corriendo) return fallo("Presiona Parar antes de cambiar de navegador.");
 
-  const auto carpeta = contexto.sistema.carpeta_ajustes();
-  Config config = cargar_config(carpeta);
-  config.navegador = args.at("id").get<std::string>();
-  guardar_config(carpeta, config);
+  const auto id = args.at("id").get<std::string>();
+  (void)contexto.ajustes.cambiar([&](Config& config) { config.navegador = id; });
   return nullptr;
 }
 

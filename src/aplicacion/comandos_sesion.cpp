@@ -12,7 +12,7 @@ namespace duvanta {
 using json = nlohmann::ordered_json;
 
 Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
-  auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.reloj,
+  auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.ajustes, contexto.reloj,
                                  args.at("abrir").get<bool>());
   if (!iniciada) return fallo(iniciada.error());
   return json{{"tarjeta", iniciada->tarjeta}, {"puerto", iniciada->puerto}};
@@ -25,17 +25,18 @@ Resultado<json> comando_parar(Contexto& contexto, const json&) {
 }
 
 Resultado<json> comando_reabrir_firefox(Contexto& contexto, const json&) {
-  if (auto abierto = reabrir_navegador(contexto.estado, contexto.sistema); !abierto)
+  if (auto abierto = reabrir_navegador(contexto.estado, contexto.sistema, contexto.ajustes.leer().navegador); !abierto)
     return fallo(abierto.error());
   return nullptr;
 }
 
 Resultado<json> comando_estado(Contexto& contexto, const json&) {
   Sistema& sistema = contexto.sistema;
+  const std::string elegido = contexto.ajustes.leer().navegador;
   // All under the lock: one consistent view of the session.
   return contexto.estado.usar([&](Estado& e) {
     const bool abierto = e.navegador_pid && !sistema.procesos_del_perfil().empty();
-    const auto navegador = navegador_elegido(sistema);
+    const auto navegador = navegador_elegido(sistema, elegido);
     return json{
         {"activo", e.sesion != nullptr},
         {"tarjeta", e.tarjeta},

@@ -12,7 +12,7 @@ using json = nlohmann::ordered_json;
 Resultado<json> comando_listar_tarjetas(Contexto& contexto, const json&) {
   Sistema& sistema = contexto.sistema;
   const auto tarjetas = inventario_tarjetas(sistema);
-  const Config config = cargar_config(sistema.carpeta_ajustes());
+  const Config config = contexto.ajustes.leer();
   const auto navegadores = sistema.buscar_navegadores();
 
   json lista = json::array();
@@ -22,28 +22,33 @@ Resultado<json> comando_listar_tarjetas(Contexto& contexto, const json&) {
               {"principal", config.principal},
               {"elegida", config.tarjeta},
               {"navegadores", lista},
-              {"navegador", elegido ? elegido->id : std::string()}};
+              {"navegador", elegido ? elegido->id : std::string()},
+              // Why the saved choices are gone, when they are; "" otherwise.
+              {"aviso", contexto.ajustes.aviso()}};
 }
 
 Resultado<json> comando_elegir_tarjeta(Contexto& contexto, const json& args) {
   const auto cual = args.at("cual").get<std::string>();
   const auto nombre = args.at("nombre").get<std::string>();
-  const auto carpeta = contexto.sistema.carpeta_ajustes();
-  Config config = cargar_config(carpeta);
-  if (cual == "principal") {
-    // One adapter cannot be both.
-    if (nombre == config.tarjeta) config.tarjeta.clear();
-    config.principal = nombre;
-  } else if (nombre != config.principal) {
-    config.tarjeta = nombre;
-  }
-  guardar_config(carpeta, config);
+  // A failed save keeps the choice for this run, as a failed write always did.
+  (void)contexto.ajustes.cambiar([&](Config& config) {
+    if (cual == "principal") {
+      // One adapter cannot be both.
+      if (nombre == config.tarjeta) config.tarjeta.clear();
+      config.principal = nombre;
+    } else if (nombre != config.principal) {
+      config.tarjeta = nombre;
+    }
+  });
   return nullptr;
 }
 
 Resultado<json> comando_aplicar(Contexto& contexto, const json&) {
   if (!contexto.sistema.tareas_listas()) return fallo(std::string(CODIGO_PREPARAR));
-  contexto.sistema.tarea_elevada_y_esperar(Modo::ajustar);
+  auto corrido = contexto.sistema.tarea_elevada_y_esperar(Modo::ajustar);
+  // The worker recorded `ajustadas` in the file; memory follows it.
+  contexto.ajustes.releer_ajustadas();
+  if (!corrido) return fallo(corrido.error());
   return nullptr;
 }
 

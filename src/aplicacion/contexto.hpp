@@ -1,4 +1,5 @@
 #pragma once
+#include "aplicacion/ajustes.hpp"
 #include "aplicacion/estado.hpp"
 #include "lib/reloj.hpp"
 #include "lib/shell.hpp"
@@ -6,9 +7,11 @@
 
 namespace duvanta {
 
-// What a command can reach: the system, the shared state, the window shell and the clock.
+// What a command can reach: the system, the settings, the shared state, the window shell
+// and the clock.
 struct Contexto {
   Sistema& sistema;
+  Ajustes& ajustes;
   EstadoCompartido& estado;
   Shell& shell;
   Reloj& reloj;

@@ -18,14 +18,15 @@ LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
   };
 }
 
-Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Reloj& reloj,
-                                         bool abrir) {
-  const Config config = cargar_config(sistema.carpeta_ajustes());
+Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
+                                         Reloj& reloj, bool abrir) {
+  const Config config = ajustes.leer();
   if (config.principal.empty()) return fallo(std::string(TEXTO_SIN_PRINCIPAL));
   if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held.
   auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta);
+  ajustes.releer_ajustadas();
   if (!tarjeta) return fallo(tarjeta.error());
 
   return estado.usar([&](Estado& e) -> Resultado<SesionIniciada> {
@@ -41,7 +42,7 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
     }
     const uint16_t puerto = e.sesion->puerto;
     if (abrir && !e.navegador_pid) {
-      auto pid = abrir_navegador(sistema, puerto);
+      auto pid = abrir_navegador(sistema, puerto, config.navegador);
       if (!pid) return fallo(pid.error());
       e.navegador_pid = *pid;
     }
@@ -49,11 +50,11 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
   });
 }
 
-Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema) {
+Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, const std::string& navegador) {
   return estado.usar([&](Estado& e) -> Resultado<void> {
     if (!e.sesion) return fallo(std::string(TEXTO_SIN_SESION));
     if (!sistema.procesos_del_perfil().empty()) return {};
-    auto pid = abrir_navegador(sistema, e.sesion->puerto);
+    auto pid = abrir_navegador(sistema, e.sesion->puerto, navegador);
     if (!pid) return fallo(pid.error());
     e.navegador_pid = *pid;
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "aplicacion/ajustes.hpp"
 #include "aplicacion/estado.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
@@ -25,14 +26,16 @@ struct SesionIniciada {
 // The adapter named exactly `nombre` in the system's inventory, read at each call.
 LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre);
 
-// Switches the browser's adapter on (slow, without the lock), then under the lock starts the
-// proxy once (a running one is reused), its route refresher, and the browser when `abrir`
-// and none was launched yet. Every error text is passed on unchanged.
-Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Reloj& reloj,
-                                         bool abrir);
+// With the chosen adapters, switches the browser's adapter on (slow, without the lock; the
+// worker's `ajustadas` are taken afterwards), then under the lock starts the proxy once (a
+// running one is reused), its route refresher, and the chosen browser when `abrir` and none
+// was launched yet. Every error text is passed on unchanged.
+Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
+                                         Reloj& reloj, bool abrir);
 
-// Opens the browser again when the session runs and none of the profiles' processes does.
-Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema);
+// Opens the browser `navegador` (its id) again when the session runs and none of the
+// profiles' processes does.
+Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, const std::string& navegador);
 
 // When stopping a session switches the browser's adapter off.
 enum class Apagado {

@@ -66,7 +66,7 @@ class ShellGtk final : public Shell {
 
 }  // namespace
 
-Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
+Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes) {
   // A later start hands over to the running one before it touches the display.
   Instancia instancia;
   if (instancia.entregar()) return {};
@@ -76,7 +76,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema) {
 
   EstadoCompartido& estado = estado_proceso();
   ShellGtk shell;
-  Contexto contexto{sistema, estado, shell, reloj_real()};
+  Contexto contexto{sistema, ajustes, estado, shell, reloj_real()};
   Puente puente(contexto, encolar_principal);
   std::unique_ptr<Bandeja> bandeja;
 

@@ -428,7 +428,7 @@ using CrearEntorno = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
 
 }  // namespace
 
-Resultado<void> ejecutar_shell(int, char**, Sistema& sistema) {
+Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) {
   g_mostrar = RegisterWindowMessageW(L"Duvanta-mostrar-ventana");
   g_taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
   HANDLE mutex = nullptr;
@@ -451,7 +451,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema) {
   EstadoCompartido estado;
   ShellWindows shell;
   g_shell = &shell;
-  Contexto contexto{sistema, estado, shell, reloj_real()};
+  Contexto contexto{sistema, ajustes, estado, shell, reloj_real()};
   Puente puente(contexto, [&shell](std::function<void()> f) { shell.en_principal(std::move(f)); });
   shell.al_destruir = [&] { (void)detener_sesion(estado, sistema, Apagado::con_navegador); };
 

@@ -1,7 +1,6 @@
 #include "lib/config.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -48,24 +47,83 @@ std::optional<Config> decodificar_config(std::string_view texto) {
 }
 
 std::filesystem::path ruta_config(const std::filesystem::path& carpeta_ajustes) {
-  return carpeta_ajustes / "config.json";
+  return carpeta_ajustes / std::string(NOMBRE_CONFIG);
+}
+
+ArchivoConfig leer_archivo_config(CarpetaAbierta& carpeta) {
+  auto texto = carpeta.leer(NOMBRE_CONFIG);
+  if (!texto) return {ArchivoConfig::Estado::invalido, {}, texto.error()};
+  if (!*texto) return {};
+  auto config = decodificar_config(**texto);
+  if (!config) return {ArchivoConfig::Estado::invalido, {}, "no es un archivo de ajustes válido"};
+  return {ArchivoConfig::Estado::valido, std::move(*config), {}};
+}
+
+std::string nombre_apartado(std::chrono::system_clock::time_point cuando) {
+  using namespace std::chrono;
+  const auto dia = floor<days>(cuando);
+  const year_month_day fecha{dia};
+  const hh_mm_ss hora{floor<seconds>(cuando - dia)};
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%04d%02u%02u-%02ld%02ld%02ld", static_cast<int>(fecha.year()),
+                static_cast<unsigned>(fecha.month()), static_cast<unsigned>(fecha.day()),
+                static_cast<long>(hora.hours().count()), static_cast<long>(hora.minutes().count()),
+                static_cast<long>(hora.seconds().count()));
+  return std::string(NOMBRE_CONFIG) + ".dañado-" + texto;
+}
+
+Resultado<std::string> apartar_config(CarpetaAbierta& carpeta, std::chrono::system_clock::time_point cuando) {
+  const std::string base = nombre_apartado(cuando);
+  std::string error;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string nombre = n == 1 ? base : base + "-" + std::to_string(n);
+    auto hecho = carpeta.renombrar(NOMBRE_CONFIG, nombre);
+    if (hecho) return nombre;
+    error = hecho.error();
+    // Only a taken name is worth another try.
+    auto ocupado = carpeta.leer(nombre);
+    if (ocupado && !*ocupado) break;
+  }
+  return fallo(error);
 }
 
 Config cargar_config(const std::filesystem::path& carpeta_ajustes) {
-  std::ifstream f(ruta_config(carpeta_ajustes), std::ios::binary);
-  if (!f) return {};
-  std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return {};
-  return decodificar_config(texto).value_or(Config{});
+  auto carpeta = CarpetaAbierta::abrir(carpeta_ajustes);
+  if (!carpeta || !*carpeta) return {};
+  return leer_archivo_config(**carpeta).config;
 }
 
 void guardar_config(const std::filesystem::path& carpeta_ajustes, const Config& config) {
-  std::error_code ec;
-  std::filesystem::create_directories(carpeta_ajustes, ec);
-  std::ofstream f(ruta_config(carpeta_ajustes), std::ios::binary | std::ios::trunc);
-  if (!f) return;
-  const std::string texto = codificar_config(config);
-  f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+  auto carpeta = CarpetaAbierta::abrir(carpeta_ajustes, {.crear = true, .seguir_enlace = true, .dueno = std::nullopt});
+  if (!carpeta || !*carpeta) return;
+  auto cerrojo = (*carpeta)->bloquear();
+  if (!cerrojo) return;
+  (void)(*carpeta)->reemplazar(*cerrojo, NOMBRE_CONFIG, codificar_config(config));
+}
+
+Resultado<Config> leer_config_trabajador(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones) {
+  auto abierta = CarpetaAbierta::abrir(carpeta, opciones);
+  if (!abierta) return fallo(abierta.error());
+  if (!*abierta) return Config{};
+  auto archivo = leer_archivo_config(**abierta);
+  if (archivo.estado == ArchivoConfig::Estado::invalido)
+    return fallo(std::string(TEXTO_AJUSTES_ILEGIBLES) + " (" + archivo.error + ")");
+  return archivo.config;
+}
+
+Resultado<void> anotar_ajustadas(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones,
+                                 const Config& leida, const std::vector<std::string>& ajustadas) {
+  auto abierta = CarpetaAbierta::abrir(carpeta, opciones);
+  if (!abierta) return fallo(abierta.error());
+  if (!*abierta) return fallo("La carpeta de ajustes «" + carpeta.string() + "» ya no existe.");
+  auto cerrojo = (*abierta)->bloquear();
+  if (!cerrojo) return fallo(cerrojo.error());
+  auto archivo = leer_archivo_config(**abierta);
+  if (archivo.estado == ArchivoConfig::Estado::invalido)
+    return fallo(std::string(TEXTO_AJUSTES_ILEGIBLES) + " (" + archivo.error + ")");
+  Config nueva = archivo.estado == ArchivoConfig::Estado::valido ? std::move(archivo.config) : leida;
+  nueva.ajustadas = ajustadas;
+  return (*abierta)->reemplazar(*cerrojo, NOMBRE_CONFIG, codificar_config(nueva));
 }
 
 }  // namespace duvanta

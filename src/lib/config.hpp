@@ -1,9 +1,13 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/archivos_ajustes.hpp"
+#include "lib/resultado.hpp"
 
 namespace duvanta {
 
@@ -23,12 +27,50 @@ std::string codificar_config(const Config& config);
 // Strict decoding: anything but a complete, valid object with `tarjeta` gives nullopt.
 std::optional<Config> decodificar_config(std::string_view texto);
 
+inline constexpr std::string_view NOMBRE_CONFIG = "config.json";
+
 std::filesystem::path ruta_config(const std::filesystem::path& carpeta_ajustes);
 
-// Never fails: missing, unreadable or invalid files give the empty Config.
+// Told to the user when the saved file could not be used and was kept aside.
+inline constexpr std::string_view TEXTO_AJUSTES_APARTADOS =
+    "No pude leer tus ajustes guardados; los guardé aparte y empecé con ajustes nuevos.";
+// The elevated worker's answer when the file it must act on cannot be used.
+inline constexpr std::string_view TEXTO_AJUSTES_ILEGIBLES =
+    "No pude leer tus ajustes guardados, así que no cambié las tarjetas.";
+
+// What the settings file holds.
+struct ArchivoConfig {
+  enum class Estado { ausente, valido, invalido };
+  Estado estado = Estado::ausente;
+  Config config;      // the empty Config unless valid
+  std::string error;  // why an invalid file is not usable
+};
+ArchivoConfig leer_archivo_config(CarpetaAbierta& carpeta);
+
+// The name an unusable file is kept under: "config.json.dañado-AAAAMMDD-HHMMSS" (UTC).
+std::string nombre_apartado(std::chrono::system_clock::time_point cuando);
+
+// Renames the unusable file aside under a name not taken yet (a counter follows the time
+// when needed); answers that name.
+Resultado<std::string> apartar_config(CarpetaAbierta& carpeta, std::chrono::system_clock::time_point cuando);
+
+// Never fails: missing, unreadable or invalid files give the empty Config. Leaves the file
+// as it is.
 Config cargar_config(const std::filesystem::path& carpeta_ajustes);
 
-// Creates the folder as needed and writes the file in one go; failures are ignored.
+// Creates the folder as needed and replaces the whole file under the lock; failures are
+// ignored. For tools and tests: the program saves through its one settings owner.
 void guardar_config(const std::filesystem::path& carpeta_ajustes, const Config& config);
+
+// The elevated worker's reading: the empty Config when there is no folder or no file,
+// TEXTO_AJUSTES_ILEGIBLES (and the reason) when the file cannot be used, the folder's own
+// error (another user's folder, a link) as it is.
+Resultado<Config> leer_config_trabajador(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones);
+
+// The elevated worker's one write: under the lock, the file's current record with
+// `ajustadas` replaced. With no file (removed meanwhile) `leida` is written with them. A
+// file that cannot be used is left alone and answers TEXTO_AJUSTES_ILEGIBLES.
+Resultado<void> anotar_ajustadas(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones,
+                                 const Config& leida, const std::vector<std::string>& ajustadas);
 
 }  // namespace duvanta

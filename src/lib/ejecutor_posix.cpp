@@ -44,6 +44,8 @@ void leer_ambos(Descriptor& salida, Descriptor& errores, std::string& texto_sali
 Resultado<pid_t> arrancar(const std::string& programa, const std::vector<std::string>& argumentos,
                           posix_spawn_file_actions_t& acciones) {
   auto argv = argv_de(programa, argumentos);
+  // Only the three standard streams reach the child, whatever a library left open.
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
   AtributosHijo atributos;
   pid_t pid;
   int error = ::posix_spawnp(&pid, programa.c_str(), &acciones, atributos.get(), argv.data(), environ);

@@ -29,10 +29,13 @@ class Sistema {
   virtual std::vector<Tarjeta> leer_tarjetas() = 0;
 
   // The settings as the elevated worker reads and writes them: by default the settings
-  // folder's file. A worker that runs for another user does the file work as that user.
-  virtual Config cargar_config_trabajador() { return cargar_config(carpeta_ajustes()); }
-  virtual void guardar_config_trabajador(const Config& config) {
-    guardar_config(carpeta_ajustes(), config);
+  // folder's file. A worker that runs for another user does the file work as that user, in
+  // the folder the program named. Reading answers the empty Config when there is none;
+  // writing changes only `ajustadas`, under the settings lock.
+  virtual Resultado<Config> cargar_config_trabajador() { return leer_config_trabajador(carpeta_ajustes(), {}); }
+  virtual Resultado<void> anotar_ajustadas_trabajador(const Config& leida,
+                                                      const std::vector<std::string>& ajustadas) {
+    return anotar_ajustadas(carpeta_ajustes(), {}, leida, ajustadas);
   }
 
   // The system change of one elevated mode (metrics, switching the adapter on or off).
@@ -43,7 +46,9 @@ class Sistema {
   virtual bool tareas_listas() = 0;
   virtual Resultado<void> preparar() = 0;
   virtual void tarea_elevada(Modo modo) = 0;
-  virtual void tarea_elevada_y_esperar(Modo modo) = 0;
+  // Waits for the run (a bounded time) and answers how it ended: the refused permission or
+  // the worker's own error text. A run still going when the wait ends is not an error.
+  virtual Resultado<void> tarea_elevada_y_esperar(Modo modo) = 0;
 
   // Browsers.
   virtual std::vector<Navegador> buscar_navegadores() = 0;

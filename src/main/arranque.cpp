@@ -1,5 +1,6 @@
 #include "main/arranque.hpp"
 
+#include <exception>
 #include <iostream>
 
 #include "lib/config.hpp"
@@ -8,9 +9,8 @@
 
 namespace duvanta {
 
-void reajuste_inicial(Sistema& sistema) {
+void reajuste_inicial(Sistema& sistema, const Config& config) {
   try {
-    const Config config = cargar_config(sistema.carpeta_ajustes());
     if (!config.principal.empty() && !config.tarjeta.empty() && sistema.tareas_listas())
       sistema.tarea_elevada(Modo::ajustar);
   } catch (...) {
@@ -19,19 +19,31 @@ void reajuste_inicial(Sistema& sistema) {
 
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque) {
   if (auto modo = elegir_modo(argumentos)) {
+    // The worker's outcome goes back to the program that waits for it: the status, and the
+    // reason on standard error.
+    Resultado<void> hecho;
     try {
-      ejecutar_modo(arranque.sistema, *modo);
+      hecho = ejecutar_modo(arranque.sistema, *modo);
+    } catch (const std::exception& e) {
+      hecho = fallo(std::string("El cambio de tarjetas terminó de forma inesperada: ") + e.what());
     } catch (...) {
+      hecho = fallo("El cambio de tarjetas terminó de forma inesperada.");
     }
-    return 0;
+    if (hecho) return 0;
+    std::cerr << hecho.error() << std::endl;
+    return 1;
   }
 
-  arranque.en_segundo_plano([&sistema = arranque.sistema] { reajuste_inicial(sistema); });
+  // Loaded once, before anything reads it. Never destroyed: detached threads of a session
+  // may still use it while the process exits.
+  Ajustes& ajustes = *new Ajustes(arranque.sistema.carpeta_ajustes());
+  arranque.en_segundo_plano(
+      [&sistema = arranque.sistema, config = ajustes.leer()] { reajuste_inicial(sistema, config); });
   try {
     arranque.limpiar_actualizacion();
   } catch (...) {
   }
-  if (auto ejecutado = arranque.ejecutar_shell(); !ejecutado) {
+  if (auto ejecutado = arranque.ejecutar_shell(ajustes); !ejecutado) {
     std::cerr << "error al iniciar Duvanta: " << ejecutado.error() << std::endl;
     return 101;
   }

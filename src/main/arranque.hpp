@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "aplicacion/ajustes.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
 
@@ -12,9 +13,9 @@ namespace duvanta {
 // What the normal start needs besides the system; replaced in tests.
 struct Arranque {
   Sistema& sistema;
-  // Builds the window shell and runs its event loop until the window is destroyed. An error
-  // means the shell could not start.
-  std::function<Resultado<void>()> ejecutar_shell;
+  // Builds the window shell on the program's settings and runs its event loop until the
+  // window is destroyed. An error means the shell could not start.
+  std::function<Resultado<void>(Ajustes&)> ejecutar_shell;
   std::function<void()> limpiar_actualizacion;
   // Starts background work that nobody waits for (a detached thread in the program).
   std::function<void(std::function<void()>)> en_segundo_plano = [](std::function<void()> f) {
@@ -22,11 +23,13 @@ struct Arranque {
   };
 };
 
-// Re-applies the interface priorities in the background when both adapters are chosen and
-// the elevated tasks are in place. Ignores every failure.
-void reajuste_inicial(Sistema& sistema);
+// Re-applies the interface priorities (without waiting) when both adapters are chosen in
+// `config` and the elevated tasks are in place. Ignores every failure.
+void reajuste_inicial(Sistema& sistema, const Config& config);
 
-// The whole program after the arguments are read; answers the exit status.
+// The whole program after the arguments are read; answers the exit status. A switch mode
+// runs the elevated worker: 0 when it did its work, else 1 with the reason on standard
+// error. Otherwise the settings are loaded, the re-adjustment started and the shell run.
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque);
 
 }  // namespace duvanta

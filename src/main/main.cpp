@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   Sistema& sistema = sistema_actual();
   Arranque arranque{
       .sistema = sistema,
-      .ejecutar_shell = [&] { return ejecutar_shell(argc, argv, sistema); },
+      .ejecutar_shell = [&](Ajustes& ajustes) { return ejecutar_shell(argc, argv, sistema, ajustes); },
       .limpiar_actualizacion = [&] { limpiar_actualizacion(sistema); },
   };
   return ejecutar_programa(argumentos, arranque);

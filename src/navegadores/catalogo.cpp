@@ -1,6 +1,5 @@
 #include "navegadores/catalogo.hpp"
 
-#include "lib/config.hpp"
 #include "navegadores/navegador_de_lista.hpp"
 
 namespace duvanta {
@@ -15,10 +14,9 @@ bool es_archivo_regular(const std::filesystem::path& ruta) {
   return std::filesystem::is_regular_file(ruta, ec);
 }
 
-std::optional<Navegador> navegador_elegido(Sistema& sistema) {
-  const Config config = cargar_config(sistema.carpeta_ajustes());
+std::optional<Navegador> navegador_elegido(Sistema& sistema, std::string_view id) {
   const auto navegadores = sistema.buscar_navegadores();
-  const Navegador* elegido = navegador_de_lista(navegadores, config.navegador);
+  const Navegador* elegido = navegador_de_lista(navegadores, std::string(id));
   if (!elegido) return std::nullopt;
   return *elegido;
 }

@@ -56,7 +56,8 @@ Navegador navegador_de(const NavegadorConocido& conocido, std::filesystem::path 
 // An existing regular file, links followed; a directory or a broken link is not.
 bool es_archivo_regular(const std::filesystem::path& ruta);
 
-// The saved choice when it is installed, else the first browser found, else nothing.
-std::optional<Navegador> navegador_elegido(Sistema& sistema);
+// The chosen browser (its id, "" for none) when it is installed, else the first browser
+// found, else nothing.
+std::optional<Navegador> navegador_elegido(Sistema& sistema, std::string_view id);
 
 }  // namespace duvanta

@@ -86,8 +86,8 @@ std::vector<std::string> argumentos_chromium(const std::filesystem::path& perfil
   };
 }
 
-Resultado<uint32_t> abrir_navegador(Sistema& sistema, uint16_t puerto) {
-  const auto navegador = navegador_elegido(sistema);
+Resultado<uint32_t> abrir_navegador(Sistema& sistema, uint16_t puerto, std::string_view elegido) {
+  const auto navegador = navegador_elegido(sistema, elegido);
   if (!navegador) return fallo(std::string(TEXTO_SIN_NAVEGADORES));
 
   const auto perfil = carpeta_perfil(sistema.carpeta_ajustes(), navegador->nombre);

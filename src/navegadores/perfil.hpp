@@ -32,8 +32,8 @@ std::string texto_user_js(uint16_t puerto);
 std::vector<std::string> argumentos_firefox(const std::filesystem::path& perfil);
 std::vector<std::string> argumentos_chromium(const std::filesystem::path& perfil, uint16_t puerto);
 
-// Starts the chosen browser with its own profile pointed at the proxy on `puerto`, and
-// answers the id of the started process.
-Resultado<uint32_t> abrir_navegador(Sistema& sistema, uint16_t puerto);
+// Starts the chosen browser (navegador_elegido with the id `elegido`) with its own profile
+// pointed at the proxy on `puerto`, and answers the id of the started process.
+Resultado<uint32_t> abrir_navegador(Sistema& sistema, uint16_t puerto, std::string_view elegido);
 
 }  // namespace duvanta

@@ -15,6 +15,7 @@
 #include "navegadores/procesos_linux.hpp"
 #include "tarjetas/ajustes_usuario_linux.hpp"
 #include "tarjetas/cambio_linux.hpp"
+#include "tarjetas/linea_carpeta.hpp"
 
 namespace duvanta {
 
@@ -51,18 +52,26 @@ bool SistemaLinux::como_root() const { return opciones_.como_root.value_or(geteu
 
 std::vector<Tarjeta> SistemaLinux::leer_tarjetas() { return leer_tarjetas_linux(entorno_, opciones_.dns); }
 
-// Under pkexec the worker acts for the user who asked: that user's settings folder, read and
-// written with that user's identity.
-std::filesystem::path SistemaLinux::carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario) {
+// The folder the program named on standard input; else, under pkexec, the user's usual one;
+// else this process's own. Read with that user's identity either way.
+Resultado<std::filesystem::path> SistemaLinux::carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario) {
+  if (!carpeta_pedida_) carpeta_pedida_ = leer_carpeta_pedida(0, std::chrono::seconds(2));
+  if (!*carpeta_pedida_) return fallo(carpeta_pedida_->error());
+  if (**carpeta_pedida_) return ***carpeta_pedida_;
   return usuario ? usuario->carpeta_ajustes : carpeta_ajustes();
 }
-Config SistemaLinux::cargar_config_trabajador() {
+Resultado<Config> SistemaLinux::cargar_config_trabajador() {
   auto usuario = usuario_invocante(entorno_);
-  return cargar_config_como(usuario, carpeta_trabajador(usuario));
+  auto carpeta = carpeta_trabajador(usuario);
+  if (!carpeta) return fallo(carpeta.error());
+  return cargar_config_como(usuario, *carpeta);
 }
-void SistemaLinux::guardar_config_trabajador(const Config& config) {
+Resultado<void> SistemaLinux::anotar_ajustadas_trabajador(const Config& leida,
+                                                          const std::vector<std::string>& ajustadas) {
   auto usuario = usuario_invocante(entorno_);
-  guardar_config_como(usuario, carpeta_trabajador(usuario), config);
+  auto carpeta = carpeta_trabajador(usuario);
+  if (!carpeta) return fallo(carpeta.error());
+  return anotar_ajustadas_como(usuario, *carpeta, leida, ajustadas);
 }
 
 void SistemaLinux::ejecutar_cambio(Modo modo, const Config& config) {
@@ -78,18 +87,18 @@ Resultado<void> SistemaLinux::preparar() {
   if (como_root()) return {};
   return preparar_linux(opciones_.elevacion, ejecutor_, programa());
 }
-void SistemaLinux::tarea_elevada(Modo modo) {
+// The worker is told this program's settings folder on its standard input.
+Resultado<void> SistemaLinux::lanzar_modo(Modo modo, Reloj* espera) {
   auto p = programa();
-  if (!p) return;
+  if (!p) return fallo(p.error());
+  auto linea = linea_carpeta(carpeta_ajustes());
+  if (!linea) return fallo(linea.error());
   const auto variables = entorno_tarea(entorno_);
-  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), nullptr, &variables);
+  const bool root = como_root();
+  return lanzar_tarea(orden_tarea(opciones_.elevacion, *p, root, modo), espera, &variables, *linea, !root);
 }
-void SistemaLinux::tarea_elevada_y_esperar(Modo modo) {
-  auto p = programa();
-  if (!p) return;
-  const auto variables = entorno_tarea(entorno_);
-  lanzar_tarea(orden_tarea(opciones_.elevacion, *p, como_root(), modo), &reloj_, &variables);
-}
+void SistemaLinux::tarea_elevada(Modo modo) { (void)lanzar_modo(modo, nullptr); }
+Resultado<void> SistemaLinux::tarea_elevada_y_esperar(Modo modo) { return lanzar_modo(modo, &reloj_); }
 
 std::vector<Navegador> SistemaLinux::buscar_navegadores() {
   return detectar_navegadores_linux(entorno_);

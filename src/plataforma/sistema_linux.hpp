@@ -33,13 +33,14 @@ class SistemaLinux : public Sistema {
   std::filesystem::path carpeta_ajustes() override;
   Resultado<std::filesystem::path> ruta_ejecutable() override;
   std::vector<Tarjeta> leer_tarjetas() override;
-  Config cargar_config_trabajador() override;
-  void guardar_config_trabajador(const Config& config) override;
+  Resultado<Config> cargar_config_trabajador() override;
+  Resultado<void> anotar_ajustadas_trabajador(const Config& leida,
+                                              const std::vector<std::string>& ajustadas) override;
   void ejecutar_cambio(Modo modo, const Config& config) override;
   bool tareas_listas() override;
   Resultado<void> preparar() override;
   void tarea_elevada(Modo modo) override;
-  void tarea_elevada_y_esperar(Modo modo) override;
+  Resultado<void> tarea_elevada_y_esperar(Modo modo) override;
   std::vector<Navegador> buscar_navegadores() override;
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos) override;
@@ -51,13 +52,16 @@ class SistemaLinux : public Sistema {
  private:
   Resultado<std::filesystem::path> programa();
   bool como_root() const;
-  std::filesystem::path carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario);
+  Resultado<std::filesystem::path> carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario);
+  Resultado<void> lanzar_modo(Modo modo, Reloj* espera);
 
   Ejecutor& ejecutor_;
   Reloj& reloj_;
   LeerEntorno entorno_;
   Lanzador lanzador_;
   OpcionesLinux opciones_;
+  // The worker's standard input, read once.
+  std::optional<Resultado<std::optional<std::filesystem::path>>> carpeta_pedida_;
 };
 
 }  // namespace duvanta

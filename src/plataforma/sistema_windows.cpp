@@ -49,8 +49,9 @@ Resultado<void> SistemaWindows::preparar() {
 }
 bool SistemaWindows::tareas_listas() { return tareas_listas_windows(ejecutor_, ruta_ejecutable_()); }
 void SistemaWindows::tarea_elevada(Modo modo) { tarea_elevada_windows(ejecutor_, modo); }
-void SistemaWindows::tarea_elevada_y_esperar(Modo modo) {
+Resultado<void> SistemaWindows::tarea_elevada_y_esperar(Modo modo) {
   tarea_elevada_y_esperar_windows(ejecutor_, reloj_, modo);
+  return {};
 }
 
 std::vector<Navegador> SistemaWindows::buscar_navegadores() {

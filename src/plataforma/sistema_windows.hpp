@@ -35,7 +35,7 @@ class SistemaWindows : public Sistema {
   bool tareas_listas() override;
   Resultado<void> preparar() override;
   void tarea_elevada(Modo modo) override;
-  void tarea_elevada_y_esperar(Modo modo) override;
+  Resultado<void> tarea_elevada_y_esperar(Modo modo) override;
   std::vector<Navegador> buscar_navegadores() override;
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos) override;

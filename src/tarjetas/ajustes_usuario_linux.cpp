@@ -1,15 +1,16 @@
 #include "tarjetas/ajustes_usuario_linux.hpp"
 
-#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <vector>
 
-#include "lib/posix.hpp"
+#include "tarjetas/linea_carpeta.hpp"
 
 namespace duvanta {
 namespace {
@@ -54,11 +55,6 @@ class IdentidadPrestada {
   std::vector<gid_t> grupos_root_;
 };
 
-bool es_archivo_normal(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<UsuarioInvocante> usuario_invocante(const LeerEntorno& entorno) {
@@ -77,41 +73,51 @@ std::optional<UsuarioInvocante> usuario_invocante(const LeerEntorno& entorno) {
                           std::filesystem::path(pw.pw_dir) / ".config" / "Duvanta"};
 }
 
-Config cargar_config_como(const std::optional<UsuarioInvocante>& usuario,
-                          const std::filesystem::path& carpeta) {
-  IdentidadPrestada identidad(usuario);
-  if (!identidad.ok()) return {};
-  Descriptor f(open(ruta_config(carpeta).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!f.valido() || !es_archivo_normal(f.fd())) return {};
-  std::string texto;
-  char buffer[8192];
-  while (true) {
-    ssize_t n = read(f.fd(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    texto.append(buffer, static_cast<size_t>(n));
-  }
-  return decodificar_config(texto).value_or(Config{});
+namespace {
+
+// The folder only as the user, never through a link at the folder, and only when it is the
+// user's own.
+OpcionesCarpeta opciones_de(const std::optional<UsuarioInvocante>& usuario) {
+  return {.crear = false, .seguir_enlace = false, .dueno = usuario ? usuario->uid : geteuid()};
 }
 
-void guardar_config_como(const std::optional<UsuarioInvocante>& usuario,
-                         const std::filesystem::path& carpeta, const Config& config) {
+std::string texto_sin_identidad(const std::optional<UsuarioInvocante>& usuario) {
+  return "No pude actuar como el usuario «" + (usuario ? usuario->nombre : std::string()) + "».";
+}
+
+}  // namespace
+
+Resultado<Config> cargar_config_como(const std::optional<UsuarioInvocante>& usuario,
+                                     const std::filesystem::path& carpeta) {
   IdentidadPrestada identidad(usuario);
-  if (!identidad.ok()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(carpeta, ec);
-  Descriptor f(open(ruta_config(carpeta).c_str(),
-                    O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!f.valido() || !es_archivo_normal(f.fd()) || ftruncate(f.fd(), 0) != 0) return;
-  const std::string texto = codificar_config(config);
-  size_t hecho = 0;
-  while (hecho < texto.size()) {
-    ssize_t n = write(f.fd(), texto.data() + hecho, texto.size() - hecho);
+  if (!identidad.ok()) return fallo(texto_sin_identidad(usuario));
+  return leer_config_trabajador(carpeta, opciones_de(usuario));
+}
+
+Resultado<void> anotar_ajustadas_como(const std::optional<UsuarioInvocante>& usuario,
+                                      const std::filesystem::path& carpeta, const Config& leida,
+                                      const std::vector<std::string>& ajustadas) {
+  IdentidadPrestada identidad(usuario);
+  if (!identidad.ok()) return fallo(texto_sin_identidad(usuario));
+  return anotar_ajustadas(carpeta, opciones_de(usuario), leida, ajustadas);
+}
+
+Resultado<std::optional<std::filesystem::path>> leer_carpeta_pedida(int fd, std::chrono::milliseconds espera) {
+  if (isatty(fd)) return std::optional<std::filesystem::path>();
+  std::string datos;
+  char buffer[1024];
+  while (datos.size() <= LIMITE_LINEA_CARPETA) {
+    pollfd p{fd, POLLIN, 0};
+    const int listo = poll(&p, 1, static_cast<int>(espera.count()));
+    if (listo < 0 && errno == EINTR) continue;
+    // Nothing came: nobody named a folder. A line cut short is refused below.
+    if (listo <= 0) break;
+    const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    hecho += static_cast<size_t>(n);
+    if (n <= 0) break;
+    datos.append(buffer, static_cast<size_t>(n));
   }
+  return carpeta_de_linea(datos);
 }
 
 }  // namespace duvanta

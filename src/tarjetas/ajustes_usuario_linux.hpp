@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -21,12 +22,17 @@ struct UsuarioInvocante {
 std::optional<UsuarioInvocante> usuario_invocante(const LeerEntorno& entorno);
 
 // The settings file read and written with the user's identity (effective ids and groups
-// switched for the file work), never through a symbolic link at the file itself. Without a
-// user, with this process's own identity. Reading answers the empty Config on any failure;
-// writing ignores failures.
-Config cargar_config_como(const std::optional<UsuarioInvocante>& usuario,
-                          const std::filesystem::path& carpeta);
-void guardar_config_como(const std::optional<UsuarioInvocante>& usuario,
-                         const std::filesystem::path& carpeta, const Config& config);
+// switched for the file work) in a folder that must be the user's own and not a link, its
+// files never opened through a link. Without a user, with this process's own identity. See
+// leer_config_trabajador and anotar_ajustadas.
+Resultado<Config> cargar_config_como(const std::optional<UsuarioInvocante>& usuario,
+                                     const std::filesystem::path& carpeta);
+Resultado<void> anotar_ajustadas_como(const std::optional<UsuarioInvocante>& usuario,
+                                      const std::filesystem::path& carpeta, const Config& leida,
+                                      const std::vector<std::string>& ajustadas);
+
+// The folder the program named on `fd` (see linea_carpeta.hpp): nothing for a terminal, for
+// an input that ends or stays silent for `espera`; an error for anything but one valid line.
+Resultado<std::optional<std::filesystem::path>> leer_carpeta_pedida(int fd, std::chrono::milliseconds espera);
 
 }  // namespace duvanta

@@ -40,7 +40,10 @@ Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::s
                  "» porque todo el equipo saldría por ella.");
 
   const Tarjeta* t = buscar(antes, tarjeta);
-  sistema.tarea_elevada_y_esperar(t && t->estado == "Up" ? Modo::ajustar : Modo::encender);
+  // A refused permission or a failing worker ends here, with its own text.
+  if (auto corrido = sistema.tarea_elevada_y_esperar(t && t->estado == "Up" ? Modo::ajustar : Modo::encender);
+      !corrido)
+    return fallo(corrido.error());
 
   for (int pasada = 0; pasada < SONDEOS_CONEXION; ++pasada) {
     if (pasada > 0) reloj.dormir(std::chrono::seconds(1));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "lib/posix.hpp"
+#include "lib/utf8.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 extern char** environ;
@@ -156,17 +158,50 @@ std::vector<std::string> entorno_tarea(const LeerEntorno& entorno) {
   return variables;
 }
 
-void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
-                  const std::vector<std::string>* variables) {
-  if (orden.empty()) return;
+Resultado<void> resultado_tarea(uint32_t codigo, std::string_view errores, bool por_pkexec) {
+  if (codigo == 0) return {};
+  // pkexec's own answers: the prompt dismissed or refused (126), no authorization (127).
+  if (por_pkexec && (codigo == 126 || codigo == 127)) return fallo(std::string(TEXTO_SIN_PERMISO));
+  // The worker's message is its last line.
+  std::string_view linea;
+  if (const auto fin = errores.find_last_not_of(" \t\r\n"); fin != std::string_view::npos) {
+    errores = errores.substr(0, fin + 1);
+    const auto inicio = errores.find_last_of('\n');
+    linea = inicio == std::string_view::npos ? errores : errores.substr(inicio + 1);
+  }
+  if (linea.empty())
+    return fallo("El cambio de tarjetas terminó con un error (código " + std::to_string(codigo) + ").");
+  constexpr size_t MAXIMO = 1000;
+  return fallo(utf8_con_reemplazo(std::string(linea.substr(0, MAXIMO))));
+}
+
+Resultado<void> lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
+                             const std::vector<std::string>* variables, std::string_view entrada,
+                             bool por_pkexec) {
+  if (orden.empty()) return fallo("No hay nada que ejecutar.");
   std::vector<char*> envp;
   if (variables) {
     for (const auto& v : *variables) envp.push_back(const_cast<char*>(v.c_str()));
     envp.push_back(nullptr);
   }
+  // Standard input: a socket pair, so that writing to a child that already ended cannot
+  // raise SIGPIPE; standard error: a pipe read once the child ends, when it is waited for.
+  int par[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) return fallo(texto_errno(errno));
+  Descriptor escribe_entrada{par[0]}, lee_entrada{par[1]};
+  Descriptor lee_errores, escribe_errores;
+  if (espera) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return fallo(texto_errno(errno));
+    lee_errores = Descriptor(tubo[0]);
+    escribe_errores = Descriptor(tubo[1]);
+  }
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&acciones, lee_entrada.fd(), 0);
+  if (espera) posix_spawn_file_actions_adddup2(&acciones, escribe_errores.fd(), 2);
+  // Only the three standard streams reach the child (pkexec and the worker run as root).
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
   std::vector<std::string> resto(orden.begin() + 1, orden.end());
   auto argv = argv_de(orden.front(), resto);
   AtributosHijo atributos;
@@ -174,17 +209,48 @@ void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
   int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(),
                            variables ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&acciones);
-  if (error != 0) return;
+  if (error != 0) return fallo(texto_errno(error));
+  lee_entrada.cerrar();
+  escribe_errores.cerrar();
+  (void)enviar_todo(escribe_entrada.fd(), std::span(reinterpret_cast<const uint8_t*>(entrada.data()), entrada.size()));
+  escribe_entrada.cerrar();
+
   if (espera) {
     for (int sondeo = 0; sondeo < 40; ++sondeo) {
       espera->dormir(500ms);
       int estado = 0;
       pid_t r = waitpid(pid, &estado, WNOHANG);
-      if (r == pid || (r < 0 && errno != EINTR)) return;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return fallo(texto_errno(errno));
+      if (r != pid) continue;
+      const uint32_t codigo = WIFEXITED(estado)   ? static_cast<uint32_t>(WEXITSTATUS(estado))
+                              : WIFSIGNALED(estado) ? 128u + static_cast<uint32_t>(WTERMSIG(estado))
+                                                    : 1u;
+      std::string errores;
+      char b[4096];
+      ssize_t n;
+      while (errores.size() < 65536 && (n = read(lee_errores.fd(), b, sizeof b)) > 0)
+        errores.append(b, static_cast<size_t>(n));
+      return resultado_tarea(codigo, errores, por_pkexec);
     }
   }
-  // Reaped in the background: the caller does not wait for it.
-  std::thread([pid] { esperar_hijo(pid); }).detach();
+  // Reaped in the background: the caller does not wait (any more). Its standard error is
+  // drained meanwhile, so the worker never blocks on it nor dies writing to it.
+  std::thread([pid, errores = lee_errores.soltar()] {
+    if (errores >= 0) {
+      Descriptor d(errores);
+      const int banderas = fcntl(errores, F_GETFL);
+      fcntl(errores, F_SETFL, banderas & ~O_NONBLOCK);
+      char b[4096];
+      while (true) {
+        ssize_t n = read(errores, b, sizeof b);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+      }
+    }
+    esperar_hijo(pid);
+  }).detach();
+  return {};
 }
 
 }  // namespace duvanta

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "lib/carpeta_ajustes.hpp"
 #include "lib/ejecutor.hpp"
@@ -44,10 +46,18 @@ std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::fil
 // the environment anyway and names the user instead.
 std::vector<std::string> entorno_tarea(const LeerEntorno& entorno);
 
-// Starts the command line without waiting for it (the process is reaped in the background),
-// with `variables` ("NAME=value") as its environment, or this process's own without them.
-// With `espera`, waits up to 40 × 500 ms for it to end. Nothing is reported.
-void lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
-                  const std::vector<std::string>* variables = nullptr);
+// How a waited-for run ended: exit status 0 is success; for a run through pkexec, 126 and
+// 127 (dismissed, not authorized) give TEXTO_SIN_PERMISO; otherwise the last line the worker
+// wrote to standard error, or a text with the status.
+Resultado<void> resultado_tarea(uint32_t codigo, std::string_view errores, bool por_pkexec);
+
+// Starts the command line with `variables` ("NAME=value") as its environment (this
+// process's own without them) and `entrada` on its standard input; no other descriptor
+// reaches it. Without `espera` it answers at once and the process is reaped in the
+// background. With `espera`, waits up to 40 × 500 ms for it to end and answers how it ended
+// (resultado_tarea); a run still going then is left to finish and answers success.
+Resultado<void> lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
+                             const std::vector<std::string>* variables = nullptr,
+                             std::string_view entrada = {}, bool por_pkexec = false);
 
 }  // namespace duvanta

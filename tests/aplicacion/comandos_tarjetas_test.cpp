@@ -11,6 +11,7 @@
 #include "fakes/sistema_guionizado.hpp"
 #include "aplicacion/comandos.hpp"
 #include "lib/config.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
 namespace {
@@ -29,11 +30,7 @@ struct SistemaLento : prueba::SistemaGuionizado {
   std::function<void()> durante_inventario;
 };
 
-struct ComandosTarjetas : ::testing::Test, prueba::Banco<SistemaLento> {
-
-  void guardar(const Config& c) { guardar_config(sistema.carpeta, c); }
-  Config leer() { return cargar_config(sistema.carpeta); }
-};
+struct ComandosTarjetas : ::testing::Test, prueba::Banco<SistemaLento> {};
 
 const Navegador FIREFOX{"/usr/bin/firefox", "firefox", "Firefox", true};
 const Navegador CHROMIUM{"/usr/bin/chromium", "chromium", "Chromium", false};
@@ -57,7 +54,7 @@ TEST_F(ComandosTarjetas, ListarTarjetas) {
     sistema.inventarios = {{wifi, eth}};
     sistema.navegadores = c.instalados;
     guardar({"Wi-Fi", "", {}, c.guardado});
-    // The settings are read after the inventory: a choice saved meanwhile is reported.
+    // The settings are read after the inventory: a choice made meanwhile is reported.
     sistema.durante_inventario = [&] { guardar({"Wi-Fi", "Ethernet", {}, c.guardado}); };
 
     auto r = despachar("listar_tarjetas", ctx, nullptr);
@@ -84,7 +81,8 @@ TEST_F(ComandosTarjetas, ListarTarjetas) {
                         {"principal", "Ethernet"},
                         {"elegida", "Wi-Fi"},
                         {"navegadores", navegadores},
-                        {"navegador", c.navegador}}))
+                        {"navegador", c.navegador},
+                        {"aviso", ""}}))
         << c.guardado;
   }
   const auto registro = sistema.registro();
@@ -140,6 +138,8 @@ TEST_F(ComandosTarjetas, ElegirTarjetaGuardaAunqueNadaCambie) {
   std::filesystem::create_directories(sistema.carpeta);
   std::ofstream(sistema.carpeta / "config.json")
       << R"({"tarjeta":"Wi-Fi","principal":"Ethernet","vieja":1})";
+  Ajustes cargados(sistema.carpeta);
+  Contexto ctx{sistema, cargados, estado, shell, reloj};
   ASSERT_TRUE(despachar("elegir_tarjeta", ctx, {{"cual", "firefox"}, {"nombre", "Ethernet"}}));
   std::ifstream f(sistema.carpeta / "config.json");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}),
@@ -155,6 +155,27 @@ TEST_F(ComandosTarjetas, AplicarYPreparar) {
   EXPECT_EQ(despachar("aplicar", ctx, nullptr), Resultado<json>(nullptr));
   EXPECT_EQ(sistema.registro(),
             (Registro{"tareas_listas", "tareas_listas", "tarea_elevada_y_esperar ajustar"}));
+
+  // The worker's outcome is the command's, and memory takes the `ajustadas` it wrote,
+  // whether it then failed or not.
+  struct Caso {
+    Resultado<void> corrido;
+    Resultado<json> respuesta;
+  };
+  const Caso casos[] = {
+      {{}, nullptr},
+      {fallo(std::string(TEXTO_SIN_PERMISO)), fallo(std::string(TEXTO_SIN_PERMISO))},
+      {fallo(std::string(TEXTO_AJUSTES_ILEGIBLES)), fallo(std::string(TEXTO_AJUSTES_ILEGIBLES))},
+  };
+  int vuelta = 0;
+  for (const auto& c : casos) {
+    guardar({"Wi-Fi", "Ethernet", {}, ""});
+    const std::vector<std::string> escritas = {"Ethernet", "Wi-Fi " + std::to_string(++vuelta)};
+    sistema.al_esperar = [&](Modo) { guardar_config(sistema.carpeta, {"Wi-Fi", "Ethernet", escritas, ""}); };
+    sistema.resultado_esperar = c.corrido;
+    EXPECT_EQ(despachar("aplicar", ctx, nullptr), c.respuesta);
+    EXPECT_EQ(ajustes.leer().ajustadas, escritas);
+  }
 
   EXPECT_EQ(despachar("preparar", ctx, nullptr), Resultado<json>(nullptr));
   sistema.resultado_preparar = fallo("Acceso denegado.");

@@ -78,7 +78,7 @@ TEST_F(Comandos, UnManejadorQueLanzaDaUnTexto) {
 }
 
 TEST_F(Comandos, ElegirNavegador) {
-  guardar_config(sistema.carpeta, Config{"Wi-Fi", "Ethernet", {"Ethernet"}, "firefox"});
+  guardar(Config{"Wi-Fi", "Ethernet", {"Ethernet"}, "firefox"});
   // An id that is not installed is saved as it is.
   EXPECT_EQ(despachar("elegir_navegador", ctx, {{"id", "no-instalado"}}), json(nullptr));
   EXPECT_EQ(cargar_config(sistema.carpeta), (Config{"Wi-Fi", "Ethernet", {"Ethernet"}, "no-instalado"}));

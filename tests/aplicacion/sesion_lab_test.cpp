@@ -57,9 +57,10 @@ TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {
   // DNS-over-HTTPS provider's address, which the browsers would upgrade to lookups of their own.
   const std::string servidor_dns = caso.fugas ? "1.1.1.1" : lab.dato("segunda_gw");
   if (caso.fugas) std::ofstream("/etc/netns/" + lab.dato("ns_pc") + "/resolv.conf") << "nameserver 1.1.1.1\n";
+  Ajustes ajustes_programa(ajustes);
   EstadoCompartido estado;
   prueba::ShellGrabador shell;
-  Contexto ctx{sistema, estado, shell, reloj_real()};
+  Contexto ctx{sistema, ajustes_programa, estado, shell, reloj_real()};
   auto correr = [&](std::string_view comando, json args = nullptr) {
     auto r = despachar(comando, ctx, args);
     EXPECT_TRUE(r) << comando << ": " << r.error();

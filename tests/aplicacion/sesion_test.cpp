@@ -79,13 +79,18 @@ const Tarjeta WIFI{"Wi-Fi", "Intel", "10.2.0.2", "10.2.0.1", {"fe80::1", "10.2.0
 struct Sesion : ::testing::Test {
   prueba::CarpetaTemporal tmp;
   prueba::SistemaGuionizado sistema{tmp.ruta / "Duvanta"};
+  Ajustes ajustes{sistema.carpeta};
   EstadoCompartido estado;
   prueba::ShellGrabador shell;
   prueba::RelojFalso reloj;
-  Contexto ctx{sistema, estado, shell, reloj};
+  Contexto ctx{sistema, ajustes, estado, shell, reloj};
+
+  void guardar(const Config& c) {
+    (void)ajustes.cambiar([&](Config& m) { m = c; });
+  }
 
   Sesion() {
-    guardar_config(sistema.carpeta, Config{.tarjeta = "Wi-Fi", .principal = "Ethernet", .navegador = "chromium"});
+    guardar(Config{.tarjeta = "Wi-Fi", .principal = "Ethernet", .navegador = "chromium"});
     sistema.inventarios = {{ETHERNET, WIFI}};
     sistema.navegadores = {{"/usr/bin/chromium", "chromium", "Chromium", false}};
   }
@@ -207,7 +212,7 @@ TEST_F(Sesion, ErroresPasanTalCual) {
        "No encontré navegadores en este equipo (Firefox, Chrome, Edge, Brave, Vivaldi u Opera).", true},
   };
   for (const auto& c : casos) {
-    guardar_config(sistema.carpeta, c.config);
+    guardar(c.config);
     sistema.listas = c.listas;
     sistema.navegadores = c.navegadores;
     EXPECT_EQ(error("iniciar", {{"abrir", true}}), c.error);

@@ -43,8 +43,10 @@ class SistemaGuionizado : public Sistema {
     return resultado_preparar;
   }
   void tarea_elevada(Modo modo) override { anotar("tarea_elevada " + std::string(nombre_modo(modo))); }
-  void tarea_elevada_y_esperar(Modo modo) override {
+  Resultado<void> tarea_elevada_y_esperar(Modo modo) override {
     anotar("tarea_elevada_y_esperar " + std::string(nombre_modo(modo)));
+    if (al_esperar) al_esperar(modo);
+    return resultado_esperar;
   }
   std::vector<Navegador> buscar_navegadores() override {
     anotar("buscar_navegadores");
@@ -86,6 +88,9 @@ class SistemaGuionizado : public Sistema {
   std::map<std::string, std::string> iconos;
   std::vector<Config> configs_vistas;
   std::function<void(Modo)> al_cambiar;
+  // What a waited elevated run answers, and what it does meanwhile (writing `ajustadas`).
+  Resultado<void> resultado_esperar;
+  std::function<void(Modo)> al_esperar;
 
  private:
   void anotar(std::string texto) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "fakes/carpeta_temporal.hpp"
@@ -10,6 +11,7 @@
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
 #include "lib/ejecutor.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/modo_elevado.hpp"
 #include "plataforma/sistema_windows.hpp"
 
@@ -44,7 +46,7 @@ struct ModoElevado : ::testing::Test {
 };
 
 TEST_F(ModoElevado, SinTarjetaNoHaceNada) {
-  for (Modo m : MODOS) ejecutar_modo(sistema, m);
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>());
   EXPECT_TRUE(sistema.registro().empty());
   EXPECT_FALSE(std::filesystem::exists(ruta_config(tmp.ruta)));
 }
@@ -52,14 +54,31 @@ TEST_F(ModoElevado, SinTarjetaNoHaceNada) {
 TEST_F(ModoElevado, LaMismaTarjetaEnAmbosPapelesNoSeToca) {
   const Config mano = {"Wi-Fi", "Wi-Fi", {"Ethernet"}, "firefox"};  // only a hand edit does this
   guardar_config(tmp.ruta, mano);
-  ::testing::internal::CaptureStderr();
-  for (Modo m : MODOS) ejecutar_modo(sistema, m);
-  const std::string errores = ::testing::internal::GetCapturedStderr();
+  for (Modo m : MODOS) {
+    auto r = ejecutar_modo(sistema, m);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("«Wi-Fi» está elegida como conexión principal y también como tarjeta del navegador"),
+              std::string::npos)
+        << r.error();
+  }
   EXPECT_TRUE(sistema.registro().empty());
   EXPECT_EQ(cargar_config(tmp.ruta), mano);
-  EXPECT_NE(errores.find("«Wi-Fi» está elegida como conexión principal y también como tarjeta del navegador"),
-            std::string::npos)
-      << errores;
+}
+
+// A file the worker cannot use is an error and stays as it is; nothing is switched.
+TEST_F(ModoElevado, AjustesIlegiblesSonUnErrorYNoSeTocan) {
+  std::filesystem::create_directories(tmp.ruta);
+  for (const std::string texto : {"{\"tarjeta\": \"Wi-", "\xff{}", "{\"principal\": \"B\"}"}) {
+    std::ofstream(ruta_config(tmp.ruta), std::ios::binary) << texto;
+    for (Modo m : MODOS) {
+      auto r = ejecutar_modo(sistema, m);
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().starts_with(TEXTO_AJUSTES_ILEGIBLES)) << r.error();
+    }
+    std::ifstream f(ruta_config(tmp.ruta), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), texto);
+  }
+  EXPECT_TRUE(sistema.registro().empty());
 }
 
 TEST_F(ModoElevado, AnotaLasAjustadas) {
@@ -75,7 +94,7 @@ TEST_F(ModoElevado, AnotaLasAjustadas) {
   };
   for (const auto& [modo, antes, ajustadas] : casos) {
     guardar_config(tmp.ruta, antes);
-    ejecutar_modo(sistema, modo);
+    EXPECT_EQ(ejecutar_modo(sistema, modo), Resultado<void>());
     Config despues = antes;
     despues.ajustadas = ajustadas;
     EXPECT_EQ(cargar_config(tmp.ruta), despues) << nombre_modo(modo);
@@ -86,7 +105,7 @@ TEST_F(ModoElevado, AnotaLasAjustadas) {
 TEST_F(ModoElevado, NoPisaUnaEleccionHechaMientrasCorre) {
   guardar_config(tmp.ruta, {"C", "B", {}, ""});
   sistema.al_cambiar = [&](Modo) { guardar_config(tmp.ruta, {"C", "B", {}, "chromium"}); };
-  ejecutar_modo(sistema, Modo::encender);
+  EXPECT_EQ(ejecutar_modo(sistema, Modo::encender), Resultado<void>());
   EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, "chromium"}));
 }
 
@@ -98,7 +117,7 @@ TEST_F(ModoElevado, SinConfiguracionNoArrancaNingunProceso) {
     return std::nullopt;
   };
   SistemaWindows windows(ejecutor, reloj, env, [] { return std::filesystem::path("C:\\d.exe"); });
-  for (Modo m : MODOS) ejecutar_modo(windows, m);
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(windows, m), Resultado<void>());
   EXPECT_TRUE(ejecutor.llamadas.empty());
 }
 
@@ -108,13 +127,15 @@ struct Programa : ::testing::Test {
   std::vector<std::string> pasos;
   Resultado<void> shell_resultado;
   Arranque arranque{sistema,
-                    [this] {
+                    [this](Ajustes& ajustes) {
                       pasos.push_back("shell");
+                      vistos = ajustes.leer();
                       return shell_resultado;
                     },
                     [this] { pasos.push_back("limpiar"); },
                     [this](std::function<void()> f) { fondo.emplace_back(std::move(f)); }};
   std::vector<std::thread> fondo;
+  Config vistos;  // the settings the shell was given
   ~Programa() override {
     for (auto& h : fondo) h.join();
   }
@@ -127,10 +148,19 @@ TEST_F(Programa, UnModoSaleConCeroSinShell) {
   EXPECT_EQ(sistema.registro(), Args{"cambio ajustar"});
 }
 
+TEST_F(Programa, UnModoQueFallaSaleConUnoYElMotivo) {
+  guardar_config(tmp.ruta, {"B", "B", {}, ""});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ejecutar_programa(Args{"--ajustar"}, arranque), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), texto_misma_tarjeta("B") + "\n");
+  EXPECT_TRUE(pasos.empty());
+}
+
 TEST_F(Programa, ArranqueNormalEnOrden) {
   guardar_config(tmp.ruta, {"C", "B", {}, ""});
   EXPECT_EQ(ejecutar_programa(Args{"--Encender"}, arranque), 0);
   EXPECT_EQ(pasos, (Args{"limpiar", "shell"}));
+  EXPECT_EQ(vistos, (Config{"C", "B", {}, ""}));
   // The re-adjustment runs in the background; the shell did not wait for it.
   ASSERT_EQ(fondo.size(), 1u);
   fondo[0].join();
@@ -153,8 +183,7 @@ TEST_F(Programa, ReajusteSoloConAmbasTarjetasYTareas) {
   for (const auto& [config, listas, registro] : casos) {
     prueba::SistemaGuionizado s{tmp.ruta};
     s.listas = listas;
-    guardar_config(tmp.ruta, config);
-    reajuste_inicial(s);
+    reajuste_inicial(s, config);
     EXPECT_EQ(s.registro(), registro);
   }
 }

@@ -69,7 +69,7 @@ TEST(Catalogo, NavegadorElegido) {
     const Config config{.navegador = caso.guardado};
     guardar_config(carpeta.ruta, config);
 
-    const auto elegido = navegador_elegido(sistema);
+    const auto elegido = navegador_elegido(sistema, caso.guardado);
     EXPECT_EQ(elegido ? std::optional(elegido->id) : std::nullopt, caso.elegido) << caso.guardado;
     EXPECT_EQ(cargar_config(carpeta.ruta), config) << "the saved choice stays";
   }

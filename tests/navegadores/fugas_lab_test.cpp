@@ -2,6 +2,8 @@
 // traffic leaves through the main adapter, also its own background services.
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -59,7 +61,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
     ProxyLocal* proxy = r->get();
-    auto pid = abrir_navegador(sistema, proxy->puerto);  // started inside the lab's computer
+    auto pid = abrir_navegador(sistema, proxy->puerto, cargar_config(sistema.carpeta_ajustes()).navegador);  // started inside the lab's computer
     ASSERT_TRUE(pid) << pid.error();
     // The page came through the proxy; meanwhile the browser's own services start too.
     EXPECT_TRUE(prueba::esperar_hasta(
@@ -147,7 +149,7 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
     }
     auto proxy = iniciar_proxy(ruta_de_tarjeta(*tarjeta));
     ASSERT_TRUE(proxy) << proxy.error();
-    auto pid = abrir_navegador(sistema, (*proxy)->puerto);
+    auto pid = abrir_navegador(sistema, (*proxy)->puerto, "firefox");
     ASSERT_TRUE(pid) << pid.error();
     EXPECT_TRUE(prueba::esperar_hasta(
         [&] { return lab.registro_dns().find("query[A] tarde20.prueba from ") != std::string::npos; },
@@ -162,7 +164,7 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
     std::this_thread::sleep_for(std::chrono::seconds(10));
     sistema.cerrar_navegador();
     (*proxy)->detener();
-    sistema.tarea_elevada_y_esperar(Modo::apagar);
+    EXPECT_TRUE(sistema.tarea_elevada_y_esperar(Modo::apagar));
   });
   const auto paquetes = lab.paquetes_en_principal();
   if (caso.con_reglas) {

@@ -2,6 +2,8 @@
 // namespace of their own (only a loopback, down), so nothing can reach any network.
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -48,7 +50,7 @@ TEST_P(NavegadoresReales, SeLanzaConNuestroPerfilYSeCierraPorSusArgumentos) {
   guardar_config(ajustes, Config{.navegador = id});
 
   // Nothing listens on this loopback port, and the namespace has no route anywhere.
-  auto pid = abrir_navegador(sistema, 10827);
+  auto pid = abrir_navegador(sistema, 10827, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_TRUE(pid) << pid.error();
 
   // Found by our profile arguments (Chromium's helpers by the title they rewrite), and by the

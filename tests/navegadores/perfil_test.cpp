@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "fakes/carpeta_temporal.hpp"
@@ -71,7 +73,7 @@ struct Lanzamiento : ::testing::Test {
 };
 
 TEST_F(Lanzamiento, SinNavegadoresNoCreaNada) {
-  auto pid = abrir_navegador(sistema, 10808);
+  auto pid = abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(),
             "No encontré navegadores en este equipo (Firefox, Chrome, Edge, Brave, Vivaldi u Opera).");
@@ -84,7 +86,7 @@ TEST_F(Lanzamiento, FirefoxReescribeUserJsEnCadaLanzamiento) {
   instalar("edge");
   const auto perfil = ajustes / "Perfil Firefox";
   for (uint16_t puerto : {10808, 10811}) {
-    auto pid = abrir_navegador(sistema, puerto);
+    auto pid = abrir_navegador(sistema, puerto, cargar_config(sistema.carpeta_ajustes()).navegador);
     ASSERT_TRUE(pid) << pid.error();
     EXPECT_EQ(*pid, 4321u);
     EXPECT_EQ(leer_archivo(perfil / "user.js"), texto_user_js(puerto));
@@ -102,13 +104,13 @@ TEST_F(Lanzamiento, ChromiumEscribePreferencesSoloLaPrimeraVez) {
   instalar("edge");
   elegir("edge");
   const auto perfil = ajustes / "Perfil Microsoft Edge";
-  ASSERT_TRUE(abrir_navegador(sistema, 10809));
+  ASSERT_TRUE(abrir_navegador(sistema, 10809, cargar_config(sistema.carpeta_ajustes()).navegador));
   EXPECT_EQ(leer_archivo(perfil / "Default" / "Preferences"), PREFERENCIAS_INICIALES);
   EXPECT_EQ(sistema.argumentos_lanzados, argumentos_chromium(perfil, 10809));
   EXPECT_FALSE(std::filesystem::exists(perfil / "user.js"));
 
   prueba::escribir_archivo(perfil / "Default" / "Preferences", "{\"del\":\"navegador\"}");
-  ASSERT_TRUE(abrir_navegador(sistema, 10809));
+  ASSERT_TRUE(abrir_navegador(sistema, 10809, cargar_config(sistema.carpeta_ajustes()).navegador));
   EXPECT_EQ(leer_archivo(perfil / "Default" / "Preferences"), "{\"del\":\"navegador\"}");
 }
 
@@ -118,7 +120,7 @@ TEST_F(Lanzamiento, FallosConElTextoDelSistema) {
 
   // A file where the profile folder should be.
   prueba::escribir_archivo(perfil, "x");
-  auto pid = abrir_navegador(sistema, 10808);
+  auto pid = abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_FALSE(pid);
   EXPECT_FALSE(pid.error().empty());
   EXPECT_FALSE(pid.error().starts_with("No se pudo abrir"));
@@ -126,7 +128,7 @@ TEST_F(Lanzamiento, FallosConElTextoDelSistema) {
 
   // user.js cannot be written.
   std::filesystem::create_directories(perfil / "user.js");
-  pid = abrir_navegador(sistema, 10808);
+  pid = abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), std::generic_category().message(EISDIR));
   EXPECT_FALSE(lanzado());
@@ -134,7 +136,7 @@ TEST_F(Lanzamiento, FallosConElTextoDelSistema) {
 
   // The executable does not start.
   sistema.resultado_lanzar = fallo("No such file or directory");
-  pid = abrir_navegador(sistema, 10808);
+  pid = abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), "No se pudo abrir Firefox: No such file or directory");
 }
@@ -142,7 +144,7 @@ TEST_F(Lanzamiento, FallosConElTextoDelSistema) {
 TEST_F(Lanzamiento, PreferencesQueNoSePuedeEscribirNoImpideElLanzamiento) {
   instalar("chrome");
   prueba::escribir_archivo(ajustes / "Perfil Google Chrome" / "Default", "un archivo");
-  EXPECT_TRUE(abrir_navegador(sistema, 10808));
+  EXPECT_TRUE(abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/config.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -137,7 +139,7 @@ TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
   prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
   int tubo[2];
   ASSERT_EQ(::pipe(tubo), 0);  // inheritable on purpose
-  auto pid = abrir_navegador(sistema, 10808);
+  auto pid = abrir_navegador(sistema, 10808, cargar_config(sistema.carpeta_ajustes()).navegador);
   const auto heredado = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(tubo[1]));
   ::close(tubo[0]);
   ::close(tubo[1]);
@@ -176,7 +178,7 @@ TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
 TEST_F(NavegadoresSuplentes, PararYVolverAAbrirNoTocanOtrosProgramas) {
   prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
   EXPECT_TRUE(sistema.procesos_del_perfil().empty());
-  auto pid = abrir_navegador(sistema, 10810);
+  auto pid = abrir_navegador(sistema, 10810, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_TRUE(pid) << pid.error();
   ASSERT_EQ(tres_procesos().size(), 3u);
   sistema.cerrar_navegador();
@@ -238,7 +240,7 @@ TEST_F(NavegadoresSuplentes, ChromiumQueIgnoraSigtermSeCierraPorLaFuerza) {
   prueba::escribir_archivo(bin / "chromium", SUPLENTE_TERCO, true);
   prueba::escribir_archivo(bin / "firefox", SUPLENTE, true);
   guardar_config(ajustes, Config{.navegador = "chromium"});
-  auto pid = abrir_navegador(sistema, 10809);
+  auto pid = abrir_navegador(sistema, 10809, cargar_config(sistema.carpeta_ajustes()).navegador);
   ASSERT_TRUE(pid) << pid.error();
 
   const auto perfil = ajustes / "Perfil Chromium";
@@ -271,7 +273,7 @@ TEST_F(NavegadoresSuplentes, EjecutableBorradoTrasElDescubrimiento) {
                         std::filesystem::remove(programa);
                         return lanzar_proceso_visible(programa, argumentos);
                       });
-  auto pid = abrir_navegador(pierde, 10808);
+  auto pid = abrir_navegador(pierde, 10808, cargar_config(pierde.carpeta_ajustes()).navegador);
   ASSERT_FALSE(pid);
   EXPECT_EQ(pid.error(), "No se pudo abrir Firefox: " + std::generic_category().message(ENOENT));
 }

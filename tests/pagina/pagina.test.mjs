@@ -216,6 +216,21 @@ test("adapter table: the main adapter is never guessed and the rules of both col
       elegir: [],
     },
     {
+      nombre: "the saved settings could not be read",
+      listado: {
+        tarjetas: [tarjeta("eth0"), tarjeta("wlan0")],
+        principal: "",
+        elegida: "",
+        aviso: "No pude leer tus ajustes guardados; los guardé aparte y empecé con ajustes nuevos.",
+      },
+      esquema: "Conexión principal (elígela abajo)",
+      aviso: "No pude leer tus ajustes guardados; los guardé aparte y empecé con ajustes nuevos.",
+      principal: [],
+      firefox: [],
+      bloqueadas: { eth0: "Elige primero la conexión principal", wlan0: "Elige primero la conexión principal" },
+      elegir: [],
+    },
+    {
       nombre: "the system routes through another adapter",
       listado: {
         tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { principal: true }), tarjeta("usb0")],

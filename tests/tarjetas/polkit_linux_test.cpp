@@ -3,6 +3,7 @@
 #include "tarjetas/polkit_linux.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include "fakes/omitir.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/variable_entorno.hpp"
+#include "aplicacion/comandos.hpp"
+#include "fakes/shell_grabador.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
@@ -153,6 +156,101 @@ TEST(ConsentimientoLinux, LaTareaRecibeLaCarpetaDeAjustesDelPrograma) {
   lanzar_tarea({"/bin/sh", "-c", "echo \"${XDG_CONFIG_HOME-sin}|$HOME|$PATH\" > \"$0\"", salida.string()},
                &reloj_real(), &variables);
   EXPECT_EQ(leer(salida), "sin|" + casa + "|/usr/bin:/bin\n");
+}
+
+TEST(ConsentimientoLinux, ComoTerminoLaTarea) {
+  struct Caso {
+    uint32_t codigo;
+    std::string errores;
+    bool por_pkexec;
+    Resultado<void> resultado;
+  };
+  const Resultado<void> sin_permiso = fallo(std::string(TEXTO_SIN_PERMISO));
+  const Caso casos[] = {
+      {0, "aviso cualquiera\n", true, {}},
+      {126, "Error executing command as another user: Not authorized\n", true, sin_permiso},
+      {127, "", true, sin_permiso},
+      // Without pkexec those are the worker's own statuses.
+      {127, "", false, fallo("El cambio de tarjetas terminó con un error (código 127).")},
+      {1, "primera\nNo pude leer tus ajustes.\n\n", true, fallo("No pude leer tus ajustes.")},
+      {1, " \n", false, fallo("El cambio de tarjetas terminó con un error (código 1).")},
+      {137, "", true, fallo("El cambio de tarjetas terminó con un error (código 137).")},
+      {1, "mal \xff\n", true, fallo("mal \xef\xbf\xbd")},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(resultado_tarea(c.codigo, c.errores, c.por_pkexec), c.resultado) << c.codigo << " " << c.errores;
+}
+
+// The program as a user would run it, with a pkexec that clears the environment as the real
+// one does and records the descriptors it was given. Every worker run here fails before any
+// system change: a refused permission, or settings the worker must refuse.
+constexpr const char* PKEXEC_LIMPIO = R"SH(#!/bin/sh
+aqui=$(dirname "$0")
+[ "$1" = /bin/sh ] && exec "$@"
+ls -l /proc/$$/fd/ >"$aqui/descriptores"
+[ -e "$aqui/rechazar" ] && exit 126
+exec env -i "$@"
+)SH";
+
+TEST(ConsentimientoLinux, AplicarDaElErrorDelPermisoODelTrabajador) {
+  if (geteuid() != 0) OMITIR("needs root: the stand-in pkexec installs root-owned files");
+  Consentimiento c;
+  std::ofstream(c.rutas.pkexec, std::ios::trunc) << PKEXEC_LIMPIO;
+  // The program's folder is not the one a bare environment would give the worker.
+  const auto xdg = c.tmp.ruta / "xdg";
+  const auto carpeta = xdg / "Duvanta";
+  SistemaLinux sistema(ejecutor_real(), reloj_real(),
+                       [&](const char* n) -> std::optional<std::string> {
+                         if (std::string_view(n) == "XDG_CONFIG_HOME") return xdg.string();
+                         if (std::string_view(n) == "HOME") return (c.tmp.ruta / "casa").string();
+                         return std::nullopt;
+                       },
+                       lanzar_proceso_visible, {.elevacion = c.rutas, .programa = c.programa, .como_root = false});
+  ASSERT_EQ(sistema.preparar(), Resultado<void>());
+  Ajustes ajustes(carpeta);
+  EstadoCompartido estado;
+  prueba::ShellGrabador shell;
+  Contexto ctx{sistema, ajustes, estado, shell, c.reloj};
+  // Left open by "a library", without close-on-exec: never reaches pkexec.
+  const int azar = open("/dev/urandom", O_RDONLY);
+  const auto marca = c.tmp.ruta / "marca-heredable";
+  const int heredable = open(marca.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(azar, 0);
+  ASSERT_GE(heredable, 0);
+
+  struct Caso {
+    std::string nombre;
+    std::function<void()> preparar;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {"permiso negado", [&] { std::ofstream(c.tmp.ruta / "rechazar") << ""; }, std::string(TEXTO_SIN_PERMISO)},
+      {"la misma tarjeta en ambos papeles",
+       [&] {
+         std::filesystem::remove(c.tmp.ruta / "rechazar");
+         guardar_config(carpeta, {"B", "B", {}, ""});
+       },
+       texto_misma_tarjeta("B")},
+      {"ajustes ilegibles", [&] { std::ofstream(ruta_config(carpeta)) << "{\"tarjeta\""; },
+       std::string(TEXTO_AJUSTES_ILEGIBLES) + " (no es un archivo de ajustes válido)"},
+      {"carpeta de otro usuario",
+       [&] {
+         guardar_config(carpeta, {"B", "C", {}, ""});
+         ASSERT_EQ(chown(carpeta.c_str(), 4321, 4321), 0);
+       },
+       "La carpeta de ajustes «" + carpeta.string() + "» es de otro usuario."},
+  };
+  for (const auto& caso : casos) {
+    caso.preparar();
+    std::filesystem::remove(c.tmp.ruta / "descriptores");
+    EXPECT_EQ(despachar("aplicar", ctx, nullptr), Resultado<nlohmann::ordered_json>(fallo(caso.error))) << caso.nombre;
+    const std::string descriptores = leer(c.tmp.ruta / "descriptores");
+    EXPECT_NE(descriptores, "") << caso.nombre;
+    EXPECT_EQ(descriptores.find("urandom"), std::string::npos) << descriptores;
+    EXPECT_EQ(descriptores.find(marca.filename().string()), std::string::npos) << descriptores;
+  }
+  close(azar);
+  close(heredable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -191,11 +192,13 @@ struct Trabajador : ::testing::Test {
     guardar_config(carpeta, c);
     for (auto p : {carpeta.parent_path(), carpeta, ruta_config(carpeta)}) ASSERT_EQ(chown(p.c_str(), uid, uid), 0);
   }
-  // The installed worker as pkexec starts it: root, a bare environment, PKEXEC_UID.
-  void correr(Modo modo) {
+  // The installed worker as pkexec starts it: root, a bare environment, PKEXEC_UID, and no
+  // folder named on its input. Answers its exit status.
+  int correr(Modo modo) {
     std::string orden = "ip netns exec " + lab->dato("ns_pc") + " env -i PKEXEC_UID=" + std::to_string(uid) +
-                        " " + DUVANTA_EXE + " --" + std::string(nombre_modo(modo));
-    ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
+                        " " + DUVANTA_EXE + " --" + std::string(nombre_modo(modo)) + " </dev/null";
+    const int estado = std::system(orden.c_str());
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
   }
   uid_t dueno(const std::filesystem::path& p) {
     struct stat st {};
@@ -231,7 +234,7 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
   };
   for (const auto& p : pasos) {
     escribir_config(p.config);
-    correr(p.modo);
+    ASSERT_EQ(correr(p.modo), 0);
     const std::string modo(nombre_modo(p.modo));
     EXPECT_EQ(pc.metrica("principal"), p.principal) << modo;
     EXPECT_EQ(pc.metrica("segunda"), p.segunda) << modo;
@@ -261,7 +264,8 @@ TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
   std::filesystem::create_symlink(raiz, ruta_config(carpeta));
   ASSERT_EQ(lchown(ruta_config(carpeta).c_str(), uid, uid), 0);
 
-  for (Modo m : MODOS) correr(m);
+  // The worker cannot read its settings: it says so and fails.
+  for (Modo m : MODOS) EXPECT_EQ(correr(m), 1) << nombre_modo(m);
   EXPECT_TRUE(std::filesystem::is_symlink(ruta_config(carpeta)));
   std::ifstream f(raiz);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), contenido);
@@ -327,10 +331,10 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   lab->en_computadora([&] {
     for (const auto& c : quietos) {
       escribir_config(c.config);
-      reajuste_inicial(*c.sistema);
+      reajuste_inicial(*c.sistema, c.config);
     }
     escribir_config({"segunda", "principal", {}, ""});
-    reajuste_inicial(propio);
+    reajuste_inicial(propio, cargar_config(carpeta));
   });
   const auto registro = tmp.ruta / "registro";
   auto lineas = [&] {
@@ -350,6 +354,58 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   EXPECT_EQ(dueno(ruta_config(carpeta)), uid);
   // Exactly one start, of the installed copy's "ajustar".
   EXPECT_EQ(lineas(), rutas.copia().string() + " --ajustar\n");
+}
+
+// The program's settings folder is not the worker's usual one (XDG_CONFIG_HOME points
+// elsewhere, and pkexec clears it anyway): the worker acts on the program's folder, told on
+// its standard input, as the user, and refuses a folder that is not the user's.
+TEST_F(Trabajador, ActuaSobreLaCarpetaDelPrograma) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  pc.poner_metrica("segunda", "10.2.0.1", 50);
+  CarpetaTemporal tmp;
+  chmod(tmp.ruta.c_str(), 0755);
+  RutasElevacion rutas{.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
+                       .pkexec = (tmp.ruta / "pkexec").string()};
+  std::string guion = PKEXEC_LAB;
+  guion.replace(guion.find("@NS@"), 4, lab->dato("ns_pc"));
+  guion.replace(guion.find("@UID@"), 5, lab->dato("usuario_id"));
+  std::ofstream(rutas.pkexec) << guion;
+  chmod(rutas.pkexec.c_str(), 0755);
+  std::ofstream(tmp.ruta / "soltar") << "";
+  const std::string casa = lab->dato("casa");
+  const auto xdg = std::filesystem::path(casa) / "otra-config";
+  const auto propia = xdg / "Duvanta";
+  auto entorno = [&](const char* n) -> std::optional<std::string> {
+    if (std::string(n) == "HOME") return casa;
+    if (std::string(n) == "XDG_CONFIG_HOME") return xdg.string();
+    return std::nullopt;
+  };
+  SistemaLinux programa(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
+                        {.elevacion = rutas, .programa = std::filesystem::path(DUVANTA_EXE), .como_root = false});
+  ASSERT_EQ(programa.carpeta_ajustes(), propia);
+  ASSERT_EQ(programa.preparar(), Resultado<void>());
+  // The usual folder holds an older, reversed choice.
+  escribir_config({"principal", "segunda", {}, ""});
+  std::filesystem::create_directories(propia);
+  guardar_config(propia, {"segunda", "principal", {}, "firefox"});
+  for (auto p : {xdg, propia, ruta_config(propia)}) ASSERT_EQ(chown(p.c_str(), uid, uid), 0);
+
+  Resultado<void> corrido;
+  lab->en_computadora([&] { corrido = programa.tarea_elevada_y_esperar(Modo::ajustar); });
+  EXPECT_EQ(corrido, Resultado<void>());
+  EXPECT_EQ(pc.metrica("principal"), "5");
+  EXPECT_EQ(pc.metrica("segunda"), "9000");
+  EXPECT_EQ(cargar_config(propia), (Config{"segunda", "principal", {"principal", "segunda"}, "firefox"}));
+  EXPECT_EQ(dueno(ruta_config(propia)), uid);
+  EXPECT_EQ(cargar_config(carpeta), (Config{"principal", "segunda", {}, ""}));
+
+  // A folder that is not the user's is refused before anything changes.
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  ASSERT_EQ(chown(propia.c_str(), 0, 0), 0);
+  lab->en_computadora([&] { corrido = programa.tarea_elevada_y_esperar(Modo::ajustar); });
+  EXPECT_EQ(corrido, Resultado<void>(fallo("La carpeta de ajustes «" + propia.string() + "» es de otro usuario.")));
+  EXPECT_EQ(pc.metrica("principal"), "100");
 }
 
 TEST(EncenderEnLab, ReglasYEncendido) {

@@ -26,9 +26,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 (cd build && correr_ctest)
 
+# The core under the sanitizers: its logic, sockets and network tests. The real browsers and
+# whole lab sessions ran against the full build above; under ASan they would only repeat
+# the browsers' own minutes.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest -LE 'navegador|lab')
 
 scripts/probar_windows.sh build-win
 

@@ -36,8 +36,8 @@ TEST(PedidoDueno, MensajeExacto) {
   const uint8_t* id = b.data() + sizeof h + offsetof(inet_diag_req_v2, id);
   EXPECT_EQ(std::vector<uint8_t>(id, id + 12),
             (std::vector<uint8_t>{0x12, 0x34, 0x2a, 0x38, 127, 0, 0, 5, 0, 0, 0, 0}));
-  EXPECT_EQ(id[28], 127);
-  EXPECT_EQ(id[31], 1);
+  EXPECT_EQ(id[20], 127);
+  EXPECT_EQ(id[23], 1);
   EXPECT_EQ(r.id.idiag_cookie[0], INET_DIAG_NOCOOKIE);
 }
 
@@ -106,7 +106,9 @@ TEST(LeerDueno, SoloLaRespuestaAEstePedidoYEsteSocket) {
   for (const auto& c : casos) {
     auto r = leer_dueno(c.bytes, CLIENTE, 5);
     EXPECT_EQ(r.tipo, c.tipo) << c.nombre;
-    if (r.tipo != R::ajena) EXPECT_EQ(r.valor, c.valor) << c.nombre;
+    if (r.tipo != R::ajena) {
+      EXPECT_EQ(r.valor, c.valor) << c.nombre;
+    }
   }
 }
 

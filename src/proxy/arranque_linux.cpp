@@ -9,7 +9,6 @@
 #include "proxy/bucle_linux.hpp"
 #include "proxy/conexion_linux.hpp"
 #include "proxy/enlace_ruta.hpp"
-#include "proxy/hilos.hpp"
 #include "proxy/salida_linux.hpp"
 #include "proxy/zocalo.hpp"
 
@@ -33,12 +32,12 @@ void fijar_plazo(Bucle& b, Conexion& c) {
     b.quitar_limite(c);
 }
 
-// Looks the name up on a thread of its own; the connection waits in the loop meanwhile.
+// Looks the name up on the loop's pool of threads; the connection waits in the loop meanwhile.
 bool buscar(Bucle& b, Conexion& c) {
   Arranque& a = *c.arranque;
   Conexion* p = &c;
   Bucle* bucle = &b;
-  return lanzar_hilo([bucle, p, nombre = a.maquina.nombre(), ruta = a.ruta, cache = a.piezas.cache] {
+  return b.buscar_fuera([bucle, p, nombre = a.maquina.nombre(), ruta = a.ruta, cache = a.piezas.cache] {
     auto ip = resolver_nombre(nombre, ruta, *cache);
     // Without the loop (it cannot end while this connection waits) nothing is left to do.
     (void)bucle->resuelto(p, ip);
@@ -141,6 +140,8 @@ bool seguir(Bucle& b, Conexion& c, Accion accion) {
 
 void empezar_arranque(Bucle& b, Conexion& c, const PiezasProxy& piezas, Instante ahora) {
   c.arranque.reset(new Arranque(piezas, piezas.ruta->copia()));
+  c.arranque->en_arranque = &b.en_arranque();
+  ++b.en_arranque();
   c.datos = piezas.datos;
   c.fase = Fase::arranque;
   b.poner_limite(c, ahora + *c.arranque->maquina.plazo());

@@ -29,8 +29,14 @@ struct Arranque {
   RutaProxy ruta;  // as it was when the connection was accepted
   std::optional<std::optional<Ipv4>> resuelto;  // the name lookup's answer, once it is in
   std::optional<Limites::iterator> limite;
+  size_t* en_arranque = nullptr;  // the loop's count of handshakes, while this one is counted
 
   Arranque(const PiezasProxy& p, RutaProxy r) : maquina(r.ip, r.enlace), piezas(p), ruta(std::move(r)) {}
+  Arranque(const Arranque&) = delete;
+  Arranque& operator=(const Arranque&) = delete;
+  ~Arranque() {
+    if (en_arranque) --*en_arranque;
+  }
 };
 
 // Sets up a connection just accepted for `piezas`'s proxy: waiting for its greeting.

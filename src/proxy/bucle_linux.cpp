@@ -22,12 +22,19 @@ constexpr int ESPERA_SIN_TUNELES_MS = 2000;
 constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
 // Connections accepted in one go before the others get their turn.
 constexpr int ACEPTADAS_POR_TURNO = 64;
+// Handshakes under way at once; connections beyond are closed at once.
+constexpr size_t MAXIMO_EN_ARRANQUE = 1024;
+// Name lookups running at once; the others wait in a queue.
+constexpr size_t HILOS_BUSQUEDA = 8;
+constexpr auto OCIO_BUSQUEDA = std::chrono::seconds(2);
 
 // Tags in the low bits of an event's data (records are aligned to 8).
 constexpr uint64_t LADO_REMOTO = 1;
 constexpr uint64_t ES_SERVICIO = 2;
 
 }  // namespace
+
+Bucle::Bucle() : busquedas_(HILOS_BUSQUEDA, OCIO_BUSQUEDA) {}
 
 bool Bucle::encargar(std::function<void()> tarea) {
   std::unique_lock g(m_);
@@ -158,6 +165,18 @@ void Bucle::aceptar(Servicio& s, Instante ahora) {
       s.reintentar = ahora + PASO_ESPERA;
       return;
     }
+    // Only the session's user is served: a connection from any other account, or one whose
+    // owner cannot be told, is closed before its greeting, without a reply. So is one beyond
+    // the handshakes the loop takes at once.
+    if (en_arranque_ >= MAXIMO_EN_ARRANQUE) {
+      close(fd);
+      continue;
+    }
+    auto dueno = dueno_.dueno_del_cliente(fd);
+    if (!dueno || *dueno != geteuid()) {
+      close(fd);
+      continue;
+    }
     s.piezas.conexiones->fetch_add(1);
     // Out of memory, the connection is closed and the proxy goes on.
     std::unique_ptr<Conexion> c;
@@ -262,6 +281,7 @@ void Bucle::correr() {
         cerrar();
         vivo_ = false;
         traspaso_.cerrar();
+        dueno_.cerrar();
         return;
       }
       continue;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "proxy/arranque_linux.hpp"
+#include "proxy/cola_trabajos.hpp"
+#include "proxy/dueno_linux.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/salida.hpp"
 #include "proxy/traspaso_linux.hpp"
@@ -39,6 +41,10 @@ class Bucle {
   void relevar(std::unique_ptr<Conexion> c);
   // From any thread: the answer of a name lookup for `c`, which waits in the loop.
   bool resuelto(Conexion* c, std::optional<Ipv4> ip);
+  // Runs a name lookup on the loop's small pool of threads. False when no thread can run it.
+  bool buscar_fuera(std::function<void()> busqueda) { return busquedas_.encargar(std::move(busqueda)); }
+  // Connections accepted whose tunnel is not yet established.
+  size_t& en_arranque() { return en_arranque_; }
 
   // Watches the outgoing socket of `c`.
   bool vigilar_remoto(Conexion& c);
@@ -78,6 +84,13 @@ class Bucle {
   // Every connection the loop owns. Their other references live only in the kernel's epoll
   // data, where nothing (a leak checker, a core dump's reader) can follow them.
   Conexion* primera_ = nullptr;
+  size_t en_arranque_ = 0;
+  // Asks the kernel who opened each connection accepted.
+  DuenoConexiones dueno_;
+  ColaTrabajos busquedas_;
+
+ public:
+  Bucle();
 };
 
 // The loop of the calling thread's network namespace.

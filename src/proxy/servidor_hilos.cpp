@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "proxy/apreton.hpp"
+#include "proxy/dueno_windows.hpp"
 #include "proxy/enlace_ruta.hpp"
 #include "proxy/hilos.hpp"
 #include "proxy/salida.hpp"
@@ -100,6 +101,12 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
         esperar_lectura(escucha, static_cast<int>(PASO_ESPERA.count()));
       else
         std::this_thread::sleep_for(PASO_ESPERA);
+      continue;
+    }
+    // Only the session's user is served: a connection from another account, or one whose
+    // owner cannot be told, is closed before its greeting, without a reply.
+    if (!cliente_del_usuario(cliente)) {
+      cerrar_zocalo(cliente);
       continue;
     }
     piezas.conexiones->fetch_add(1);

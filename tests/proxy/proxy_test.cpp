@@ -24,6 +24,14 @@ namespace {
 using namespace prueba;
 
 const Bytes CEROS6 = {0, 0, 0, 0, 0, 0};
+
+Bytes recibir_todo_de(int fd) {
+  Bytes b;
+  uint8_t tmp[4096];
+  ssize_t n;
+  while ((n = read(fd, tmp, sizeof tmp)) > 0) b.insert(b.end(), tmp, tmp + n);
+  return b;
+}
 const Bytes METODO = {5, 0};
 Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
 
@@ -218,6 +226,113 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
     EXPECT_EQ(dns.consultas().size(), 4u);
     EXPECT_EQ(proxy.p.datos->load(), 36u);
   }, {"1.1.1.1/32", "8.8.8.8/32"});
+}
+
+// A request sent by a child process running as `uid`: what it received before the proxy
+// closed the connection.
+Bytes pedir_como(uid_t uid, uint16_t puerto, const Bytes& pedido) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return {};
+  pid_t hijo = fork();
+  if (hijo == 0) {
+    // The socket is the child's account's: made after the switch.
+    if (setresuid(uid, uid, uid) != 0) _exit(2);
+    Fd c = conectar_tcp(LOCAL, puerto);
+    enviar(c.fd, pedido);
+    shutdown(c.fd, SHUT_WR);
+    Bytes r = recibir_todo(c.fd);
+    (void)!write(tubo[1], r.data(), r.size());
+    _exit(0);
+  }
+  close(tubo[1]);
+  Bytes r = recibir_todo_de(tubo[0]);
+  close(tubo[0]);
+  int st = 0;
+  waitpid(hijo, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  return r;
+}
+
+TEST(ProxyLocal, SoloSirveAlUsuarioDeLaSesion) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorEco eco;
+    ProxyEnPrueba proxy;
+    const Bytes pedido = Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto) + texto("hola");
+    struct Caso {
+      uid_t uid;
+      Bytes recibido;
+    } casos[] = {
+        {65534, {}},          // nothing at all: not even the method selection
+        {1000, {}},
+        {geteuid(), METODO + Bytes{5, 0, 0, 1, 127, 0, 0, 1}},
+    };
+    for (const auto& c : casos) {
+      Bytes r = pedir_como(c.uid, proxy.p.puerto, pedido);
+      // The served client's reply ends in the bound port, then the echo.
+      if (!c.recibido.empty()) {
+        ASSERT_EQ(r.size(), c.recibido.size() + 2 + 4) << c.uid;
+        EXPECT_EQ(Bytes(r.begin(), r.begin() + c.recibido.size()), c.recibido);
+        EXPECT_EQ(Bytes(r.end() - 4, r.end()), texto("hola"));
+      } else {
+        EXPECT_EQ(r, Bytes{}) << c.uid;
+      }
+    }
+    // Only the session user's connection counts.
+    EXPECT_EQ(proxy.p.conexiones->load(), 1u);
+  });
+}
+
+// Threads of this process now.
+long hilos_del_proceso() {
+  return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+TEST(ProxyLocal, BusquedasAcotadasConServidoresMudos) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    constexpr Ipv4 A = {127, 0, 0, 2};
+    std::atomic<bool> mudos = true;
+    ServidoresDns dns({{A, Guion{[&](const Bytes& q) {
+                         return mudos ? Bytes{} : respuesta_dns(q, {registro_a(LOCAL)});
+                       }, {}}}});
+    ServidorEco eco;
+    ProxyEnPrueba proxy({LOCAL, {A}});
+    Fd tunel = proxy.cliente();
+    ASSERT_TRUE(enviar(tunel.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
+    ASSERT_EQ(recibir(tunel.fd, 12).size(), 12u);
+    const long antes = hilos_del_proceso();
+    long mas_hilos = 0;
+    for (int i = 0; i < 2000; ++i) {
+      Fd c = proxy.cliente();
+      ASSERT_GE(c.fd, 0);
+      enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("n" + std::to_string(i) + ".prueba", eco.puerto));
+      if (i % 100 == 0) {
+        // The tunnel keeps moving data while lookups wait.
+        Bytes dato = texto("dato" + std::to_string(i));
+        ASSERT_TRUE(enviar(tunel.fd, dato));
+        ASSERT_EQ(recibir(tunel.fd, dato.size()), dato) << i;
+      }
+      mas_hilos = std::max(mas_hilos, hilos_del_proceso() - antes);
+    }
+    // The loop's pool of lookups, at most eight.
+    EXPECT_LE(mas_hilos, 8);
+    EXPECT_GE(dns.consultas().size(), 1u);
+    // Once the servers answer, names resolve again (after the lookups already queued).
+    mudos = false;
+    bool servido = false;
+    for (int vez = 0; vez < 300 && !servido; ++vez) {
+      Fd c = proxy.cliente();
+      enviar(c.fd, Bytes{5, 1, 0} + connect_nombre("fin" + std::to_string(vez) + ".prueba", eco.puerto));
+      Bytes r = recibir(c.fd, 4);
+      servido = r == Bytes{5, 0, 5, 0};
+      if (!servido) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(servido);
+    Bytes dato = texto("sigue");
+    ASSERT_TRUE(enviar(tunel.fd, dato));
+    EXPECT_EQ(recibir(tunel.fd, dato.size()), dato);
+  });
 }
 
 // A proxy in a fresh process: this test binary again, running only the current test with

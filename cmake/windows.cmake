@@ -29,7 +29,9 @@ function(duvanta_recursos_windows objetivo)
             -define icon:auto-resize=128,64,48,32,24,16 ${ico}
     DEPENDS ${PROJECT_SOURCE_DIR}/ui/icono.png VERBATIM)
   set(DUVANTA_ICO ${ico})
-  set(DUVANTA_MANIFIESTO ${PROJECT_SOURCE_DIR}/src/main/duvanta_windows.manifest)
+  # The manifest carries the project version too.
+  set(DUVANTA_MANIFIESTO ${CMAKE_BINARY_DIR}/duvanta.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/src/main/duvanta_windows.manifest.in ${DUVANTA_MANIFIESTO} @ONLY)
   set(rc ${CMAKE_BINARY_DIR}/duvanta.rc)
   configure_file(${PROJECT_SOURCE_DIR}/src/main/duvanta_windows.rc.in ${rc} @ONLY)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ico};${DUVANTA_MANIFIESTO}")

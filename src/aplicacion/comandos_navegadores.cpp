@@ -5,7 +5,7 @@
 namespace duvanta {
 
 Resultado<nlohmann::ordered_json> comando_elegir_navegador(Contexto& contexto, const nlohmann::ordered_json& args) {
-  auto corriendo = contexto.estado.usar([](Estado& e) { return e.sesion != nullptr; });
+  auto corriendo = contexto.estado.usar([](Estado& e) { return e.proxy != nullptr; });
   if (!corriendo) return fallo(corriendo.error());
   if (*corriendo) return fallo("Presiona Parar antes de cambiar de navegador.");
 

@@ -38,12 +38,12 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
     const bool abierto = e.navegador_pid && !sistema.procesos_del_perfil().empty();
     const auto navegador = navegador_elegido(sistema, elegido);
     return json{
-        {"activo", e.sesion != nullptr},
+        {"activo", e.proxy != nullptr},
         {"tarjeta", e.tarjeta},
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},
-        {"conexiones", e.sesion ? e.sesion->conexiones->load() : 0},
-        {"datos", e.sesion ? e.sesion->datos->load() : 0},
+        {"conexiones", e.proxy ? e.proxy->conexiones->load() : 0},
+        {"datos", e.proxy ? e.proxy->datos->load() : 0},
         {"version", VERSION},
         {"so", sistema.nombre_so()},
         // The maker's support address, for the page's texts.
@@ -54,8 +54,8 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
 
 Resultado<json> comando_ip_publica(Contexto& contexto, const json&) {
   auto puerto = contexto.estado.usar([](Estado& e) -> Resultado<uint16_t> {
-    if (!e.sesion) return fallo("Detenido");
-    return e.sesion->puerto;
+    if (!e.proxy) return fallo("Detenido");
+    return e.proxy->puerto;
   });
   if (!puerto) return fallo(puerto.error());
   // No lock while the network is used.
@@ -68,10 +68,10 @@ Resultado<json> comando_probar_conexion(Contexto& contexto, const json&) {
     uint16_t puerto;
   };
   auto foto = contexto.estado.usar([](Estado& e) -> Resultado<Foto> {
-    if (!e.sesion) return fallo(std::string(TEXTO_SIN_SESION));
-    auto ruta = e.sesion->ruta->leer([](const RutaProxy& r) { return r; });
+    if (!e.proxy) return fallo(std::string(TEXTO_SIN_SESION));
+    auto ruta = e.proxy->ruta->leer([](const RutaProxy& r) { return r; });
     if (!ruta) return fallo(ruta.error());
-    return Foto{std::move(*ruta), e.sesion->puerto};
+    return Foto{std::move(*ruta), e.proxy->puerto};
   });
   if (!foto) return fallo(foto.error());
   return probar(foto->ruta, foto->puerto);

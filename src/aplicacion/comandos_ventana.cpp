@@ -1,6 +1,16 @@
 #include "aplicacion/comandos_ventana.hpp"
 
 namespace duvanta {
+namespace {
+
+Resultado<Tema> leer_tema(const nlohmann::ordered_json& valor) {
+  if (valor.is_null()) return Tema::sistema;
+  if (valor == "dark") return Tema::oscuro;
+  if (valor == "light") return Tema::claro;
+  return fallo("Tema desconocido: debe ser \"dark\", \"light\" o null.");
+}
+
+}  // namespace
 
 Resultado<nlohmann::ordered_json> comando_mostrar_ventana(Contexto& contexto, const nlohmann::ordered_json&) {
   contexto.shell.mostrar_ventana();
@@ -13,6 +23,17 @@ Resultado<nlohmann::ordered_json> comando_bandeja_estado(Contexto& contexto, con
   const std::string nombre = navegador.is_null() ? "el navegador" : navegador.get<std::string>();
   contexto.shell.fijar_bandeja(activo, "Duvanta · " + args.at("texto").get<std::string>());
   contexto.shell.fijar_menu(activo ? "Parar" : "Iniciar", "Abrir " + nombre, activo);
+  return nullptr;
+}
+
+}  // namespace duvanta
+
+namespace duvanta {
+
+Resultado<nlohmann::ordered_json> comando_fijar_tema(Contexto& contexto, const nlohmann::ordered_json& args) {
+  auto tema = leer_tema(args.at("tema"));
+  if (!tema) return fallo(tema.error());
+  contexto.shell.fijar_tema(*tema);
   return nullptr;
 }
 

@@ -13,7 +13,7 @@ namespace duvanta {
 struct Estado {
   std::string tarjeta;                     // adapter of the last session that started a proxy
   std::optional<uint32_t> navegador_pid;   // browser launched by the session
-  std::shared_ptr<ProxyLocal> sesion;      // the running proxy; present exactly while running
+  std::shared_ptr<ProxyLocal> proxy;       // the running proxy; present exactly while running
 };
 
 // The one Estado of the process behind one lock.

@@ -30,17 +30,17 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
   if (!tarjeta) return fallo(tarjeta.error());
 
   return estado.usar([&](Estado& e) -> Resultado<SesionIniciada> {
-    if (!e.sesion) {
+    if (!e.proxy) {
       auto proxy = iniciar_proxy(ruta_de_tarjeta(*tarjeta));
       if (!proxy) return fallo(proxy.error());
-      e.sesion = std::move(*proxy);
+      e.proxy = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
       // The proxy's stop ends the refresher and waits for it. A new address, gateway or
       // state of the adapter has its source rules and metrics set again.
-      lanzar_refresco_ruta(lector_de_tarjeta(sistema, tarjeta->nombre), *e.sesion,
+      lanzar_refresco_ruta(lector_de_tarjeta(sistema, tarjeta->nombre), *e.proxy,
                            {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); }});
     }
-    const uint16_t puerto = e.sesion->puerto;
+    const uint16_t puerto = e.proxy->puerto;
     if (abrir && !e.navegador_pid) {
       auto pid = abrir_navegador(sistema, puerto, config.navegador);
       if (!pid) return fallo(pid.error());
@@ -52,9 +52,9 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
 
 Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, const std::string& navegador) {
   return estado.usar([&](Estado& e) -> Resultado<void> {
-    if (!e.sesion) return fallo(std::string(TEXTO_SIN_SESION));
+    if (!e.proxy) return fallo(std::string(TEXTO_SIN_SESION));
     if (!sistema.procesos_del_perfil().empty()) return {};
-    auto pid = abrir_navegador(sistema, e.sesion->puerto, navegador);
+    auto pid = abrir_navegador(sistema, e.proxy->puerto, navegador);
     if (!pid) return fallo(pid.error());
     e.navegador_pid = *pid;
     return {};
@@ -62,14 +62,14 @@ Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, co
 }
 
 Resultado<void> detener_sesion(EstadoCompartido& estado, Sistema& sistema, Apagado apagado) {
-  std::shared_ptr<ProxyLocal> sesion;
+  std::shared_ptr<ProxyLocal> proxy;
   auto pid = estado.usar([&](Estado& e) {
-    sesion = std::exchange(e.sesion, nullptr);
+    proxy = std::exchange(e.proxy, nullptr);
     return std::exchange(e.navegador_pid, std::nullopt);
   });
   if (!pid) return fallo(pid.error());
-  if (sesion) sesion->detener();
-  sesion.reset();
+  if (proxy) proxy->detener();
+  proxy.reset();
 
   const bool habia_navegador = pid->has_value();
   try {

@@ -30,6 +30,7 @@ const std::vector<Comando>& tabla_comandos() {
       {"mostrar_ventana", {}, principal, comando_mostrar_ventana},
       {"bandeja_estado", {{"activo", booleano}, {"texto", texto}, {"navegador", texto_o_nulo}},
        principal, comando_bandeja_estado},
+      {"fijar_tema", {{"tema", texto_o_nulo}}, principal, comando_fijar_tema},
       {"buscar_actualizacion", {}, tarea, comando_buscar_actualizacion},
       {"aplicar_actualizacion", {{"version", objeto}}, tarea, comando_aplicar_actualizacion},
   };

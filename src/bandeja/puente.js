@@ -25,7 +25,7 @@
       return () => oyentes.get(evento).delete(oyente);
     },
     // The window theme: "dark", "light", or null to follow the system.
-    fijarTema: (tema) => enviar({ tema: tema === undefined ? null : tema }),
+    fijarTema: (tema) => enviar({ comando: "fijar_tema", args: { tema: tema === undefined ? null : tema } }),
   });
 
   Object.defineProperty(window, "duvanta", { value: duvanta, enumerable: true });

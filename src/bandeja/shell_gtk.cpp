@@ -2,8 +2,6 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -11,13 +9,11 @@
 #include "bandeja/bandeja_gtk.hpp"
 #include "bandeja/bucle_gtk.hpp"
 #include "bandeja/comun/bandeja.hpp"
-#include "bandeja/comun/puente.hpp"
+#include "bandeja/comun/cableado.hpp"
 #include "bandeja/instancia_gtk.hpp"
 #include "bandeja/puente_gtk.hpp"
 #include "bandeja/shell_arranque.hpp"
 #include "bandeja/ventana_gtk.hpp"
-#include "aplicacion/contexto.hpp"
-#include "aplicacion/sesion.hpp"
 
 extern "C" void duvanta_recursos_register_resource(void);
 
@@ -74,10 +70,8 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes&
   fijar_hilo_principal();
   duvanta_recursos_register_resource();
 
-  EstadoCompartido& estado = estado_proceso();
   ShellGtk shell;
-  Contexto contexto{sistema, ajustes, estado, shell, reloj_real()};
-  Puente puente(contexto, encolar_principal);
+  Cableado cableado(sistema, ajustes, shell, encolar_principal);
   std::unique_ptr<Bandeja> bandeja;
 
   // The session ending (or a plain kill) closes the window like its button does, so the
@@ -99,15 +93,15 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes&
         },
         &shell));
 
-  auto ventana = Ventana::crear(puente, {
-                                            .destruida =
-                                                [&] {
-                                                  shell.ventana = nullptr;
-                                                  (void)detener_sesion(estado, sistema, Apagado::con_navegador);
-                                                  gtk_main_quit();
-                                                },
-                                            .hay_bandeja = [&] { return bandeja && bandeja->visible(); },
-                                        });
+  auto ventana = Ventana::crear(cableado.puente(), {
+                                                      .destruida =
+                                                          [&] {
+                                                            shell.ventana = nullptr;
+                                                            cableado.ventana_destruida();
+                                                            gtk_main_quit();
+                                                          },
+                                                      .hay_bandeja = [&] { return bandeja && bandeja->visible(); },
+                                                  });
   if (!ventana) return fallo(ventana.error());
   shell.ventana = ventana->get();
 
@@ -122,11 +116,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes&
   instancia.al_activar(nullptr);
   shell.bandeja = nullptr;
   bandeja.reset();
-  // A command still running cannot be interrupted: end without waiting for it.
-  if (!puente.terminar()) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
+  cableado.terminar();
   return {};
 }
 

@@ -12,10 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "aplicacion/contexto.hpp"
-#include "aplicacion/sesion.hpp"
 #include "bandeja/bandeja_windows.hpp"
 #include "bandeja/comun/bandeja.hpp"
+#include "bandeja/comun/cableado.hpp"
 #include "bandeja/comun/mensajes_webview2.hpp"
 #include "bandeja/comun/pagina.hpp"
 #include "bandeja/comun/puente.hpp"
@@ -448,12 +447,10 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) 
   if (!crear) return fallo("no se pudo cargar WebView2 (" + estrecho(runtime->dll.wstring()) + ")");
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fallo("no se pudo iniciar COM");
 
-  EstadoCompartido estado;
   ShellWindows shell;
   g_shell = &shell;
-  Contexto contexto{sistema, ajustes, estado, shell, reloj_real()};
-  Puente puente(contexto, [&shell](std::function<void()> f) { shell.en_principal(std::move(f)); });
-  shell.al_destruir = [&] { (void)detener_sesion(estado, sistema, Apagado::con_navegador); };
+  Cableado cableado(sistema, ajustes, shell, [&shell](std::function<void()> f) { shell.en_principal(std::move(f)); });
+  shell.al_destruir = [&cableado] { cableado.ventana_destruida(); };
 
   WNDCLASSEXW clase{};
   clase.cbSize = sizeof clase;
@@ -499,7 +496,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) 
                 shell.ventana, manejador<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                                    std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
                                        [&](HRESULT hr2, ICoreWebView2Controller* c) {
-                                         return al_crear_controlador(shell, puente, hr2, c);
+                                         return al_crear_controlador(shell, cableado.puente(), hr2, c);
                                        })));
           })));
   if (FAILED(hr)) fallar_vista(shell, "no se pudo crear el entorno WebView2 (" + texto_hresult(hr) + ")");
@@ -514,11 +511,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) 
   shell.entorno.reset();
   g_shell = nullptr;
   if (!shell.error_vista.empty()) return fallo(shell.error_vista);
-  // A command still running cannot be interrupted: end without waiting for it.
-  if (!puente.terminar()) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
+  cableado.terminar();
   return {};
 }
 

@@ -19,7 +19,7 @@ using json = nlohmann::ordered_json;
 
 struct Comandos : ::testing::Test, prueba::Banco<> {};
 
-TEST_F(Comandos, LaTablaTieneLosDieciseis) {
+TEST_F(Comandos, LaTablaTieneLosDiecisiete) {
   const std::pair<std::string, Hilo> esperados[] = {
       {"listar_tarjetas", Hilo::tarea},   {"elegir_tarjeta", Hilo::principal},
       {"elegir_navegador", Hilo::principal}, {"aplicar", Hilo::tarea},
@@ -29,6 +29,7 @@ TEST_F(Comandos, LaTablaTieneLosDieciseis) {
       {"probar_conexion", Hilo::tarea},   {"iconos_navegadores", Hilo::tarea},
       {"mostrar_ventana", Hilo::principal}, {"bandeja_estado", Hilo::principal},
       {"buscar_actualizacion", Hilo::tarea}, {"aplicar_actualizacion", Hilo::tarea},
+      {"fijar_tema", Hilo::principal},
   };
   EXPECT_EQ(tabla_comandos().size(), std::size(esperados));
   for (const auto& [nombre, hilo] : esperados) {
@@ -84,7 +85,7 @@ TEST_F(Comandos, ElegirNavegador) {
   EXPECT_EQ(cargar_config(sistema.carpeta), (Config{"Wi-Fi", "Ethernet", {"Ethernet"}, "no-instalado"}));
 
   // While a session runs the choice is refused and the file keeps the previous browser.
-  ASSERT_TRUE(estado.usar([](Estado& e) { e.sesion = std::make_shared<ProxyLocal>(); }));
+  ASSERT_TRUE(estado.usar([](Estado& e) { e.proxy = std::make_shared<ProxyLocal>(); }));
   auto r = despachar("elegir_navegador", ctx, {{"id", "chromium"}});
   EXPECT_EQ(r.error(), "Presiona Parar antes de cambiar de navegador.");
   EXPECT_EQ(cargar_config(sistema.carpeta).navegador, "no-instalado");

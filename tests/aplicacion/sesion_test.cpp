@@ -39,14 +39,14 @@ TEST(DetenerSesion, ParaElProxyYApagaSegunQuienPara) {
     auto proxy = std::make_shared<ProxyLocal>();
     ASSERT_TRUE(b.estado.usar([&](Estado& e) {
       e.tarjeta = "Wi-Fi";
-      if (con_proxy) e.sesion = proxy;
+      if (con_proxy) e.proxy = proxy;
       e.navegador_pid = pid;
     }));
     EXPECT_TRUE(detener_sesion(b.estado, b.sistema, apagado));
     EXPECT_EQ(proxy->detenido(), con_proxy);
     EXPECT_EQ(b.sistema.registro(), esperadas);
     auto despues = b.estado.usar([](Estado& e) {
-      return std::tuple(e.tarjeta, e.sesion == nullptr, e.navegador_pid.has_value());
+      return std::tuple(e.tarjeta, e.proxy == nullptr, e.navegador_pid.has_value());
     });
     ASSERT_TRUE(despues);
     EXPECT_EQ(*despues, std::tuple(std::string("Wi-Fi"), true, false));
@@ -57,7 +57,7 @@ TEST(DetenerSesion, LockRotoNoHaceNadaYLoDice) {
   Banco b;
   auto proxy = std::make_shared<ProxyLocal>();
   ASSERT_TRUE(b.estado.usar([&](Estado& e) {
-    e.sesion = proxy;
+    e.proxy = proxy;
     e.navegador_pid = 9u;
   }));
   EXPECT_THROW(b.estado.usar([](Estado&) { throw std::runtime_error("fallo"); }), std::runtime_error);
@@ -123,11 +123,11 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
   EXPECT_EQ(sistema.argumentos_lanzados.at(1), "--proxy-server=socks5://127.0.0.1:" + std::to_string(puerto));
 
   // The route comes from the adapter: its address and only its IPv4 name servers.
-  auto ruta = estado.usar([](Estado& e) { return e.sesion->ruta->copia(); });
+  auto ruta = estado.usar([](Estado& e) { return e.proxy->ruta->copia(); });
   ASSERT_TRUE(ruta);
   EXPECT_EQ(*ruta, (RutaProxy{Ipv4{10, 2, 0, 2}, {Ipv4{10, 2, 0, 1}, Ipv4{9, 9, 9, 9}}}));
   // The proxy's route refresher runs, and the stop ends it before `parar` answers.
-  auto refresco = estado.usar([](Estado& e) { return e.sesion->refresco_terminado; });
+  auto refresco = estado.usar([](Estado& e) { return e.proxy->refresco_terminado; });
   ASSERT_TRUE(refresco && refresco->valid());
   EXPECT_EQ(refresco->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   EXPECT_EQ(ok("parar"), json(nullptr));
@@ -137,7 +137,7 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   const json antes = ok("estado");
   EXPECT_EQ(antes, (json{{"activo", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
-                         {"conexiones", 0}, {"datos", 0}, {"version", "1.7.0"}, {"so", "linux"},
+                         {"conexiones", 0}, {"datos", 0}, {"version", DUVANTA_VERSION_PROYECTO}, {"so", "linux"},
                          {"soporte", DUVANTA_CORREO_SOPORTE}}));
   // No browser recorded: no scan, whatever runs.
   EXPECT_EQ(std::ranges::count(sistema.registro(), "procesos_del_perfil"), 0);
@@ -225,7 +225,7 @@ TEST_F(Sesion, ErroresPasanTalCual) {
 
 TEST_F(Sesion, LockRoto) {
   ok("iniciar", {{"abrir", false}});
-  auto proxy = estado.usar([](Estado& e) { return e.sesion; });
+  auto proxy = estado.usar([](Estado& e) { return e.proxy; });
   ASSERT_TRUE(proxy);
   EXPECT_THROW(estado.usar([](Estado&) { throw std::runtime_error("x"); }), std::runtime_error);
   for (const char* comando : {"iniciar", "parar", "reabrir_firefox", "estado", "ip_publica", "probar_conexion"}) {

@@ -88,10 +88,13 @@ TEST(Puente, CadaMensajeTieneRespuesta) {
       {"no es json", R"({"error":"Mensaje del puente no válido."})"},
       {R"(["mostrar_ventana"])", R"({"error":"Mensaje del puente no válido."})"},
       {R"({"comando":5})", R"({"error":"Mensaje del puente no válido."})"},
-      {R"({"tema":"dark"})", R"({"ok":null})"},
-      {R"({"tema":"light"})", R"({"ok":null})"},
-      {R"({"tema":null})", R"({"ok":null})"},
-      {R"({"tema":"azul"})", R"({"error":"Tema desconocido: debe ser \"dark\", \"light\" o null."})"},
+      {pedir("fijar_tema", {{"tema", "dark"}}), R"({"ok":null})"},
+      {pedir("fijar_tema", {{"tema", "light"}}), R"({"ok":null})"},
+      {pedir("fijar_tema", {{"tema", nullptr}}), R"({"ok":null})"},
+      {pedir("fijar_tema", {{"tema", "azul"}}), R"({"error":"Tema desconocido: debe ser \"dark\", \"light\" o null."})"},
+      {pedir("fijar_tema", json::object()), R"({"error":"Falta el argumento «tema» del comando «fijar_tema»."})"},
+      // The old bare theme message is no longer a way around the command table.
+      {R"({"tema":"dark"})", R"({"error":"Mensaje del puente no válido."})"},
   };
   Banco b;
   Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });

@@ -9,6 +9,9 @@ export const RAIZ = join(aqui, "..", "..");
 const UI = join(RAIZ, "ui");
 // Loopback origin: secure context, and every request is answered here, never sent.
 export const ORIGEN = "http://127.0.0.1:9/";
+// The build's version, passed by CTest (project(VERSION) in CMakeLists.txt).
+export const VERSION = process.env.DUVANTA_VERSION;
+if (!VERSION) throw new Error("DUVANTA_VERSION is not set: run the page tests through CTest");
 
 // The program's content policy, read from its source.
 function politica() {
@@ -38,7 +41,7 @@ export async function lanzarNavegador() {
 // A stopped Linux machine with two adapters and two browsers, nothing chosen.
 export function respuestasBase() {
   return {
-    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: "1.7.0", so: "linux", soporte: "ayuda@duvanta.test" } },
+    estado: { ok: { activo: false, tarjeta: "", firefox: false, navegador: "Firefox ESR", conexiones: 0, datos: 0, version: VERSION, so: "linux", soporte: "ayuda@duvanta.test" } },
     listar_tarjetas: {
       ok: {
         tarjetas: [

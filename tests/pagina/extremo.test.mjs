@@ -55,6 +55,15 @@ test("the real page: files load under the program's policy, a browser button sto
       ["oscuro", "rgb(18, 24, 28)", "oscuro"],
     );
     await s.pulsar("#apariencia-listo");
+    // The title bar's theme goes through the command table like every other call.
+    const tema = (t) =>
+      s.ejecutarAsincrono(
+        "const listo = arguments[arguments.length - 1]; window.duvanta.fijarTema(arguments[0]).then(() => listo('ok'), listo);",
+        t,
+      );
+    assert.equal(await tema("dark"), "ok");
+    assert.equal(await tema(null), "ok");
+    assert.equal(await tema("azul"), 'Tema desconocido: debe ser "dark", "light" o null.');
   } finally {
     await a.terminar();
   }

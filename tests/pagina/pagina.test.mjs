@@ -2,7 +2,7 @@
 import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas } from "./ayuda.mjs";
+import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas, VERSION } from "./ayuda.mjs";
 
 let navegador;
 const abiertas = [];
@@ -689,7 +689,7 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
   assert.equal(
     await p.page.evaluate(() => textoPrueba),
     [
-      "Duvanta 1.7.0 · Firefox ESR por «wlan0»",
+      `Duvanta ${VERSION} · Firefox ESR por «wlan0»`,
       "IP de salida: —",
       "País y ciudad: No se pudo saber (sin respuesta)",
       "Proveedor: —",

@@ -1,16 +1,6 @@
 #include "bandeja/comun/puente.hpp"
 
 namespace duvanta {
-namespace {
-
-Resultado<Tema> leer_tema(const nlohmann::ordered_json& valor) {
-  if (valor.is_null()) return Tema::sistema;
-  if (valor == "dark") return Tema::oscuro;
-  if (valor == "light") return Tema::claro;
-  return fallo("Tema desconocido: debe ser \"dark\", \"light\" o null.");
-}
-
-}  // namespace
 
 std::string codificar_respuesta(const Resultado<nlohmann::ordered_json>& resultado) {
   nlohmann::ordered_json r;
@@ -28,13 +18,6 @@ Puente::Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar)
 void Puente::recibir(std::string_view mensaje, Responder responder) {
   const auto peticion = nlohmann::ordered_json::parse(mensaje, nullptr, false);
   if (!peticion.is_object()) return responder(codificar_respuesta(fallo("Mensaje del puente no válido.")));
-
-  if (auto tema = peticion.find("tema"); tema != peticion.end()) {
-    auto elegido = leer_tema(*tema);
-    if (elegido) contexto_.shell.fijar_tema(*elegido);
-    return responder(codificar_respuesta(elegido ? Resultado<nlohmann::ordered_json>(nullptr)
-                                                 : Resultado<nlohmann::ordered_json>(fallo(elegido.error()))));
-  }
 
   auto nombre = peticion.find("comando");
   if (nombre == peticion.end() || !nombre->is_string())

@@ -9,9 +9,9 @@
 
 namespace duvanta {
 
-// The native end of the page's command bridge. A message is a JSON text, either
-// {"comando": name, "args": {...}} or {"tema": "dark" | "light" | null}; every message is
-// answered exactly once with {"ok": value} or {"error": text}.
+// The native end of the page's command bridge. A message is a JSON text
+// {"comando": name, "args": {...}}; every message is answered exactly once with
+// {"ok": value} or {"error": text}.
 class Puente {
  public:
   // Queues a job on the main loop (from any thread).

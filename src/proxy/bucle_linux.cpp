@@ -22,8 +22,6 @@ constexpr int ESPERA_SIN_TUNELES_MS = 2000;
 constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
 // Connections accepted in one go before the others get their turn.
 constexpr int ACEPTADAS_POR_TURNO = 64;
-// Handshakes under way at once; connections beyond are closed at once.
-constexpr size_t MAXIMO_EN_ARRANQUE = 1024;
 // Name lookups running at once; the others wait in a queue.
 constexpr size_t HILOS_BUSQUEDA = 8;
 constexpr auto OCIO_BUSQUEDA = std::chrono::seconds(2);

@@ -1,6 +1,7 @@
 // The proxy with blocking sockets: an accept thread, and per connection one thread that
 // drives the handshake's machine (apreton) with blocking calls and then relays one direction
 // of the tunnel (relevo_hilos). Windows serves its proxies this way.
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <span>
@@ -34,7 +35,21 @@ struct Cierre {
   ~Cierre() { cerrar_zocalo(fd); }
 };
 
-void atender_conexion(int cliente, const PiezasProxy& piezas) {
+using EnArranque = std::shared_ptr<std::atomic<size_t>>;
+
+// A connection's place among the handshakes under way, given back when its tunnel starts or
+// it ends, whichever comes first.
+struct Turno {
+  EnArranque cuenta;
+  void soltar() {
+    if (cuenta) cuenta->fetch_sub(1);
+    cuenta.reset();
+  }
+  ~Turno() { soltar(); }
+};
+
+void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arranque) {
+  Turno turno{std::move(en_arranque)};
   Cierre cierre_cliente{cliente};
   Cierre cierre_remoto{-1};
   RutaProxy ruta = piezas.ruta->copia();
@@ -78,6 +93,7 @@ void atender_conexion(int cliente, const PiezasProxy& piezas) {
         auto pendientes = maquina->pendientes();
         std::vector<uint8_t> adelantados(pendientes.begin(), pendientes.end());
         maquina.reset();
+        turno.soltar();
         int remoto = cierre_remoto.fd;
         cierre_cliente.fd = cierre_remoto.fd = -1;
         relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
@@ -90,6 +106,7 @@ void atender_conexion(int cliente, const PiezasProxy& piezas) {
 }
 
 void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada) {
+  auto en_arranque = std::make_shared<std::atomic<size_t>>(0);
   while (!piezas.parada->pedida()) {
     bool vacia = false;
     int cliente = aceptar_zocalo(escucha, vacia);
@@ -109,9 +126,18 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
       cerrar_zocalo(cliente);
       continue;
     }
+    // Too many handshakes under way (silent name servers, say): refused at once.
+    if (en_arranque->load() >= MAXIMO_EN_ARRANQUE) {
+      cerrar_zocalo(cliente);
+      continue;
+    }
     piezas.conexiones->fetch_add(1);
+    en_arranque->fetch_add(1);
     // Without a thread of its own the connection is closed; the proxy keeps serving.
-    if (!lanzar_hilo([cliente, piezas] { atender_conexion(cliente, piezas); })) cerrar_zocalo(cliente);
+    if (!lanzar_hilo([cliente, piezas, en_arranque] { atender_conexion(cliente, piezas, en_arranque); })) {
+      en_arranque->fetch_sub(1);
+      cerrar_zocalo(cliente);
+    }
   }
   cerrar_zocalo(escucha);
   cerrada.set_value();

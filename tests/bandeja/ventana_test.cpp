@@ -104,13 +104,16 @@ class VentanaXvfb : public ::testing::Test {
 
   // Waits until exactly one window is up and answers its id (empty when none came). The id
   // comes from the same search that counted it: a later search may briefly find none.
+  // A fresh machine's first window also builds the font caches: it may take a while.
   std::string la_ventana() {
     std::string id;
-    prueba::esperar_hasta([&] {
-      auto v = ventanas();
-      if (v.size() == 1) id = v.front();
-      return !id.empty();
-    });
+    prueba::esperar_hasta(
+        [&] {
+          auto v = ventanas();
+          if (v.size() == 1) id = v.front();
+          return !id.empty();
+        },
+        std::chrono::seconds(180));
     return id;
   }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <iostream>
+#include <vector>
 
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
@@ -35,8 +36,10 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
   }
 
   // Loaded once, before anything reads it. Never destroyed: detached threads of a session
-  // may still use it while the process exits.
-  Ajustes& ajustes = *new Ajustes(arranque.sistema.carpeta_ajustes());
+  // may still use it while the process exits. Kept on a list that lives as long, so it is
+  // never taken for a leak.
+  static auto& vivos = *new std::vector<Ajustes*>;
+  Ajustes& ajustes = *vivos.emplace_back(new Ajustes(arranque.sistema.carpeta_ajustes()));
   arranque.en_segundo_plano(
       [&sistema = arranque.sistema, config = ajustes.leer()] { reajuste_inicial(sistema, config); });
   try {

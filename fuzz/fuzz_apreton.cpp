@@ -1,6 +1,6 @@
 // The handshake machine: however the client's bytes are split, it writes the same replies
-// and reaches the same order; it never asks to read into a full buffer, and every reply it
-// writes is the method choice or a ten-byte SOCKS5 reply.
+// and reaches the same order; it never asks to read into a full buffer, and it writes the
+// method choice and at most one ten-byte SOCKS5 reply.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* datos, size_t n) {
   Recorrido entero = recorrer(datos + 1, n - 1, n);
   Recorrido partido = recorrer(datos + 1, n - 1, trozo);
   if (entero.respuestas != partido.respuestas || entero.orden != partido.orden) std::abort();
-  for (size_t i = 0; i < entero.respuestas.size(); i += 2)
-    if (entero.respuestas[i] != 5) std::abort();
+  // The method choice, then at most one ten-byte reply: VER 5, a code, RSV 0, ATYP 1.
+  const auto& r = entero.respuestas;
+  if (!r.empty() && (r.size() < 2 || r[0] != 5 || r[1] != 0)) std::abort();
+  if (r.size() > 2 && (r.size() != 12 || r[2] != 5 || r[4] != 0 || r[5] != 1)) std::abort();
   return 0;
 }

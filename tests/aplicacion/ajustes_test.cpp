@@ -117,6 +117,8 @@ TEST_F(AjustesEnCarpeta, GuardarConservaLasAjustadasDelTrabajadorYReleerlasLasTr
 // Two threads of the program, and a thread writing as the worker does: every field ends as
 // its last writer left it.
 TEST_F(AjustesEnCarpeta, EscritoresEnHilosNoPierdenCampos) {
+  // The worker writes only into a folder the program made (it runs after a choice was saved).
+  std::filesystem::create_directories(carpeta);
   Ajustes ajustes(carpeta);
   constexpr int VECES = 150;
   std::thread tarjetas([&] {

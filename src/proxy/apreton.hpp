@@ -20,9 +20,6 @@ inline constexpr std::chrono::milliseconds ESPERA_SALUDO = std::chrono::seconds(
 inline constexpr std::chrono::milliseconds TIEMPO_CONEXION = std::chrono::seconds(12);
 // Times a connection looks the route's link up again after a failed connect.
 inline constexpr int BUSQUEDAS_DE_ENLACE = 1;
-// Handshakes under way at once in one proxy (name lookups included); connections beyond
-// are closed at once, and the established tunnels go on.
-inline constexpr size_t MAXIMO_EN_ARRANQUE = 1024;
 
 // Why an outgoing connect failed, whatever system said it.
 enum class ErrorSalida : uint8_t {

@@ -166,7 +166,7 @@ void Bucle::aceptar(Servicio& s, Instante ahora) {
     // Only the session's user is served: a connection from any other account, or one whose
     // owner cannot be told, is closed before its greeting, without a reply. So is one beyond
     // the handshakes the loop takes at once.
-    if (en_arranque_ >= MAXIMO_EN_ARRANQUE) {
+    if (en_arranque_ >= s.piezas.maximo_en_arranque) {
       close(fd);
       continue;
     }

@@ -63,11 +63,15 @@ struct ProxyLocal {
   bool detenido() const { return parada->pedida(); }
 };
 
+// Handshakes under way at once (name lookups included); connections beyond are closed at
+// once, and the established tunnels go on.
+inline constexpr size_t MAXIMO_EN_ARRANQUE = 1024;
+
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;
 inline constexpr uint16_t ULTIMO_PUERTO_PROXY = 10827;
 inline constexpr std::string_view TEXTO_SIN_PUERTO = "No hay un puerto libre para el proxy.";
 
 // Listens on the first free loopback port of the range and starts the accept thread.
-Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta);
+Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, size_t maximo_en_arranque = MAXIMO_EN_ARRANQUE);
 
 }  // namespace duvanta

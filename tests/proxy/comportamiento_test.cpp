@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,47 @@ TEST(ComportamientoProxy, RespuestasAlSaludoYALaPeticion) {
       EXPECT_EQ(proxy->datos->load(), exito ? 8u : 0u) << caso.nombre;
       proxy->detener();
     }
+  });
+}
+
+// Beyond the handshakes it takes at once, the proxy closes new connections without a byte;
+// the tunnel already open keeps moving data, and once the stalled handshakes end new
+// connections are served again.
+TEST(ComportamientoProxy, ArranquesAcotados) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy&) {
+    Eco eco;
+    ASSERT_NE(eco.puerto, 0);
+    constexpr size_t TOPE = 3;
+    auto iniciado = iniciar_proxy({LOCAL, {}}, TOPE);
+    ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+    auto proxy = *iniciado;
+    auto abrir = [&] {
+      auto z = std::make_unique<Zocalo>(zocalo_tcp());
+      EXPECT_TRUE(espera_recepcion(z->s, 20s));
+      EXPECT_EQ(conectar_con_espera(z->s, LOCAL, proxy->puerto, 5s), Conectado::si);
+      return z;
+    };
+    auto tunel = abrir();
+    ASSERT_TRUE(enviar(tunel->s, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto) + texto("uno")));
+    ASSERT_EQ(recibir(tunel->s, 2 + 10 + 3).size(), 15u);
+    // Greetings that never come hold every place.
+    std::vector<std::unique_ptr<Zocalo>> callados;
+    for (size_t i = 0; i < TOPE; ++i) callados.push_back(abrir());
+    auto de_mas = abrir();
+    ASSERT_TRUE(enviar(de_mas->s, Bytes{5, 1, 0}));
+    EXPECT_EQ(recibir_todo(de_mas->s), Bytes{});
+    ASSERT_TRUE(enviar(tunel->s, texto("dos")));
+    EXPECT_EQ(recibir(tunel->s, 3), texto("dos"));
+    callados.clear();
+    // The proxy sees those ends on its own time: ask until a greeting is answered.
+    bool servido = false;
+    for (int vez = 0; vez < 200 && !servido; ++vez) {
+      auto otro = abrir();
+      servido = enviar(otro->s, Bytes{5, 1, 0}) && recibir(otro->s, 2) == METODO;
+      if (!servido) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(servido);
+    proxy->detener();
   });
 }
 

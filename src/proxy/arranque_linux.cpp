@@ -126,6 +126,7 @@ bool seguir(Bucle& b, Conexion& c, Accion accion) {
         // Bytes the client sent right behind its request belong to the tunnel.
         auto pendientes = a.maquina.pendientes();
         if (!pendientes.empty()) guardar_pendiente(c.subida, pendientes.data(), pendientes.size());
+        c.medio_cerrado = a.piezas.limites.medio_cerrado;
         c.arranque.reset();
         c.fase = Fase::tunel;
         return b.relevar_turno(c);

@@ -28,7 +28,6 @@ struct Arranque {
   PiezasProxy piezas;
   RutaProxy ruta;  // as it was when the connection was accepted
   std::optional<std::optional<Ipv4>> resuelto;  // the name lookup's answer, once it is in
-  std::optional<Limites::iterator> limite;
   size_t* en_arranque = nullptr;  // the loop's count of handshakes, while this one is counted
 
   Arranque(const PiezasProxy& p, RutaProxy r) : maquina(r.ip, r.enlace), piezas(p), ruta(std::move(r)) {}

@@ -86,19 +86,31 @@ void Bucle::soltar_remoto(Conexion& c) {
 
 void Bucle::poner_limite(Conexion& c, Instante hasta) {
   quitar_limite(c);
-  c.arranque->limite = limites_.emplace(hasta, &c);
+  c.limite = limites_.emplace(hasta, &c);
 }
 
 void Bucle::quitar_limite(Conexion& c) {
-  if (!c.arranque || !c.arranque->limite) return;
-  limites_.erase(*c.arranque->limite);
-  c.arranque->limite.reset();
+  if (!c.limite) return;
+  limites_.erase(*c.limite);
+  c.limite.reset();
 }
 
 bool Bucle::relevar_turno(Conexion& c) {
+  // Half-closed and quiet for too long: a peer gave up, or will never answer.
+  if (c.vencida) return false;
+  const uint64_t antes = c.subida.movidos + c.bajada.movidos;
   Paso arriba = traspaso_.mover_y_anotar(c.subida, *c.datos);
   Paso abajo = traspaso_.mover_y_anotar(c.bajada, *c.datos);
+  if (c.subida.cortado || c.bajada.cortado) {
+    // A reset or a failed write on one side reaches the other as a reset, not as an end:
+    // a download cut short must not look complete.
+    const linger ya{1, 0};
+    for (int fd : {c.cliente.fd, c.remoto.fd}) setsockopt(fd, SOL_SOCKET, SO_LINGER, &ya, sizeof ya);
+    return false;
+  }
   if (c.subida.hecho && c.bajada.hecho) return false;
+  if (c.subida.hecho != c.bajada.hecho && (!c.limite || c.subida.movidos + c.bajada.movidos != antes))
+    poner_limite(c, std::chrono::steady_clock::now() + c.medio_cerrado);
   if (arriba == Paso::turno || abajo == Paso::turno) a_turno(&c);
   return true;
 }
@@ -166,7 +178,7 @@ void Bucle::aceptar(Servicio& s, Instante ahora) {
     // Only the session's user is served: a connection from any other account, or one whose
     // owner cannot be told, is closed before its greeting, without a reply. So is one beyond
     // the handshakes the loop takes at once.
-    if (en_arranque_ >= s.piezas.maximo_en_arranque) {
+    if (en_arranque_ >= s.piezas.limites.en_arranque) {
       close(fd);
       continue;
     }

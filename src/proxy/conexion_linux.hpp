@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "proxy/arranque_linux.hpp"
 #include "proxy/traspaso_linux.hpp"
@@ -20,7 +22,10 @@ struct Conexion {
   std::unique_ptr<Arranque> arranque;
   Fase fase = Fase::tunel;
   bool en_turno = false;
-  bool vencida = false;  // its handshake or connect ran out of time
+  bool vencida = false;  // its handshake, connect or half-closed quiet ran out of time
+  std::optional<Limites::iterator> limite;
+  // Once a tunnel: how long it may stay half-closed without a byte moved.
+  std::chrono::milliseconds medio_cerrado = LimitesProxy{}.medio_cerrado;
   // Neighbours on the loop's list of the connections it owns.
   Conexion* anterior = nullptr;
   Conexion* siguiente = nullptr;

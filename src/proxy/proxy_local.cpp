@@ -20,7 +20,7 @@ int escuchar_en(uint16_t puerto) {
 
 }  // namespace
 
-Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, size_t maximo_en_arranque) {
+Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, LimitesProxy limites) {
   int escucha = -1;
   uint16_t puerto = PRIMER_PUERTO_PROXY;
   for (; puerto <= ULTIMO_PUERTO_PROXY; ++puerto)
@@ -40,7 +40,7 @@ Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, size_t maxi
   std::promise<void> cerrada;
   auto futuro = cerrada.get_future().share();
   PiezasProxy piezas{proxy->ruta, std::make_shared<CacheDns>(), proxy->datos, proxy->conexiones, proxy->parada,
-                     maximo_en_arranque};
+                     limites};
   if (!servir_proxy(escucha, std::move(piezas), std::move(cerrada))) {
     cerrar_zocalo(escucha);
     return fallo(std::string("no se pudo crear el hilo del proxy"));

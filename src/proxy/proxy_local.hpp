@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -63,15 +64,20 @@ struct ProxyLocal {
   bool detenido() const { return parada->pedida(); }
 };
 
-// Handshakes under way at once (name lookups included); connections beyond are closed at
-// once, and the established tunnels go on.
-inline constexpr size_t MAXIMO_EN_ARRANQUE = 1024;
+// How much a proxy holds on to.
+struct LimitesProxy {
+  // Handshakes under way at once (name lookups included); connections beyond are closed at
+  // once, and the established tunnels go on.
+  size_t en_arranque = 1024;
+  // A tunnel one side of which has ended is closed after this long without a byte moved.
+  std::chrono::milliseconds medio_cerrado = std::chrono::seconds(60);
+};
 
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;
 inline constexpr uint16_t ULTIMO_PUERTO_PROXY = 10827;
 inline constexpr std::string_view TEXTO_SIN_PUERTO = "No hay un puerto libre para el proxy.";
 
 // Listens on the first free loopback port of the range and starts the accept thread.
-Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, size_t maximo_en_arranque = MAXIMO_EN_ARRANQUE);
+Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, LimitesProxy limites = {});
 
 }  // namespace duvanta

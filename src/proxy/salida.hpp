@@ -60,7 +60,7 @@ struct PiezasProxy {
   std::shared_ptr<std::atomic<uint64_t>> datos;
   std::shared_ptr<std::atomic<uint64_t>> conexiones;
   std::shared_ptr<Parada> parada;
-  size_t maximo_en_arranque = MAXIMO_EN_ARRANQUE;
+  LimitesProxy limites;
 };
 
 // Serves the non-blocking listening socket `escucha` until the stop is asked: accepts, runs

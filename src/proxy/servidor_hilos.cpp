@@ -127,7 +127,7 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
       continue;
     }
     // Too many handshakes under way (silent name servers, say): refused at once.
-    if (en_arranque->load() >= piezas.maximo_en_arranque) {
+    if (en_arranque->load() >= piezas.limites.en_arranque) {
       cerrar_zocalo(cliente);
       continue;
     }

@@ -20,13 +20,17 @@ constexpr auto BARRIDO_TUBERIAS = std::chrono::seconds(5);
 // Bytes one direction moves before the other tunnels get their turn.
 constexpr uint64_t TURNO = 4 << 20;
 
-// Moves what it can in one direction. Ends the direction (half-closing its destination) at
-// the end of its source or at the first read or write error, as the blocking relay does.
+// Moves what it can in one direction. At the end of its source the direction ends and its
+// destination is half-closed; at a read or write error it ends cut (the tunnel is reset).
 Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
   uint64_t en_este_turno = 0;
   auto acabar = [&] {
     shutdown(s.a->fd, SHUT_WR);
     s.hecho = true;
+    s.pendiente.reset();
+  };
+  auto cortar = [&] {
+    s.hecho = s.cortado = true;
     s.pendiente.reset();
   };
   auto contar = [&](size_t w) {
@@ -49,7 +53,7 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
           s.a->escribir = false;
           return Paso::espera;
         }
-        acabar();
+        cortar();
         break;
       }
       contar(static_cast<size_t>(w));
@@ -90,7 +94,11 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
       s.de->leer = false;
       return Paso::espera;
     }
-    if (n <= 0) {
+    if (n < 0) {
+      cortar();
+      break;
+    }
+    if (n == 0) {
       s.origen_acabado = true;
       continue;
     }
@@ -110,7 +118,7 @@ Paso mover(Sentido& s, uint8_t* buffer, std::atomic<uint64_t>& datos) {
         break;
       }
       if (w < 0) {
-        acabar();
+        cortar();
         return Paso::espera;
       }
       contar(static_cast<size_t>(w));

@@ -34,6 +34,7 @@ struct Sentido {
   bool con_tubo_en_lista = false;
   bool origen_acabado = false;
   bool hecho = false;
+  bool cortado = false;  // ended by a read or write error: the tunnel is reset
 
   Sentido(Extremo* d, Extremo* a_) : de(d), a(a_) {}
   ~Sentido() { soltar_tubo(); }

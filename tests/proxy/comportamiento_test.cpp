@@ -203,7 +203,7 @@ TEST(ComportamientoProxy, ArranquesAcotados) {
     Eco eco;
     ASSERT_NE(eco.puerto, 0);
     constexpr size_t TOPE = 3;
-    auto iniciado = iniciar_proxy({LOCAL, {}}, TOPE);
+    auto iniciado = iniciar_proxy({LOCAL, {}}, {.en_arranque = TOPE});
     ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
     auto proxy = *iniciado;
     auto abrir = [&] {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "lib/proceso.hpp"
 #include "proxy/salida.hpp"
@@ -39,9 +40,10 @@ Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
 struct ProxyEnPrueba {
   std::shared_ptr<ProxyLocal> proxy;
   ProxyLocal& p;
-  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}) : proxy(arrancar(std::move(ruta))), p(*proxy) {}
-  static std::shared_ptr<ProxyLocal> arrancar(RutaProxy ruta) {
-    auto r = iniciar_proxy(std::move(ruta));
+  explicit ProxyEnPrueba(RutaProxy ruta = {LOCAL, {}}, LimitesProxy limites = {})
+      : proxy(arrancar(std::move(ruta), limites)), p(*proxy) {}
+  static std::shared_ptr<ProxyLocal> arrancar(RutaProxy ruta, LimitesProxy limites) {
+    auto r = iniciar_proxy(std::move(ruta), limites);
     if (!r) throw std::runtime_error(r.error());
     return *r;
   }
@@ -104,6 +106,110 @@ TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
     EXPECT_EQ(0, std::memcmp(exito.data() + 8, &visto.sin_port, 2));
     EXPECT_EQ(proxy.p.datos->load(), 6000u);
     EXPECT_EQ(proxy.p.conexiones->load(), 1u);
+  });
+}
+
+// A reset on either side reaches the other side as a reset, never as a normal end: a
+// download cut short must not look complete to the browser.
+TEST(ProxyLocal, UnCorteLlegaComoCorte) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    auto cortar = [](int fd) {
+      const linger ya{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &ya, sizeof ya);
+    };
+    // The server sends part of a download, then resets (once the tunnel is up: a reset before
+    // it is a failed connect, answered 05).
+    {
+      ServidorTcp servidor([&](int c) {
+        if (recibir(c, 1).size() != 1) return;
+        enviar(c, Bytes(300000, 'd'));
+        cortar(c);
+      });
+      ProxyEnPrueba proxy;
+      Fd c = proxy.cliente();
+      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, servidor.puerto)));
+      ASSERT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
+      ASSERT_EQ(recibir(c.fd, 8).size(), 8u);
+      ASSERT_TRUE(enviar(c.fd, texto("?")));
+      uint8_t b[65536];
+      ssize_t r;
+      while ((r = recv(c.fd, b, sizeof b, 0)) > 0) {
+      }
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(errno, ECONNRESET);
+    }
+    // The client resets half-way through its upload.
+    {
+      std::promise<std::pair<ssize_t, int>> final_visto;
+      ServidorTcp servidor([&](int c) {
+        uint8_t b[65536];
+        ssize_t r;
+        while ((r = recv(c, b, sizeof b, 0)) > 0) {
+        }
+        final_visto.set_value({r, errno});
+      });
+      ProxyEnPrueba proxy;
+      {
+        Fd c = proxy.cliente();
+        ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, servidor.puerto)));
+        ASSERT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
+        ASSERT_EQ(recibir(c.fd, 8).size(), 8u);
+        ASSERT_TRUE(enviar(c.fd, Bytes(1000, 'u')));
+        cortar(c.fd);
+      }
+      auto [r, codigo] = final_visto.get_future().get();
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(codigo, ECONNRESET);
+    }
+  });
+}
+
+// Descriptors of this process now.
+long descriptores_del_proceso() {
+  return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// Clients that give up (half-close) on a server that never answers: once the tunnels have been
+// quiet for the proxy's limit they are closed, and the descriptors are back where they were.
+TEST(ProxyLocal, TunelesMedioCerradosYCalladosSeCierran) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    // A server that never accepts: the kernel completes the connections, nobody answers.
+    Fd mudo(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a = direccion(LOCAL, 0);
+    ASSERT_EQ(bind(mudo.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(mudo.fd, 64), 0);
+    socklen_t l = sizeof a;
+    getsockname(mudo.fd, reinterpret_cast<sockaddr*>(&a), &l);
+    ProxyEnPrueba proxy({LOCAL, {}}, {.medio_cerrado = std::chrono::milliseconds(300)});
+    {
+      // What the proxy opens once, at its first connection: a client it closes at once.
+      Fd primero = proxy.cliente();
+      ASSERT_TRUE(enviar(primero.fd, texto("GET / HTTP/1.1\r\n\r\n")));
+      ASSERT_EQ(recibir_todo(primero.fd), Bytes{});
+    }
+    const long antes = descriptores_del_proceso();
+    {
+      std::vector<Fd> clientes;
+      for (int i = 0; i < 20; ++i) {
+        clientes.push_back(proxy.cliente());
+        ASSERT_TRUE(enviar(clientes.back().fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, ntohs(a.sin_port)) + texto("GET")));
+        ASSERT_EQ(recibir(clientes.back().fd, 12).size(), 12u);
+        shutdown(clientes.back().fd, SHUT_WR);
+      }
+      // The end comes from the proxy (the safety time-out would answer -1).
+      for (auto& c : clientes) {
+        uint8_t b[16];
+        EXPECT_EQ(recv(c.fd, b, sizeof b, 0), 0);
+      }
+    }
+    long despues = descriptores_del_proceso();
+    for (int vez = 0; vez < 100 && despues != antes; ++vez) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      despues = descriptores_del_proceso();
+    }
+    EXPECT_EQ(despues, antes);
   });
 }
 

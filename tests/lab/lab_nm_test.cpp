@@ -50,7 +50,7 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
     EXPECT_EQ(lab.dispositivo("segunda", estado), conectado(lab.dato("segunda_ip"), lab.dato("segunda_gw")));
     r = lab.como_prueba("nmcli connection modify segunda ipv4.route-metric 5");
     EXPECT_NE(r.estado, 0) << r.texto;
-    EXPECT_NE(r.texto.find("ot authorized"), std::string::npos) << r.texto;
+    EXPECT_NE(r.texto.find("Insufficient privileges"), std::string::npos) << r.texto;
 
     // A thread as the test user reaches the same bus.
     bool en_bus = false;
@@ -73,7 +73,7 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
   // NetworkManager, polkitd and the bus go with the lab.
   EXPECT_NE(std::system(("ip netns list | grep -q 'dvl-" + id + "-'").c_str()), 0);
   EXPECT_FALSE(std::filesystem::exists("/tmp/dvl-" + id));
-  EXPECT_NE(std::system(("pgrep -f 'dvl-" + id + "/' >/dev/null").c_str()), 0);
+  EXPECT_NE(std::system(("pgrep -f '[d]vl-" + id + "/' >/dev/null").c_str()), 0);
 }
 
 }  // namespace

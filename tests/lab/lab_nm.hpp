@@ -69,10 +69,11 @@ class LabNm : public Lab {
 
   // What goes before a program to run it inside the computer (its network, its /etc, the
   // mount namespace with the private bus at /run/dbus) as "prueba", with
-  // DBUS_SYSTEM_BUS_ADDRESS and HOME set.
+  // DBUS_SYSTEM_BUS_ADDRESS, HOME and a desktop user's PATH set.
   std::string prefijo_prueba() const {
     return prefijo_root() + " setpriv --reuid=" + dato("usuario_id") + " --regid=" + dato("usuario_id") +
-           " --clear-groups env HOME=" + dato("casa") + " USER=prueba LOGNAME=prueba";
+           " --clear-groups env HOME=" + dato("casa") +
+           " USER=prueba LOGNAME=prueba PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
   }
   // The same as root.
   std::string prefijo_root() const {
@@ -94,7 +95,8 @@ class LabNm : public Lab {
 
   // Runs `f` on a thread inside the computer as a program entered there sees it (network,
   // /etc, the private bus at /run/dbus), with the thread's own credentials of "prueba" (or
-  // root's). The rest of the process keeps its own.
+  // root's). The rest of the process keeps its own; a bus connection made in `f` carries the
+  // thread's credentials, so make and drop it there.
   void en_computadora_nm(const std::function<void()>& f, bool como_prueba = true) const {
     const std::string ancla = "/proc/" + nm_.at("ancla") + "/ns/";
     const uid_t id = static_cast<uid_t>(std::stoul(dato("usuario_id")));

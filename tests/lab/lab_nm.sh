@@ -71,7 +71,9 @@ FIN
 
 # What the NetworkManager policy gives an active local session, for the test user alone.
 reglas() {
-  python3 - "$USUARIO_ID" <<'FIN'
+  local python=python3
+  [ -x /usr/bin/python3 ] && python=/usr/bin/python3
+  "$python" - <<'FIN'
 import sys, xml.etree.ElementTree as et
 arbol = et.parse("/usr/share/polkit-1/actions/org.freedesktop.NetworkManager.policy")
 resultado = {"yes": "YES", "no": "NO", "auth_self": "AUTH_SELF", "auth_admin": "AUTH_ADMIN",
@@ -244,7 +246,11 @@ renovar() {
 # reconnection, as after a replugged cable.
 nueva() {
   printf '%s,%s\n%s,%s\n' "$(mac principal)" "$PRINCIPAL_IP" "$(mac segunda)" "$NUEVA_IP" >"$dir/dhcp/reservas"
+  local leidas
+  leidas=$(grep -c "read $dir/dhcp/reservas" "$dir/dhcp/dhcp.log" || true)
   kill -HUP "$(cat "$dir/dhcp/dnsmasq.pid")"
+  esperar 10 "the DHCP server to read the new reservation" \
+    bash -c "[ \$(grep -c 'read $dir/dhcp/reservas' '$dir/dhcp/dhcp.log') -gt $leidas ]"
   nmcli_pc connection up segunda >/dev/null
   esperar 30 "the second adapter's new lease" conectado segunda "$NUEVA_IP" "$NUEVA_GW"
 }

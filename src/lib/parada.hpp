@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace duvanta {
@@ -12,11 +13,26 @@ namespace duvanta {
 class Parada {
  public:
   void pedir() {
+    std::function<void()> aviso;
     {
       std::lock_guard lock(m_);
       pedida_ = true;
+      aviso = std::move(aviso_);
     }
     cv_.notify_all();
+    if (aviso) aviso();
+  }
+  // Runs `aviso` once the stop is asked (at once when it already was), so a thread that
+  // waits on something else can be woken too. Replaces the last one.
+  void al_pedir(std::function<void()> aviso) {
+    {
+      std::lock_guard lock(m_);
+      if (!pedida_) {
+        aviso_ = std::move(aviso);
+        return;
+      }
+    }
+    aviso();
   }
   bool pedida() const { return pedida_.load(); }
   // Waits up to `tiempo`; true when the stop was asked, before or during the wait.
@@ -29,6 +45,7 @@ class Parada {
   std::mutex m_;
   std::condition_variable cv_;
   std::atomic<bool> pedida_{false};
+  std::function<void()> aviso_;
 };
 
 }  // namespace duvanta

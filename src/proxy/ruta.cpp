@@ -3,6 +3,7 @@
 #include <future>
 #include <tuple>
 
+#include "proxy/avisos_red.hpp"
 #include "proxy/hilos.hpp"
 #include "proxy/salida.hpp"
 
@@ -43,14 +44,21 @@ void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::fu
   }
 }
 
-bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia) {
+bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia,
+                          std::chrono::milliseconds periodo) {
+  auto avisos = std::make_shared<AvisosRed>();
+  proxy.parada->al_pedir([avisos] { avisos->despertar(); });
   auto terminado = std::make_shared<std::promise<void>>();
   auto futuro = terminado->get_future().share();
   // The thread holds the route and the stop, never the handle: the handle's last owner
   // waits for this thread in its stop.
   const bool lanzado = lanzar_hilo([leer = std::move(leer), ruta = proxy.ruta, parada = proxy.parada, terminado,
-                                    vigilancia = std::move(vigilancia)] {
-    refrescar_ruta(leer, *ruta, [&] { return !parada->esperar(PERIODO_REFRESCO); }, vigilancia);
+                                    vigilancia = std::move(vigilancia), avisos, periodo] {
+    auto tic = [&] {
+      (void)avisos->esperar(periodo);
+      return !parada->pedida();
+    };
+    refrescar_ruta(leer, *ruta, tic, vigilancia);
     terminado->set_value();
   });
   if (lanzado) proxy.refresco_terminado = std::move(futuro);

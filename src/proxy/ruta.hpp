@@ -37,9 +37,11 @@ struct Vigilancia {
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
                     Vigilancia vigilancia = {});
 
-// Every 15 seconds, on a thread of its own, refreshes the route of `proxy` until the proxy
-// stops; its stop wakes the refresher and waits for it, so what `leer` and `vigilancia` use
-// need only outlive the proxy's stop.
-bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia = {});
+// On a thread of its own, refreshes the route of `proxy` whenever the system's links,
+// addresses or routes change, and at least every `periodo`, until the proxy stops; its stop
+// wakes the refresher and waits for it, so what `leer` and `vigilancia` use need only
+// outlive the proxy's stop.
+bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia = {},
+                          std::chrono::milliseconds periodo = PERIODO_REFRESCO);
 
 }  // namespace duvanta

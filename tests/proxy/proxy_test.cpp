@@ -12,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <condition_variable>
 #include <future>
 
 #include "lib/proceso.hpp"
+#include "proxy/ruta.hpp"
 #include "proxy/salida.hpp"
 
 #include "proxy/dns_prueba.hpp"
@@ -210,6 +213,35 @@ TEST(ProxyLocal, TunelesMedioCerradosYCalladosSeCierran) {
       despues = descriptores_del_proceso();
     }
     EXPECT_EQ(despues, antes);
+  });
+}
+
+// The route follows the kernel's notices: an address added to a link is read at once, long
+// before the refresher's period would come round.
+TEST(ProxyLocal, LaRutaSigueLosAvisosDelKernel) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ASSERT_EQ(std::system("ip link add d0 type veth peer name d1 && ip link set d0 up"), 0);
+    std::mutex m;
+    std::condition_variable cv;
+    int lecturas = 0;
+    LeerTarjeta leer = [&] {
+      std::lock_guard g(m);
+      ++lecturas;
+      cv.notify_all();
+      return std::optional<Tarjeta>(Tarjeta{.nombre = "d0", .ip = "10.9.0.1"});
+    };
+    auto proxy = std::make_shared<ProxyLocal>();
+    ASSERT_TRUE(lanzar_refresco_ruta(leer, *proxy, {}, std::chrono::hours(1)));
+    ASSERT_EQ(std::system("ip addr add 10.9.0.1/24 dev d0"), 0);
+    {
+      std::unique_lock g(m);
+      EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return lecturas > 0; }));
+    }
+    // The route is written right after the read.
+    for (int vez = 0; vez < 100 && !proxy->ruta->copia().ip; ++vez) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(proxy->ruta->copia().ip, (Ipv4{10, 9, 0, 1}));
+    proxy->detener();
   });
 }
 

@@ -392,8 +392,11 @@ TEST_F(Trabajador, SoloActuaSobreTarjetasListadasConNombresValidos) {
           EXPECT_EQ(codigo, 0) << caso << ": " << leer("errores");
           EXPECT_FALSE(algun_ip_recibio(leer("ip.log"), nombre)) << caso;
           EXPECT_EQ(pc.metrica("vpn0"), "7000") << caso;
-          if (modo != Modo::apagar) EXPECT_EQ(cargar_config(carpeta).ajustadas, (std::vector<std::string>{"principal", "segunda"})) << caso;
-          if (modo == Modo::apagar) ASSERT_EQ(correr(Modo::encender), 0) << leer("errores");
+          if (modo != Modo::apagar) {
+            EXPECT_EQ(cargar_config(carpeta).ajustadas, (std::vector<std::string>{"principal", "segunda"})) << caso;
+          } else {
+            ASSERT_EQ(correr(Modo::encender), 0) << leer("errores");  // the adapter back on for the next case
+          }
           continue;
         }
         EXPECT_EQ(codigo, 1) << caso;
@@ -625,7 +628,7 @@ TEST(EncenderEnLab, ReglasYEncendido) {
     // Rule 3: the settings no longer name the main adapter, whose route is worse than the
     // second one's will be: the system would route through the second adapter.
     pc.poner_metrica("principal", "10.1.0.1", 9500);
-    guardar_config(carpeta, {"segunda", "otra", {}, ""});
+    guardar_config(carpeta, {"segunda", "", {}, ""});
     EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"), Resultado<Tarjeta>(fallo(regla_3)));
     EXPECT_TRUE(esperar_hasta([&] { return !pc.arriba("segunda"); }, std::chrono::seconds(20)));
 

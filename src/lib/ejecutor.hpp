@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,11 +27,42 @@ class Ejecutor {
   // time limit. A program that cannot start answers the system's error text.
   virtual Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
                                                    const std::vector<std::string>& argumentos) = 0;
+  // The same with a time limit: a child still running after `limite` is stopped (with the
+  // processes it started) and answers an error. By default, where a child cannot be stopped
+  // that way, without the limit.
+  virtual Resultado<SalidaProceso> ejecutar_oculto_con_limite(const std::string& programa,
+                                                              const std::vector<std::string>& argumentos,
+                                                              std::chrono::milliseconds limite) {
+    (void)limite;
+    return ejecutar_oculto(programa, argumentos);
+  }
   // Starts `programa` the same hidden way with no input or output and does not wait for it:
   // the child may outlive this process. A program that cannot start answers the system's
   // error text.
   virtual Resultado<void> lanzar_oculto(const std::string& programa,
                                         const std::vector<std::string>& argumentos) = 0;
+};
+
+// Another Ejecutor whose every waited-for child has `limite`.
+class EjecutorConLimite final : public Ejecutor {
+ public:
+  EjecutorConLimite(Ejecutor& base, std::chrono::milliseconds limite) : base_(base), limite_(limite) {}
+  Resultado<SalidaProceso> ejecutar_oculto(const std::string& programa,
+                                           const std::vector<std::string>& argumentos) override {
+    return base_.ejecutar_oculto_con_limite(programa, argumentos, limite_);
+  }
+  Resultado<SalidaProceso> ejecutar_oculto_con_limite(const std::string& programa,
+                                                      const std::vector<std::string>& argumentos,
+                                                      std::chrono::milliseconds limite) override {
+    return base_.ejecutar_oculto_con_limite(programa, argumentos, std::min(limite, limite_));
+  }
+  Resultado<void> lanzar_oculto(const std::string& programa, const std::vector<std::string>& argumentos) override {
+    return base_.lanzar_oculto(programa, argumentos);
+  }
+
+ private:
+  Ejecutor& base_;
+  std::chrono::milliseconds limite_;
 };
 
 Ejecutor& ejecutor_real();

@@ -16,12 +16,14 @@ std::string_view nombre_modo(Modo modo) {
   return "";
 }
 
-std::optional<Modo> elegir_modo(std::span<const std::string> argumentos) {
+Resultado<std::optional<Modo>> elegir_modo(std::span<const std::string> argumentos) {
+  std::optional<Modo> elegido;
   for (Modo modo : MODOS) {
     const std::string interruptor = "--" + std::string(nombre_modo(modo));
-    if (std::ranges::find(argumentos, interruptor) != argumentos.end()) return modo;
+    if (std::ranges::find(argumentos, interruptor) != argumentos.end()) elegido = modo;
   }
-  return std::nullopt;
+  if (elegido && argumentos.size() != 1) return fallo(std::string(TEXTO_UN_SOLO_MODO));
+  return elegido;
 }
 
 }  // namespace duvanta

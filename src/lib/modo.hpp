@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/resultado.hpp"
+
 namespace duvanta {
 
 // The three switch modes of the elevated worker; also the names of the elevated tasks.
@@ -13,7 +15,12 @@ inline constexpr Modo MODOS[] = {Modo::encender, Modo::apagar, Modo::ajustar};
 
 std::string_view nombre_modo(Modo modo);
 
-// The first mode, in table order, for which some argument is exactly "--" + its name.
-std::optional<Modo> elegir_modo(std::span<const std::string> argumentos);
+inline constexpr std::string_view TEXTO_UN_SOLO_MODO =
+    "Un modo de Duvanta se pide con un único argumento (--encender, --apagar o --ajustar), sin nada más.";
+
+// The mode the arguments ask for. A switch is exactly "--" + a mode's name. No switch among
+// them: nothing (the normal start). A switch as the only argument: its mode. A switch with
+// any other argument beside it: TEXTO_UN_SOLO_MODO.
+Resultado<std::optional<Modo>> elegir_modo(std::span<const std::string> argumentos);
 
 }  // namespace duvanta

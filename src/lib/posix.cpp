@@ -51,6 +51,13 @@ AtributosHijo::AtributosHijo() {
   posix_spawnattr_setflags(&atributos_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
+void AtributosHijo::grupo_propio() {
+  short banderas = 0;
+  posix_spawnattr_getflags(&atributos_, &banderas);
+  posix_spawnattr_setflags(&atributos_, static_cast<short>(banderas | POSIX_SPAWN_SETPGROUP));
+  posix_spawnattr_setpgroup(&atributos_, 0);
+}
+
 AtributosHijo::~AtributosHijo() { posix_spawnattr_destroy(&atributos_); }
 
 uint32_t esperar_hijo(pid_t pid) {

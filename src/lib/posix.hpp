@@ -56,6 +56,8 @@ class AtributosHijo {
   AtributosHijo(const AtributosHijo&) = delete;
   AtributosHijo& operator=(const AtributosHijo&) = delete;
   const posix_spawnattr_t* get() const { return &atributos_; }
+  // The child leads a process group of its own.
+  void grupo_propio();
 
  private:
   posix_spawnattr_t atributos_;

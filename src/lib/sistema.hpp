@@ -38,6 +38,14 @@ class Sistema {
     return anotar_ajustadas(carpeta_ajustes(), {}, leida, ajustadas);
   }
 
+  // The start of an elevated worker run, before the settings are read: an error when the
+  // run must not go on. Where runs could overlap it waits for the one before, and it bounds
+  // this run. By default nothing.
+  virtual Resultado<void> reservar_trabajador() { return {}; }
+  // The settings as the worker may act on them: an error for a choice it must refuse,
+  // otherwise the settings without what it must leave alone. By default as read.
+  virtual Resultado<Config> revisar_config_trabajador(const Config& config) { return config; }
+
   // The system change of one elevated mode (metrics, switching the adapter on or off).
   // Runs inside the elevated worker; reports nothing.
   virtual void ejecutar_cambio(Modo modo, const Config& config) = 0;

@@ -19,12 +19,18 @@ void reajuste_inicial(Sistema& sistema, const Config& config) {
 }
 
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque) {
-  if (auto modo = elegir_modo(argumentos)) {
+  const auto modo = elegir_modo(argumentos);
+  if (!modo) {
+    // A switch with anything beside it is not a request polkit could have authorised as such.
+    std::cerr << modo.error() << std::endl;
+    return 2;
+  }
+  if (*modo) {
     // The worker's outcome goes back to the program that waits for it: the status, and the
     // reason on standard error.
     Resultado<void> hecho;
     try {
-      hecho = ejecutar_modo(arranque.sistema, *modo);
+      hecho = ejecutar_modo(arranque.sistema, **modo);
     } catch (const std::exception& e) {
       hecho = fallo(std::string("El cambio de tarjetas terminó de forma inesperada: ") + e.what());
     } catch (...) {

@@ -28,8 +28,10 @@ struct Arranque {
 void reajuste_inicial(Sistema& sistema, const Config& config);
 
 // The whole program after the arguments are read; answers the exit status. A switch mode
-// runs the elevated worker: 0 when it did its work, else 1 with the reason on standard
-// error. Otherwise the settings are loaded, the re-adjustment started and the shell run.
+// (the only argument) runs the elevated worker: 0 when it did its work, else 1 with the
+// reason on standard error. A switch beside any other argument runs nothing and exits with
+// 2 and the reason. Otherwise the settings are loaded, the re-adjustment started and the
+// shell run.
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque);
 
 }  // namespace duvanta

@@ -16,6 +16,8 @@
 #include "tarjetas/ajustes_usuario_linux.hpp"
 #include "tarjetas/cambio_linux.hpp"
 #include "tarjetas/linea_carpeta.hpp"
+#include "tarjetas/nombres_enlace.hpp"
+#include "tarjetas/trabajador_linux.hpp"
 
 namespace duvanta {
 
@@ -45,7 +47,7 @@ Resultado<std::filesystem::path> SistemaLinux::ruta_ejecutable() {
 
 Resultado<std::filesystem::path> SistemaLinux::programa() {
   if (opciones_.programa) return *opciones_.programa;
-  return ruta_ejecutable();
+  return std::filesystem::path("/proc/self/exe");
 }
 
 bool SistemaLinux::como_root() const { return opciones_.como_root.value_or(geteuid() == 0); }
@@ -74,18 +76,25 @@ Resultado<void> SistemaLinux::anotar_ajustadas_trabajador(const Config& leida,
   return anotar_ajustadas_como(usuario, *carpeta, leida, ajustadas);
 }
 
+Resultado<void> SistemaLinux::reservar_trabajador() { return reservar_trabajador_linux(entorno_); }
+// Only the adapters this worker's own inventory lists, by valid names.
+Resultado<Config> SistemaLinux::revisar_config_trabajador(const Config& config) {
+  return revisar_nombres(config, nombres_listados_linux(entorno_));
+}
+
 void SistemaLinux::ejecutar_cambio(Modo modo, const Config& config) {
   // pkexec leaves a bare environment; the network tools live in the sbin folders.
   if (!entorno_("PATH")) setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 0);
-  ejecutar_cambio_linux(ejecutor_, reloj_, modo, config);
+  EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
+  ejecutar_cambio_linux(limitado, reloj_, modo, config);
 }
 
 bool SistemaLinux::tareas_listas() {
-  return como_root() || tareas_listas_linux(opciones_.elevacion, programa());
+  return como_root() || tareas_listas_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
 Resultado<void> SistemaLinux::preparar() {
   if (como_root()) return {};
-  return preparar_linux(opciones_.elevacion, ejecutor_, programa());
+  return preparar_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
 // The worker is told this program's settings folder on its standard input.
 Resultado<void> SistemaLinux::lanzar_modo(Modo modo, Reloj* espera) {

@@ -16,8 +16,13 @@ namespace duvanta {
 struct OpcionesLinux {
   FuentesDns dns;
   RutasElevacion elevacion;
-  // The program the switch modes run; by default this process's own executable.
+  // The program: what the one consent installs and the copy is compared with, and what the
+  // switch modes run when this process is root. By default this process's running image
+  // (/proc/self/exe), never the path it was started by.
   std::optional<std::filesystem::path> programa;
+  // The user the program runs for, whom the worker's record must name; by default this
+  // process's real user id.
+  std::optional<uid_t> usuario;
   // Whether this process already runs as root (then the modes need no consent); by default
   // its effective user id decides.
   std::optional<bool> como_root;
@@ -36,6 +41,8 @@ class SistemaLinux : public Sistema {
   Resultado<Config> cargar_config_trabajador() override;
   Resultado<void> anotar_ajustadas_trabajador(const Config& leida,
                                               const std::vector<std::string>& ajustadas) override;
+  Resultado<void> reservar_trabajador() override;
+  Resultado<Config> revisar_config_trabajador(const Config& config) override;
   void ejecutar_cambio(Modo modo, const Config& config) override;
   bool tareas_listas() override;
   Resultado<void> preparar() override;

@@ -132,17 +132,33 @@ std::vector<std::string> dns_globales_de(const std::vector<std::string>& servido
   return lista;
 }
 
-std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const FuentesDns& fuentes) {
-  auto hechos = leer_kernel();
-  if (!hechos) return {};
-  const bool virtuales = entorno("DUVANTA_TARJETAS_VIRTUALES").value_or("") == "1";
+namespace {
 
+std::vector<EnlaceKernel> listados(const HechosKernel& hechos, const LeerEntorno& entorno) {
+  const bool virtuales = entorno("DUVANTA_TARJETAS_VIRTUALES").value_or("") == "1";
   std::vector<EnlaceKernel> elegidos;
-  for (const auto& e : hechos->enlaces) {
+  for (const auto& e : hechos.enlaces) {
     if (e.banderas & IFF_LOOPBACK) continue;
     if (es_fisica(e) || (virtuales && (e.tipo == "veth" || e.tipo == "dummy")))
       elegidos.push_back(e);
   }
+  return elegidos;
+}
+
+}  // namespace
+
+std::vector<std::string> nombres_listados_linux(const LeerEntorno& entorno) {
+  auto hechos = leer_kernel();
+  if (!hechos) return {};
+  std::vector<std::string> nombres;
+  for (auto& e : listados(*hechos, entorno)) nombres.push_back(std::move(e.nombre));
+  return nombres;
+}
+
+std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const FuentesDns& fuentes) {
+  auto hechos = leer_kernel();
+  if (!hechos) return {};
+  const std::vector<EnlaceKernel> elegidos = listados(*hechos, entorno);
   if (elegidos.empty()) return {};
 
   DnsDeServicios servicios;

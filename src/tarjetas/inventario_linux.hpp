@@ -40,4 +40,7 @@ std::vector<std::string> servidores_resolv_conf(std::string_view texto);
 // the kernel's order, `principal` false. Starts no process. Never fails.
 std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const FuentesDns& fuentes);
 
+// The names of the same links, from the kernel facts alone (no name server lookup).
+std::vector<std::string> nombres_listados_linux(const LeerEntorno& entorno);
+
 }  // namespace duvanta

@@ -6,10 +6,13 @@
 namespace duvanta {
 
 Resultado<void> ejecutar_modo(Sistema& sistema, Modo modo) {
-  const auto config = sistema.cargar_config_trabajador();
+  if (auto reservado = sistema.reservar_trabajador(); !reservado) return reservado;
+  const auto leida = sistema.cargar_config_trabajador();
+  if (!leida) return fallo(leida.error());
+  if (leida->tarjeta.empty()) return {};
+  if (leida->tarjeta == leida->principal) return fallo(texto_misma_tarjeta(leida->tarjeta));
+  const auto config = sistema.revisar_config_trabajador(*leida);
   if (!config) return fallo(config.error());
-  if (config->tarjeta.empty()) return {};
-  if (config->tarjeta == config->principal) return fallo(texto_misma_tarjeta(config->tarjeta));
 
   sistema.ejecutar_cambio(modo, *config);
   if (modo == Modo::apagar) return {};
@@ -18,7 +21,7 @@ Resultado<void> ejecutar_modo(Sistema& sistema, Modo modo) {
   for (const auto& nombre : {config->principal, config->tarjeta})
     if (!nombre.empty()) ajustadas.push_back(nombre);
   // Only `ajustadas` is ours to write: the user may have changed a choice meanwhile.
-  return sistema.anotar_ajustadas_trabajador(*config, ajustadas);
+  return sistema.anotar_ajustadas_trabajador(*leida, ajustadas);
 }
 
 }  // namespace duvanta

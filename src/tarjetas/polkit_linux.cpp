@@ -39,18 +39,44 @@ std::string xml(std::string_view texto) {
   return s;
 }
 
-// Installs the copy and the policy from positional parameters, so that no value becomes
-// part of the script: $1 copy folder, $2 program, $3 policy folder, $4 policy text.
+// Installs, as root, the program on standard input as the copy, records the user pkexec names,
+// and writes the policy. Values come only as positional parameters, so that none becomes part
+// of the script: $1 copy folder, $2 policy folder, $3 policy text. The program is taken only
+// when it is a regular file of root's that nobody else may change and everyone may read and
+// run; every new file is made afresh (mktemp) in a folder only root may write, then renamed.
 constexpr const char* SCRIPT_INSTALAR = R"SH(set -eu
-umask 022
+umask 077
+uid=${PKEXEC_UID:-}
+case $uid in ''|*[!0-9]*) echo 'No sé qué usuario dio el permiso.' >&2; exit 3 ;; esac
+[ -f /dev/stdin ] || { echo 'El programa a instalar no es un archivo.' >&2; exit 3; }
+dueno=$(stat -L -c %u /dev/stdin)
+modo=0$(stat -L -c %a /dev/stdin)
+if [ "$dueno" != 0 ] || [ $((modo & 022)) -ne 0 ] || [ $((modo & 05)) -ne 5 ]; then
+  echo 'El programa a instalar no es del sistema.' >&2
+  exit 3
+fi
 install -d -o root -g root -m 755 "$1"
-install -o root -g root -m 755 "$2" "$1/.duvanta.nueva"
-mv -f "$1/.duvanta.nueva" "$1/duvanta"
-install -d -o root -g root -m 755 "$3"
-printf '%s' "$4" > "$3/.org.duvanta.tarjetas.nueva"
-chown root:root "$3/.org.duvanta.tarjetas.nueva"
-chmod 644 "$3/.org.duvanta.tarjetas.nueva"
-mv -f "$3/.org.duvanta.tarjetas.nueva" "$3/org.duvanta.tarjetas.policy"
+rm -f "$1"/.duvanta.* "$1"/.usuarios.*
+nuevo=$(mktemp "$1/.duvanta.XXXXXX")
+cat >"$nuevo"
+chown root:root "$nuevo"
+chmod 755 "$nuevo"
+mv -f "$nuevo" "$1/duvanta"
+registro=$(mktemp "$1/.usuarios.XXXXXX")
+{
+  if [ -f "$1/usuarios" ] && [ ! -L "$1/usuarios" ]; then
+    grep -x '[0-9][0-9]*' "$1/usuarios" | grep -vx "$uid" || :
+  fi
+  echo "$uid"
+} >"$registro"
+chmod 644 "$registro"
+mv -f "$registro" "$1/usuarios"
+install -d -o root -g root -m 755 "$2"
+rm -f "$2"/.org.duvanta.tarjetas.*
+politica=$(mktemp "$2/.org.duvanta.tarjetas.XXXXXX")
+printf '%s' "$3" >"$politica"
+chmod 644 "$politica"
+mv -f "$politica" "$2/org.duvanta.tarjetas.policy"
 )SH";
 
 // Root's and nobody else's to change.
@@ -83,13 +109,33 @@ bool mismo_contenido(const std::filesystem::path& a, const std::filesystem::path
   }
 }
 
-std::string leer(const std::filesystem::path& ruta) {
-  Descriptor f(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+// At most `limite` bytes and one more, so that a longer file never compares equal.
+std::string leer(const std::filesystem::path& ruta, size_t limite = 1 << 20) {
+  Descriptor f(open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   std::string texto;
   char b[4096];
   ssize_t n;
-  while (f.valido() && (n = read(f.fd(), b, sizeof b)) > 0) texto.append(b, static_cast<size_t>(n));
+  while (f.valido() && texto.size() <= limite && (n = read(f.fd(), b, sizeof b)) > 0)
+    texto.append(b, static_cast<size_t>(n));
   return texto;
+}
+
+// Runs `orden` with `entrada` as its standard input and nothing on its outputs, and waits
+// for it as long as it takes (a person answers the prompt).
+void correr_con_entrada(const std::vector<std::string>& orden, int entrada) {
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, entrada, 0);
+  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+  std::vector<std::string> resto(orden.begin() + 1, orden.end());
+  auto argv = argv_de(orden.front(), resto);
+  AtributosHijo atributos;
+  pid_t pid;
+  const int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (error == 0) (void)esperar_hijo(pid);
 }
 
 }  // namespace
@@ -118,21 +164,61 @@ std::string politica_polkit(const std::filesystem::path& copia) {
   return s + "</policyconfig>\n";
 }
 
-bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa) {
+bool registro_nombra(std::string_view texto, uid_t uid) {
+  const std::string buscado = std::to_string(uid);
+  while (!texto.empty()) {
+    const auto fin = texto.find('\n');
+    if (texto.substr(0, fin) == buscado) return true;
+    texto.remove_prefix(fin == std::string_view::npos ? texto.size() : fin + 1);
+  }
+  return false;
+}
+
+bool consintio(const std::filesystem::path& carpeta, uid_t uid) {
+  constexpr size_t LIMITE = 1 << 16;
+  const auto registro = carpeta / "usuarios";
+  if (!solo_de_root(carpeta, true)) return false;
+  Descriptor f(open(registro.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st {};
+  if (!f.valido() || fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || st.st_size > static_cast<off_t>(LIMITE))
+    return false;
+  std::string texto;
+  char b[4096];
+  ssize_t n;
+  while (texto.size() <= LIMITE && (n = read(f.fd(), b, sizeof b)) > 0) texto.append(b, static_cast<size_t>(n));
+  return texto.size() <= LIMITE && registro_nombra(texto, uid);
+}
+
+bool imagen_instalable(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
+}
+
+bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
+                         uid_t usuario) {
   if (!programa) return false;
   return solo_de_root(rutas.carpeta_politica, true) && solo_de_root(rutas.politica(), false) &&
          leer(rutas.politica()) == politica_polkit(rutas.copia()) &&
          solo_de_root(rutas.carpeta_copia, true) && solo_de_root(rutas.copia(), false) &&
-         mismo_contenido(*programa, rutas.copia());
+         mismo_contenido(*programa, rutas.copia()) && consintio(rutas.carpeta_copia, usuario);
 }
 
-Resultado<void> preparar_linux(const RutasElevacion& rutas, Ejecutor& ejecutor,
-                               const Resultado<std::filesystem::path>& programa) {
+std::vector<std::string> orden_instalar(const RutasElevacion& rutas) {
+  return {rutas.pkexec, "/bin/sh", "-c", SCRIPT_INSTALAR, "sh", rutas.carpeta_copia.string(),
+          rutas.carpeta_politica.string(), politica_polkit(rutas.copia())};
+}
+
+Resultado<void> preparar_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
+                               uid_t usuario) {
   if (!programa) return fallo(programa.error());
-  (void)ejecutor.ejecutar_oculto(
-      rutas.pkexec, {"/bin/sh", "-c", SCRIPT_INSTALAR, "sh", rutas.carpeta_copia.string(),
-                     programa->string(), rutas.carpeta_politica.string(), politica_polkit(rutas.copia())});
-  if (tareas_listas_linux(rutas, programa)) return {};
+  // The image itself, opened once: what root copies is what runs, whatever the path is later.
+  Descriptor imagen(open(programa->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!imagen.valido()) return fallo("No pude abrir el programa «" + programa->string() + "»: " + texto_errno(errno));
+  if (!imagen_instalable(imagen.fd())) return fallo(std::string(TEXTO_COPIA_NO_INSTALADA));
+  correr_con_entrada(orden_instalar(rutas), imagen.fd());
+  if (tareas_listas_linux(rutas, programa, usuario)) return {};
   return fallo(std::string(TEXTO_SIN_PERMISO));
 }
 
@@ -144,14 +230,14 @@ std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::fil
 }
 
 std::vector<std::string> entorno_tarea(const LeerEntorno& entorno) {
-  constexpr std::array<std::string_view, 2> CARPETA = {"XDG_CONFIG_HOME", "HOME"};
+  constexpr std::array<std::string_view, 3> PASADAS = {"XDG_CONFIG_HOME", "HOME", "DUVANTA_TARJETAS_VIRTUALES"};
   std::vector<std::string> variables;
   for (char** v = environ; *v; ++v) {
     const std::string_view par(*v);
     const auto nombre = par.substr(0, par.find('='));
-    if (std::ranges::find(CARPETA, nombre) == CARPETA.end()) variables.emplace_back(par);
+    if (std::ranges::find(PASADAS, nombre) == PASADAS.end()) variables.emplace_back(par);
   }
-  for (auto nombre : CARPETA) {
+  for (auto nombre : PASADAS) {
     const std::string n(nombre);
     if (auto valor = entorno(n.c_str())) variables.push_back(n + "=" + *valor);
   }

@@ -29,6 +29,10 @@ class SistemaGuionizado : public Sistema {
     if (inventarios.size() > 1) inventarios.pop_front();
     return r;
   }
+  Resultado<void> reservar_trabajador() override { return resultado_reservar; }
+  Resultado<Config> revisar_config_trabajador(const Config& config) override {
+    return revisar ? revisar(config) : Resultado<Config>(config);
+  }
   void ejecutar_cambio(Modo modo, const Config& config) override {
     anotar("cambio " + std::string(nombre_modo(modo)));
     configs_vistas.push_back(config);
@@ -81,6 +85,8 @@ class SistemaGuionizado : public Sistema {
   std::deque<std::vector<Tarjeta>> inventarios;
   bool listas = true;
   Resultado<void> resultado_preparar;
+  Resultado<void> resultado_reservar;
+  std::function<Resultado<Config>(const Config&)> revisar;
   std::vector<Navegador> navegadores;
   Resultado<uint32_t> resultado_lanzar = 4321u;
   std::vector<std::string> argumentos_lanzados;

@@ -4,8 +4,11 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <sstream>
 
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
 #include "lib/powershell.hpp"
 #include "proxy/proxy_local.hpp"
 
@@ -84,6 +87,32 @@ TEST(Ejecutor, CadaArgumentoLlegaEntero) {
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->salida, "1|" + arg);
   }
+}
+
+// A child past its limit is stopped together with what it started (here a grandchild that
+// holds the output pipe open); one within its limit answers as usual.
+TEST(Ejecutor, ElLimiteDetieneAlHijoYLoQueArranco) {
+  using namespace std::chrono_literals;
+  prueba::CarpetaTemporal tmp;
+  const auto archivo = tmp.ruta / "nieto";
+  auto r = ejecutor_real().ejecutar_oculto_con_limite(
+      "sh", {"-c", "sleep 1000 & echo $! >\"$0\"; wait", archivo.string()}, 3s);
+  EXPECT_EQ(r, Resultado<SalidaProceso>(fallo("«sh» no terminó en 3000 ms y lo detuve.")));
+  std::ifstream f(archivo);
+  pid_t nieto = 0;
+  ASSERT_TRUE(f >> nieto);
+  // Gone, or a zombie waiting for its new parent.
+  auto estado = [&] {
+    std::ifstream stat("/proc/" + std::to_string(nieto) + "/stat");
+    std::string linea;
+    std::getline(stat, linea);
+    const auto fin = linea.rfind(')');
+    return fin == std::string::npos ? 'X' : linea.at(fin + 2);
+  };
+  EXPECT_TRUE(prueba::esperar_hasta([&] { return estado() == 'X' || estado() == 'Z'; }, std::chrono::seconds(20)));
+
+  EXPECT_EQ(ejecutor_real().ejecutar_oculto_con_limite("sh", {"-c", "echo hola; exit 4"}, 60s),
+            Resultado<SalidaProceso>(SalidaProceso{4, "hola\n", ""}));
 }
 
 TEST(Ejecutor, LineaDeComandosWindows) {

@@ -24,18 +24,24 @@ using namespace std::chrono_literals;
 TEST(Modo, EleccionExacta) {
   struct Caso {
     Args args;
-    std::optional<Modo> modo;
+    Resultado<std::optional<Modo>> modo;
   };
+  const Resultado<std::optional<Modo>> de_mas = fallo(std::string(TEXTO_UN_SOLO_MODO));
   const Caso casos[] = {
       {{}, std::nullopt},
       {{"--encender"}, Modo::encender},
-      {{"--apagar", "--encender"}, Modo::encender},  // table order, not argument order
-      {{"--ajustar", "--apagar"}, Modo::apagar},
-      {{"x", "--ajustar", "y"}, Modo::ajustar},
+      {{"--apagar"}, Modo::apagar},
+      {{"--ajustar"}, Modo::ajustar},
+      // A switch comes alone or not at all.
+      {{"--apagar", "--encender"}, de_mas},
+      {{"--apagar", "x"}, de_mas},
+      {{"x", "--ajustar", "y"}, de_mas},
+      {{"--encender", "--encender"}, de_mas},
+      {{"\xff\xfe", "--apagar"}, de_mas},
+      // Not switches: the normal start, whatever else comes.
       {{"--Encender"}, std::nullopt},
       {{"--encender=1"}, std::nullopt},
       {{"-encender", "encender", " --encender"}, std::nullopt},
-      {{"\xff\xfe", "--apagar"}, Modo::apagar},
   };
   for (const auto& [args, modo] : casos) EXPECT_EQ(elegir_modo(args), modo) << ::testing::PrintToString(args);
 }
@@ -102,6 +108,28 @@ TEST_F(ModoElevado, AnotaLasAjustadas) {
   }
 }
 
+// The system decides first whether the run may start, then what of the settings it may act
+// on; a refusal changes nothing and writes nothing.
+TEST_F(ModoElevado, ElSistemaReservaYRevisaAntesDeCambiar) {
+  const Config antes = {"C", "B", {"A"}, ""};
+  guardar_config(tmp.ruta, antes);
+  sistema.resultado_reservar = fallo("ocupado");
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>(fallo("ocupado")));
+  sistema.resultado_reservar = {};
+  sistema.revisar = [](const Config&) -> Resultado<Config> { return fallo("«B» no vale"); };
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>(fallo("«B» no vale")));
+  EXPECT_TRUE(sistema.registro().empty());
+  EXPECT_EQ(cargar_config(tmp.ruta), antes);
+  // What the check leaves out never reaches the change.
+  sistema.revisar = [](Config c) -> Resultado<Config> {
+    c.ajustadas.clear();
+    return c;
+  };
+  EXPECT_EQ(ejecutar_modo(sistema, Modo::ajustar), Resultado<void>());
+  EXPECT_EQ(sistema.configs_vistas, (std::vector<Config>{{"C", "B", {}, ""}}));
+  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, ""}));
+}
+
 TEST_F(ModoElevado, NoPisaUnaEleccionHechaMientrasCorre) {
   guardar_config(tmp.ruta, {"C", "B", {}, ""});
   sistema.al_cambiar = [&](Modo) { guardar_config(tmp.ruta, {"C", "B", {}, "chromium"}); };
@@ -156,6 +184,17 @@ TEST_F(Programa, UnModoQueFallaSaleConUnoYElMotivo) {
   EXPECT_TRUE(pasos.empty());
 }
 
+TEST_F(Programa, UnModoConOtrosArgumentosNoHaceNadaYSaleConDos) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  for (const Args& args : {Args{"--apagar", "--encender"}, Args{"--apagar", "x"}}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ejecutar_programa(args, arranque), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(TEXTO_UN_SOLO_MODO) + "\n");
+  }
+  EXPECT_TRUE(pasos.empty());
+  EXPECT_TRUE(sistema.registro().empty());
+}
+
 TEST_F(Programa, ArranqueNormalEnOrden) {
   guardar_config(tmp.ruta, {"C", "B", {}, ""});
   EXPECT_EQ(ejecutar_programa(Args{"--Encender"}, arranque), 0);
@@ -205,10 +244,16 @@ Resultado<SalidaProceso> correr_duvanta(const std::filesystem::path& config, Arg
 TEST(Ejecutable, ModosSalenConCeroSinVentana) {
   prueba::CarpetaTemporal tmp;
   // No display exists at :987: a run that tried to open a window would fail with 101.
-  for (const Args& args : {Args{"--encender"}, Args{"--apagar", "\xff\xfe"}, Args{"x", "--ajustar"}}) {
+  for (const Args& args : {Args{"--encender"}, Args{"--apagar"}, Args{"--ajustar"}}) {
     auto r = correr_duvanta(tmp.ruta, args);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, (SalidaProceso{0, "", ""})) << args[0];
+  }
+  // A switch with anything else runs nothing.
+  for (const Args& args : {Args{"--apagar", "\xff\xfe"}, Args{"x", "--ajustar"}}) {
+    auto r = correr_duvanta(tmp.ruta, args);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, (SalidaProceso{2, "", std::string(TEXTO_UN_SOLO_MODO) + "\n"})) << args[0];
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));  // nothing chosen, nothing written
 }

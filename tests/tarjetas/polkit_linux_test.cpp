@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,12 +31,13 @@ std::string leer(const std::filesystem::path& p) {
 }
 
 // A pkexec that appends its arguments (0x1f between them) to "registro" beside it and then
-// runs them, or, with a file "rechazar" beside it, refuses as a dismissed prompt does.
+// runs them for the user named in "uid" beside it (else this process's), or, with a file
+// "rechazar" beside it, refuses as a dismissed prompt does.
 constexpr const char* PKEXEC = R"SH(#!/bin/sh
 aqui=$(dirname "$0")
 { printf 'pkexec'; for a in "$@"; do printf '\037%s' "$a"; done; printf '\n'; } >>"$aqui/registro"
 [ -e "$aqui/rechazar" ] && exit 126
-exec "$@"
+PKEXEC_UID=$(cat "$aqui/uid" 2>/dev/null || id -u) exec "$@"
 )SH";
 
 struct Consentimiento {
@@ -53,6 +55,7 @@ struct Consentimiento {
     chmod(rutas.pkexec.c_str(), 0755);
     programa = tmp.ruta / "mi programa 'raro'";
     std::filesystem::copy_file(DUVANTA_EXE, programa);
+    chmod(programa.c_str(), 0755);  // as a package installs it
   }
   SistemaLinux sistema() {
     return SistemaLinux(ejecutor_real(), reloj, leer_entorno_real, lanzar_proceso_visible,
@@ -72,11 +75,14 @@ TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
   const std::string registro = leer(c.tmp.ruta / "registro");
   EXPECT_TRUE(registro.starts_with("pkexec\x1f/bin/sh\x1f-c\x1f")) << registro;
   EXPECT_EQ(registro.find("pkexec\x1f", 1), std::string::npos) << registro;
-  EXPECT_NE(registro.find("\x1fsh\x1f" + c.rutas.carpeta_copia.string() + "\x1f" + c.programa.string() + "\x1f"),
+  EXPECT_NE(registro.find("\x1fsh\x1f" + c.rutas.carpeta_copia.string() + "\x1f" + c.rutas.carpeta_politica.string() +
+                          "\x1f"),
             std::string::npos);
+  // The program comes open on the installer's input, never by its path.
+  EXPECT_EQ(registro.find(c.programa.filename().string()), std::string::npos) << registro;
 
   for (const auto& [ruta, carpeta] : {std::pair{c.rutas.copia(), false}, {c.rutas.carpeta_copia, true},
-                                      {c.rutas.politica(), false}}) {
+                                      {c.rutas.politica(), false}, {c.rutas.registro(), false}}) {
     struct stat st {};
     ASSERT_EQ(lstat(ruta.c_str(), &st), 0) << ruta;
     EXPECT_EQ(st.st_uid, 0u) << ruta;
@@ -84,6 +90,7 @@ TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
     EXPECT_EQ(S_ISDIR(st.st_mode), carpeta) << ruta;
   }
   EXPECT_EQ(leer(c.rutas.copia()), leer(c.programa));
+  EXPECT_EQ(leer(c.rutas.registro()), "0\n");
 
   // The policy lets exactly this copy run, once per switch mode, and names nothing else.
   const std::string politica = leer(c.rutas.politica());
@@ -105,9 +112,73 @@ TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
   ASSERT_EQ(sistema.preparar(), Resultado<void>());
   EXPECT_TRUE(sistema.tareas_listas());
 
-  // A copy others may change is not trusted.
+  // Another user is not ready until they consent too; the first one stays.
+  SistemaLinux otro(ejecutor_real(), c.reloj, leer_entorno_real, lanzar_proceso_visible,
+                    {.elevacion = c.rutas, .programa = c.programa, .usuario = 4321, .como_root = false});
+  EXPECT_FALSE(otro.tareas_listas());
+  std::ofstream(c.tmp.ruta / "uid") << "4321";
+  ASSERT_EQ(otro.preparar(), Resultado<void>());
+  EXPECT_TRUE(otro.tareas_listas());
+  EXPECT_TRUE(sistema.tareas_listas());
+  EXPECT_EQ(leer(c.rutas.registro()), "0\n4321\n");
+
+  // A copy or a record others may change is not trusted.
+  chmod(c.rutas.registro().c_str(), 0666);
+  EXPECT_FALSE(sistema.tareas_listas());
+  chmod(c.rutas.registro().c_str(), 0644);
   chmod(c.rutas.copia().c_str(), 0777);
   EXPECT_FALSE(sistema.tareas_listas());
+}
+
+TEST(ConsentimientoLinux, ElRegistroNombraAlUsuarioEnUnaLinea) {
+  struct Caso {
+    std::string texto;
+    uid_t uid;
+    bool nombra;
+  };
+  const Caso casos[] = {
+      {"1000\n", 1000, true},   {"0\n1000\n", 1000, true}, {"1000", 1000, true},  {"10000\n", 1000, false},
+      {"100\n", 1000, false},   {" 1000\n", 1000, false},  {"", 0, false},        {"1000\n", 0, false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(registro_nombra(c.texto, c.uid), c.nombra) << c.texto << " " << c.uid;
+}
+
+// Only a program of root's that nobody else may change and everyone may run is installed;
+// the program's path counts for nothing (here a link to a root-only file). Refused before
+// any prompt, and by the installer itself when it is handed such a file anyway.
+TEST(ConsentimientoLinux, SoloInstalaUnProgramaDelSistemaYNuncaPorSuRuta) {
+  if (geteuid() != 0) OMITIR("needs root: the stand-in pkexec installs root-owned files");
+  Consentimiento c;
+  const auto secreto = c.tmp.ruta / "secreto";
+  std::ofstream(secreto) << "solo de root";
+  chmod(secreto.c_str(), 0600);
+  const auto enlace = c.tmp.ruta / "enlace";
+  std::filesystem::create_symlink(secreto, enlace);
+  const auto del_usuario = c.tmp.ruta / "del usuario";
+  std::filesystem::copy_file(DUVANTA_EXE, del_usuario);
+  chmod(del_usuario.c_str(), 0755);
+  ASSERT_EQ(chown(del_usuario.c_str(), 4321, 4321), 0);
+  const auto escribible = c.tmp.ruta / "escribible";
+  std::filesystem::copy_file(DUVANTA_EXE, escribible);
+  chmod(escribible.c_str(), 0775);
+
+  for (const auto& programa : {enlace, del_usuario, escribible}) {
+    SistemaLinux sistema(ejecutor_real(), c.reloj, leer_entorno_real, lanzar_proceso_visible,
+                         {.elevacion = c.rutas, .programa = programa, .como_root = false});
+    EXPECT_EQ(sistema.preparar(), Resultado<void>(fallo(std::string(TEXTO_COPIA_NO_INSTALADA)))) << programa;
+  }
+  EXPECT_FALSE(std::filesystem::exists(c.tmp.ruta / "registro"));  // no prompt
+
+  // The installer run as root, handed those files on its input.
+  for (const auto& programa : {enlace, del_usuario, escribible}) {
+    std::string orden;
+    for (const auto& a : orden_instalar(c.rutas)) orden += "'" + std::regex_replace(a, std::regex("'"), "'\\''") + "' ";
+    const int estado = std::system((orden + "<'" + programa.string() + "' 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 3) << programa;
+  }
+  EXPECT_FALSE(std::filesystem::exists(c.rutas.carpeta_copia));
+  EXPECT_FALSE(std::filesystem::exists(c.rutas.politica()));
+  EXPECT_EQ(leer(secreto), "solo de root");
 }
 
 TEST(ConsentimientoLinux, ConsentimientoNegadoDaElTextoDelPermiso) {
@@ -186,7 +257,7 @@ TEST(ConsentimientoLinux, ComoTerminoLaTarea) {
 // system change: a refused permission, or settings the worker must refuse.
 constexpr const char* PKEXEC_LIMPIO = R"SH(#!/bin/sh
 aqui=$(dirname "$0")
-[ "$1" = /bin/sh ] && exec "$@"
+[ "$1" = /bin/sh ] && PKEXEC_UID=0 exec "$@"
 ls -l /proc/$$/fd/ >"$aqui/descriptores"
 [ -e "$aqui/rechazar" ] && exit 126
 exec env -i "$@"

@@ -1,13 +1,17 @@
 // Adapters in the network lab: the inventory from the kernel, the elevated worker as a real
 // process run as root for a test user, and the checked switch-on.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <net/if.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "fakes/bus_privado.hpp"
 #include "fakes/carpeta_temporal.hpp"
@@ -15,13 +19,18 @@
 #include "fakes/reloj_falso.hpp"
 #include "lab/lab.hpp"
 #include "lib/config.hpp"
+#include "lib/posix.hpp"
 #include "lib/reloj.hpp"
 #include "main/arranque.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/nombres_enlace.hpp"
 #include "tarjetas/origen_linux.hpp"
 #include "tarjetas/polkit_linux.hpp"
+#include "tarjetas/trabajador_linux.hpp"
+
+extern char** environ;
 
 namespace duvanta {
 namespace {
@@ -178,6 +187,43 @@ TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
   }
 }
 
+// A pkexec after the one consent. The installer runs as root for the test user, with its
+// input (the program) as given. A switch mode is recorded, held until the file "soltar"
+// appears beside it, then run as root with a bare environment and PKEXEC_UID inside the lab
+// computer (whose user database names the test user); only root could add the lab's veth
+// opt-in and the `ip` below, which the real pkexec never passes on.
+constexpr const char* PKEXEC_LAB = R"SH(#!/bin/sh
+aqui=$(dirname "$0")
+[ "$1" = /bin/sh ] && PKEXEC_UID=@UID@ exec "$@"
+printf '%s\n' "$*" >>"$aqui/registro"
+while [ ! -e "$aqui/soltar" ]; do sleep 0.05; done
+exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ DUVANTA_TARJETAS_VIRTUALES=1 PATH="$aqui/bin:/usr/sbin:/usr/bin:/sbin:/bin" "$@"
+)SH";
+
+// The worker's `ip`: records its arguments ("ip.log") and the descriptors it was given
+// besides nothing else ("descriptores.log", one list a call), then runs the real one.
+constexpr const char* IP_LAB = R"SH(#!/bin/sh
+aqui=$(dirname "$0")/..
+printf '%s\n' "$*" >>"$aqui/ip.log"
+python3 -c '
+import os
+def abierto(fd):
+    try:
+        os.fstat(fd)
+        return True
+    except OSError:
+        return False
+print([fd for fd in range(1024) if abierto(fd)])' >>"$aqui/descriptores.log"
+exec @IP@ "$@"
+)SH";
+
+void reemplazar(std::string& texto, const std::string& marca, const std::string& valor) {
+  for (auto p = texto.find(marca); p != std::string::npos; p = texto.find(marca, p + valor.size()))
+    texto.replace(p, marca.size(), valor);
+}
+
+// The installed worker: the consent, through the stand-in pkexec, installs a root-owned
+// program (the built one) for the test user into test folders.
 struct Trabajador : ::testing::Test {
   void SetUp() override {
     NECESITA_LAB();
@@ -185,6 +231,38 @@ struct Trabajador : ::testing::Test {
     lab->arrancar_servicio_red();
     carpeta = std::filesystem::path(lab->dato("casa")) / ".config" / "Duvanta";
     uid = static_cast<uid_t>(std::stoul(lab->dato("usuario_id")));
+    chmod(tmp.ruta.c_str(), 0755);
+    rutas = {.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
+             .pkexec = (tmp.ruta / "pkexec").string()};
+    std::string guion = PKEXEC_LAB;
+    reemplazar(guion, "@NS@", lab->dato("ns_pc"));
+    reemplazar(guion, "@UID@", lab->dato("usuario_id"));
+    std::ofstream(rutas.pkexec) << guion;
+    chmod(rutas.pkexec.c_str(), 0755);
+    std::filesystem::create_directories(tmp.ruta / "bin");
+    std::string ip = IP_LAB;
+    std::string real = salida_de("command -v ip");
+    reemplazar(ip, "@IP@", real.substr(0, real.find('\n')));
+    std::ofstream(tmp.ruta / "bin" / "ip") << ip;
+    chmod((tmp.ruta / "bin" / "ip").c_str(), 0755);
+    std::ofstream(tmp.ruta / "soltar") << "";
+    imagen = tmp.ruta / "duvanta";
+    std::filesystem::copy_file(DUVANTA_EXE, imagen);
+    chmod(imagen.c_str(), 0755);
+    auto instalado = app(reloj_real(), imagen).preparar();
+    ASSERT_EQ(instalado, Resultado<void>());
+  }
+  // The desktop program: the test user's, not root, so the switch modes go through pkexec
+  // and the copy.
+  SistemaLinux app(Reloj& reloj, const std::filesystem::path& programa, std::optional<std::filesystem::path> xdg = {}) {
+    const std::string casa = lab->dato("casa");
+    auto entorno = [casa, xdg](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "HOME") return casa;
+      if (xdg && std::string(n) == "XDG_CONFIG_HOME") return xdg->string();
+      return std::nullopt;
+    };
+    return SistemaLinux(ejecutor_real(), reloj, entorno, lanzar_proceso_visible,
+                        {.elevacion = rutas, .programa = programa, .usuario = uid, .como_root = false});
   }
   // The user's settings folder and file, created as that user would have them.
   void escribir_config(const Config& c) {
@@ -192,13 +270,22 @@ struct Trabajador : ::testing::Test {
     guardar_config(carpeta, c);
     for (auto p : {carpeta.parent_path(), carpeta, ruta_config(carpeta)}) ASSERT_EQ(chown(p.c_str(), uid, uid), 0);
   }
-  // The installed worker as pkexec starts it: root, a bare environment, PKEXEC_UID, and no
-  // folder named on its input. Answers its exit status.
-  int correr(Modo modo) {
+  // The installed copy as pkexec starts it: root, a bare environment, PKEXEC_UID, and no
+  // folder named on its input; descriptor 9 left open to it. Answers its exit status; its
+  // standard error is kept in `errores`.
+  int correr(const std::vector<std::string>& argumentos) {
     std::string orden = "ip netns exec " + lab->dato("ns_pc") + " env -i PKEXEC_UID=" + std::to_string(uid) +
-                        " " + DUVANTA_EXE + " --" + std::string(nombre_modo(modo)) + " </dev/null";
+                        " DUVANTA_TARJETAS_VIRTUALES=1 PATH=" + (tmp.ruta / "bin").string() +
+                        ":/usr/sbin:/usr/bin:/sbin:/bin " + rutas.copia().string();
+    for (const auto& a : argumentos) orden += " '" + a + "'";
+    orden += " </dev/null 9<" + imagen.string() + " 2>" + (tmp.ruta / "errores").string();
     const int estado = std::system(orden.c_str());
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  }
+  int correr(Modo modo) { return correr({"--" + std::string(nombre_modo(modo))}); }
+  std::string leer(const std::string& nombre) {
+    std::ifstream f(tmp.ruta / nombre);
+    return std::string(std::istreambuf_iterator<char>(f), {});
   }
   uid_t dueno(const std::filesystem::path& p) {
     struct stat st {};
@@ -206,6 +293,9 @@ struct Trabajador : ::testing::Test {
   }
 
   std::unique_ptr<Lab> lab;
+  CarpetaTemporal tmp;
+  RutasElevacion rutas;
+  std::filesystem::path imagen;
   std::filesystem::path carpeta;
   uid_t uid = 0;
 };
@@ -253,6 +343,151 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
   }
 }
 
+// Everything of the lab computer's that a worker could change.
+std::string estado_kernel(const Lab& lab) {
+  const std::string n = "ip -n " + lab.dato("ns_pc");
+  return salida_de(n + " -o link show") + salida_de(n + " route show table all") +
+         salida_de(n + " -6 route show table all") + salida_de(n + " rule show");
+}
+
+// Whether some recorded `ip` run got `nombre` as one of its arguments.
+bool algun_ip_recibio(const std::string& registro, const std::string& nombre) {
+  std::istringstream lineas(registro);
+  for (std::string linea; std::getline(lineas, linea);) {
+    std::istringstream palabras(linea);
+    for (std::string p; palabras >> p;)
+      if (p == nombre) return true;
+  }
+  return false;
+}
+
+// Names that are not adapters of this computer: loopback and a VPN-like link (which the
+// inventory does not list, whatever its opt-in), and names no link can have. A refused one
+// changes nothing and runs nothing; an adapter recorded as adjusted that is not listed is
+// left alone while the rest goes on.
+TEST_F(Trabajador, SoloActuaSobreTarjetasListadasConNombresValidos) {
+  Computadora pc{*lab};
+  ASSERT_TRUE(lab->en("ns_pc", "sh -c 'ip tuntap add dev vpn0 mode tun && ip addr add 10.9.0.2/24 dev vpn0 && "
+                               "ip link set vpn0 up && ip route add default dev vpn0 metric 7000'"));
+  enum Campo { tarjeta, principal, ajustadas };
+  struct Nombre {
+    std::string nombre;
+    bool valido;
+  };
+  const Nombre nombres[] = {{"lo", true}, {"vpn0", true}, {"-x", false}, {"a/b", false}, {"abcdefghijklmnop", false}};
+  for (const auto& [nombre, valido] : nombres) {
+    for (Campo campo : {tarjeta, principal, ajustadas}) {
+      for (Modo modo : MODOS) {
+        const std::string caso = nombre + " " + std::to_string(campo) + " " + std::string(nombre_modo(modo));
+        Config config{"segunda", "principal", {"principal", "segunda"}, ""};
+        if (campo == tarjeta) config.tarjeta = nombre;
+        if (campo == principal) config.principal = nombre;
+        if (campo == ajustadas) config.ajustadas.push_back(nombre);
+        escribir_config(config);
+        std::filesystem::remove(tmp.ruta / "ip.log");
+        const std::string antes = estado_kernel(*lab);
+        const int codigo = correr(modo);
+        if (campo == ajustadas && valido) {
+          // Left alone: the run goes on for the listed adapters.
+          EXPECT_EQ(codigo, 0) << caso << ": " << leer("errores");
+          EXPECT_FALSE(algun_ip_recibio(leer("ip.log"), nombre)) << caso;
+          EXPECT_EQ(pc.metrica("vpn0"), "7000") << caso;
+          if (modo != Modo::apagar) {
+            EXPECT_EQ(cargar_config(carpeta).ajustadas, (std::vector<std::string>{"principal", "segunda"})) << caso;
+          } else {
+            ASSERT_EQ(correr(Modo::encender), 0) << leer("errores");  // the adapter back on for the next case
+          }
+          continue;
+        }
+        EXPECT_EQ(codigo, 1) << caso;
+        const std::string error = valido ? texto_no_listada(nombre) : texto_nombre_invalido(nombre);
+        EXPECT_EQ(leer("errores"), error + "\n") << caso;
+        EXPECT_EQ(leer("ip.log"), "") << caso;
+        EXPECT_EQ(estado_kernel(*lab), antes) << caso;
+        EXPECT_EQ(cargar_config(carpeta), config) << caso;
+      }
+    }
+  }
+  ASSERT_TRUE(lab->en("ns_pc", "ip link del vpn0"));
+}
+
+// The worker takes its one mode switch alone, and runs only for the user who consented.
+TEST_F(Trabajador, UnSoloArgumentoYSoloParaQuienDioPermiso) {
+  escribir_config({"segunda", "principal", {}, ""});
+  const std::string antes = estado_kernel(*lab);
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int codigo;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {{"--apagar", "--encender"}, 2, std::string(TEXTO_UN_SOLO_MODO)},
+      {{"--apagar", "x"}, 2, std::string(TEXTO_UN_SOLO_MODO)},
+      {{"x", "--ajustar"}, 2, std::string(TEXTO_UN_SOLO_MODO)},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(correr(c.argumentos), c.codigo) << c.argumentos[1];
+    EXPECT_EQ(leer("errores"), c.error + "\n");
+  }
+  // Another user of the computer, who never consented ("nobody").
+  uid = 65534;
+  EXPECT_EQ(correr(Modo::apagar), 1);
+  EXPECT_EQ(leer("errores"), "El usuario «nobody» no dio su permiso para cambiar las tarjetas de red en este equipo.\n");
+  EXPECT_EQ(leer("ip.log"), "");
+  EXPECT_EQ(estado_kernel(*lab), antes);
+  EXPECT_TRUE(Computadora{*lab}.arriba("segunda"));
+}
+
+// What the worker runs gets its three standard descriptors and nothing else, though the
+// worker itself was handed another.
+TEST_F(Trabajador, LosHijosSoloRecibenLosTresDescriptoresEstandar) {
+  escribir_config({"segunda", "principal", {}, ""});
+  ASSERT_EQ(correr(Modo::ajustar), 0) << leer("errores");
+  const std::string listas = leer("descriptores.log");
+  ASSERT_NE(listas, "");
+  std::istringstream lineas(listas);
+  for (std::string linea; std::getline(lineas, linea);) EXPECT_EQ(linea, "[0, 1, 2]");
+}
+
+// Runs never overlap: while the lock is held, a worker waits on it, having run nothing.
+TEST_F(Trabajador, UnaCorridaEsperaALaAnterior) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  escribir_config({"segunda", "principal", {}, ""});
+  Descriptor cerrojo(open(CERROJO_TRABAJADOR, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(cerrojo.valido());
+  ASSERT_EQ(flock(cerrojo.fd(), LOCK_EX), 0);
+  const std::vector<std::string> orden = {"ip", "netns", "exec", lab->dato("ns_pc"), "env", "-i",
+                                          "PKEXEC_UID=" + std::to_string(uid), "DUVANTA_TARJETAS_VIRTUALES=1",
+                                          "PATH=" + (tmp.ruta / "bin").string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                                          rutas.copia().string(), "--ajustar"};
+  std::vector<std::string> resto(orden.begin() + 1, orden.end());
+  auto argv = argv_de(orden.front(), resto);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "ip", &acciones, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&acciones);
+  // The kernel lists the worker as waiting for the lock ("-> FLOCK ... <pid> ...").
+  auto espera = [&] {
+    std::ifstream f("/proc/locks");
+    for (std::string linea; std::getline(f, linea);)
+      if (linea.find("-> FLOCK") != std::string::npos && linea.find(" " + std::to_string(pid) + " ") != std::string::npos)
+        return true;
+    return false;
+  };
+  const bool esperando = esperar_hasta(espera, std::chrono::seconds(60));
+  EXPECT_TRUE(esperando);
+  EXPECT_EQ(leer("ip.log"), "");
+  EXPECT_EQ(pc.metrica("principal"), "100");
+  cerrojo.cerrar();
+  int estado = 0;
+  ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_EQ(pc.metrica("principal"), "5");
+}
+
 TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
@@ -275,48 +510,18 @@ TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
   EXPECT_TRUE(pc.arriba("segunda"));
 }
 
-// A pkexec after the one consent: the installer runs as is; a switch mode is recorded, held
-// until the file "soltar" appears beside it, then run as root with a bare environment and
-// PKEXEC_UID, inside the lab computer (whose user database names the test user).
-constexpr const char* PKEXEC_LAB = R"SH(#!/bin/sh
-aqui=$(dirname "$0")
-[ "$1" = /bin/sh ] && exec "$@"
-printf '%s\n' "$*" >>"$aqui/registro"
-while [ ! -e "$aqui/soltar" ]; do sleep 0.05; done
-exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ "$@"
-)SH";
-
 TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
   pc.poner_metrica("segunda", "10.2.0.1", 50);
-  CarpetaTemporal tmp;
-  chmod(tmp.ruta.c_str(), 0755);
-  RutasElevacion rutas{.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
-                       .pkexec = (tmp.ruta / "pkexec").string()};
-  std::string guion = PKEXEC_LAB;
-  guion.replace(guion.find("@NS@"), 4, lab->dato("ns_pc"));
-  guion.replace(guion.find("@UID@"), 5, lab->dato("usuario_id"));
-  std::ofstream(rutas.pkexec) << guion;
-  chmod(rutas.pkexec.c_str(), 0755);
-  const std::string casa = lab->dato("casa");
-  auto entorno = [&](const char* n) -> std::optional<std::string> {
-    if (std::string(n) == "HOME") return casa;
-    return std::nullopt;
-  };
-  // The desktop program: not root, so the switch modes go through pkexec and the copy. Its
-  // clock records any wait for a task.
+  std::filesystem::remove(tmp.ruta / "soltar");
+  // Its clock records any wait for a task.
   RelojFalso reloj;
-  auto app = [&](std::filesystem::path programa) {
-    return SistemaLinux(ejecutor_real(), reloj, entorno, lanzar_proceso_visible,
-                        {.elevacion = rutas, .programa = programa, .como_root = false});
-  };
-  auto propio = app(DUVANTA_EXE);
-  ASSERT_EQ(propio.preparar(), Resultado<void>());
+  auto propio = app(reloj, imagen);
   const auto otro_programa = tmp.ruta / "otro";
-  std::filesystem::copy_file(DUVANTA_EXE, otro_programa);
+  std::filesystem::copy_file(imagen, otro_programa);
   std::ofstream(otro_programa, std::ios::app) << "x";
-  auto otro = app(otro_programa);
+  auto otro = app(reloj, otro_programa);
 
   struct Caso {
     Config config;
@@ -363,28 +568,10 @@ TEST_F(Trabajador, ActuaSobreLaCarpetaDelPrograma) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
   pc.poner_metrica("segunda", "10.2.0.1", 50);
-  CarpetaTemporal tmp;
-  chmod(tmp.ruta.c_str(), 0755);
-  RutasElevacion rutas{.carpeta_copia = tmp.ruta / "libexec", .carpeta_politica = tmp.ruta / "acciones",
-                       .pkexec = (tmp.ruta / "pkexec").string()};
-  std::string guion = PKEXEC_LAB;
-  guion.replace(guion.find("@NS@"), 4, lab->dato("ns_pc"));
-  guion.replace(guion.find("@UID@"), 5, lab->dato("usuario_id"));
-  std::ofstream(rutas.pkexec) << guion;
-  chmod(rutas.pkexec.c_str(), 0755);
-  std::ofstream(tmp.ruta / "soltar") << "";
-  const std::string casa = lab->dato("casa");
-  const auto xdg = std::filesystem::path(casa) / "otra-config";
+  const auto xdg = std::filesystem::path(lab->dato("casa")) / "otra-config";
   const auto propia = xdg / "Duvanta";
-  auto entorno = [&](const char* n) -> std::optional<std::string> {
-    if (std::string(n) == "HOME") return casa;
-    if (std::string(n) == "XDG_CONFIG_HOME") return xdg.string();
-    return std::nullopt;
-  };
-  SistemaLinux programa(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
-                        {.elevacion = rutas, .programa = std::filesystem::path(DUVANTA_EXE), .como_root = false});
+  auto programa = app(reloj_real(), imagen, xdg);
   ASSERT_EQ(programa.carpeta_ajustes(), propia);
-  ASSERT_EQ(programa.preparar(), Resultado<void>());
   // The usual folder holds an older, reversed choice.
   escribir_config({"principal", "segunda", {}, ""});
   std::filesystem::create_directories(propia);
@@ -441,7 +628,7 @@ TEST(EncenderEnLab, ReglasYEncendido) {
     // Rule 3: the settings no longer name the main adapter, whose route is worse than the
     // second one's will be: the system would route through the second adapter.
     pc.poner_metrica("principal", "10.1.0.1", 9500);
-    guardar_config(carpeta, {"segunda", "otra", {}, ""});
+    guardar_config(carpeta, {"segunda", "", {}, ""});
     EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"), Resultado<Tarjeta>(fallo(regla_3)));
     EXPECT_TRUE(esperar_hasta([&] { return !pc.arriba("segunda"); }, std::chrono::seconds(20)));
 

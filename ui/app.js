@@ -83,8 +83,9 @@ async function avisar(m) {
   alert(m);
 }
 
+// The attribute, not the property: SVG elements have no `hidden` property.
 function mostrar(el, visible) {
-  el.hidden = !visible;
+  el.toggleAttribute("hidden", !visible);
 }
 
 function ponerIp(texto, error) {
@@ -331,6 +332,9 @@ async function pulsarBoton() {
     if (activo) {
       etiqueta(`Cerrando ${NAV} y apagando la tarjeta…`);
       await invocar("parar");
+      // The adapter goes off right after the answer: read the list now and once it has.
+      cargarTarjetas();
+      setTimeout(cargarTarjetas, 1000);
       setTimeout(cargarTarjetas, 4000);
     } else {
       etiqueta("Encendiendo la tarjeta…");

@@ -423,7 +423,10 @@ test("Start and Stop: progress labels, running state, exit line, tray only on ch
   await p.hasta(async () => (await p.pendientes()).includes("parar"));
   assert.equal(await p.texto("#boton"), "Cerrando Firefox ESR y apagando la tarjeta…");
   await p.fijar("estado", respuestasBase().estado);
+  const listasAntes = await cuantas(p, "listar_tarjetas");
   await p.soltar("parar", { ok: null });
+  // The adapter list is read again once the stop answers.
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listasAntes);
   await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
   assert.equal(await p.visible("#ip"), false);
   assert.equal(await p.texto("#pastilla-texto"), "Detenido");
@@ -535,6 +538,8 @@ test("browser buttons: click, keyboard, rejection, and a listing in flight", asy
   assert.deepEqual((await p.llamadas("elegir_navegador")).map((l) => l.args), [{ id: "chrome" }]);
   assert.equal(await p.page.evaluate(() => document.activeElement.dataset.id), "chrome");
   assert.equal(await p.visible("#esq-nav-icono"), true);
+  // One icon only: the generic one (an SVG element) is hidden beside a real one.
+  assert.equal(await p.visible("#esq-nav-generico"), false);
 
   // Right arrow from the last wraps to the first; left from the first wraps to the last.
   await p.page.focus('#navegadores [data-id="edge"]');

@@ -11,6 +11,7 @@ paquetes=(
   libnm-dev                   # adapters NetworkManager manages: metrics, rules, on and off
   libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
   python3  # network lab: the lab's web server (tests/lab/web.py)
+  network-manager polkitd systemd  # network lab: a real NetworkManager and polkit on a bus of the lab's own
   firefox-esr chromium        # real browsers for the launch and close tests (headless)
   # Windows cross-build and its tests: MinGW-w64, libsodium from source, wine to run them
   g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine wine64
@@ -23,5 +24,14 @@ done
 if ((${#faltan[@]})); then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
+  # The tests start NetworkManager and polkitd in namespaces of their own; installing them must
+  # not start the machine's own (a NetworkManager would take over this machine's adapters).
+  bloqueo=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    bloqueo=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$bloqueo" >/dev/null
+    $sudo chmod 755 "$bloqueo"
+    trap '$sudo rm -f "$bloqueo"' EXIT
+  fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltan[@]}"
 fi

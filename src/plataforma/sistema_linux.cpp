@@ -115,7 +115,7 @@ bool SistemaLinux::permiso_de_red_negado() { return via() == Via::nm_negado; }
 bool SistemaLinux::salida_en_orden(const Tarjeta& tarjeta) {
   if (!tarjeta.puerta.empty() && tarjeta.metrica != METRICA_NAVEGADOR) return false;
   auto hechos = leer_kernel();
-  return !hechos || ordenes_origen(*hechos, tarjeta.nombre, true).empty();
+  return !hechos || reglas_en_orden(*hechos, tarjeta.nombre);
 }
 
 bool SistemaLinux::tareas_listas() {

@@ -41,8 +41,8 @@ struct DireccionNm {
 
 // What goes on the device's applied connection for its role. The main adapter gets
 // METRICA_PRINCIPAL, the browser's METRICA_NAVEGADOR plus, for each address, the source rule
-// and the table origen_linux.hpp describes (its networks with the address as source, the
-// default route via `puerta`, a last unreachable route). Any other adapter gets its saved
+// and table of origen_linux.hpp: the adapter's networks (the address as source), its default
+// route via `puerta` and a last unreachable route. Any other adapter gets its saved
 // profile's own metrics (`guardado`) and nothing of ours.
 AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
                      const std::string& puerta);

@@ -74,6 +74,12 @@ using namespace std::chrono_literals;
 using Interna = ClienteNm::Interna;
 
 constexpr auto LIMITE_LLAMADA = 10s;
+// A reapply within about a second of a connection coming up (NetworkManager 1.42, internal
+// DHCP client) restarts the client in a way that never opens its renewal socket: the lease
+// is then only renewed by rebinding, near its end. Measured in the lab: 0.3 s after the
+// activation the renewals stop, 1.2 s after they go on. The reapply that follows an
+// activation waits this long.
+constexpr auto ASENTAR_ACTIVACION = 2s;
 
 struct Error {
   GError* e = nullptr;
@@ -186,23 +192,20 @@ std::unique_ptr<ClienteNm> ClienteNm::conectar() {
   d->contexto = g_main_context_new();
   g_main_context_push_thread_default(d->contexto);
   d->cancelar = g_cancellable_new();
-  // A connection of its own, not the process's shared one: it carries the identity of the
-  // thread that opens it, and ends with this client.
+  // A connection of its own, not the process's shared one, opened on this thread: it
+  // carries this thread's identity (GLib's asynchronous open would connect from a pooled
+  // thread), and it ends with this client.
   Error error;
   gchar* direccion = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error.e);
   if (!direccion) return nullptr;
-  GAsyncResult* r = d->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {
-    g_dbus_connection_new_for_address(
-        direccion,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, d->cancelar, fin, datos);
-  });
+  d->bus = g_dbus_connection_new_for_address_sync(
+      direccion,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, d->cancelar, &error.e);
   g_free(direccion);
-  d->bus = g_dbus_connection_new_for_address_finish(r, &error.e);
-  g_object_unref(r);
   if (!d->bus) return nullptr;
-  r = d->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {
+  GAsyncResult* r = d->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {
     g_async_initable_new_async(NM_TYPE_CLIENT, G_PRIORITY_DEFAULT, d->cancelar, fin, datos, NM_CLIENT_DBUS_CONNECTION,
                                d->bus, nullptr);
   });
@@ -286,7 +289,10 @@ Resultado<void> ClienteNm::activar(const std::string& interfaz) {
     return activo(dispositivo) || estado == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
            nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   });
-  if (activo(dispositivo)) return {};
+  if (activo(dispositivo)) {
+    d_->esperar(ASENTAR_ACTIVACION, [] { return false; });
+    return {};
+  }
   const bool cayo = nm_active_connection_get_state(activa.p) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
                     nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   return fallo(cayo ? texto_nm_encender(interfaz) : texto_nm_encender_tarde(interfaz));

@@ -6,13 +6,11 @@
 namespace duvanta {
 namespace {
 
-constexpr int64_t ULTIMA = 4294967295;
-
 RutaNm red(const std::string& destino, uint8_t largo, const std::string& origen) {
   return {destino, largo, "", 0, false, origen};
 }
 RutaNm por(const std::string& puerta) { return {"0.0.0.0", 0, puerta, 0, false, ""}; }
-const RutaNm INALCANZABLE{"0.0.0.0", 0, "", ULTIMA, true, ""};
+const RutaNm INALCANZABLE{"0.0.0.0", 0, "", 4294967295, true, ""};
 ReglaKernel regla(const std::string& ip) { return {9000, 9000, ip, 32}; }
 
 TEST(ConexionNm, CadaPapelLlevaSusMetricasYSusReglas) {
@@ -28,7 +26,7 @@ TEST(ConexionNm, CadaPapelLlevaSusMetricasYSusReglas) {
   const Caso casos[] = {
       {"navegador con una concesión", PapelNm::navegador, perfil, {{"10.2.0.2", 24}}, "10.2.0.1",
        {9000, 9000, {regla("10.2.0.2")}, {red("10.2.0.0", 24, "10.2.0.2"), por("10.2.0.1"), INALCANZABLE}}},
-      // Two addresses of one network: a rule each, the network once (with the first as source).
+      // Two addresses of one network: a rule each, the network once (the first as source).
       {"navegador con dos direcciones", PapelNm::navegador, perfil, {{"10.2.0.2", 24}, {"10.2.0.9", 24}, {"10.3.1.5", 16}},
        "10.2.0.1",
        {9000,

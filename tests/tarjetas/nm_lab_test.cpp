@@ -2,9 +2,16 @@
 // program's own code on a thread of the unprivileged lab user "prueba", talking to a real
 // NetworkManager and polkitd on the lab's private system bus. The kernel's state is read as
 // root from outside.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <thread>
+
+#include "fakes/carpeta_temporal.hpp"
 
 #include "lab/lab_nm.hpp"
 #include "lib/config.hpp"
@@ -129,6 +136,50 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   // The saved profiles never changed.
   EXPECT_EQ(leer(lab.perfil("principal")), perfil_principal);
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
+// `f` on a thread inside the lab's computer as user `id`: the lab's own helper, for a user
+// other than "prueba".
+void como_otro(const LabNm& lab, uid_t id, const std::function<void()>& f) {
+  const std::string prefijo = lab.prefijo_root();
+  const auto desde = prefijo.find("-t ") + 3;
+  const std::string ancla = "/proc/" + prefijo.substr(desde, prefijo.find(' ', desde) - desde) + "/ns/";
+  std::thread hilo([&] {
+    for (auto [ns, tipo] : {std::pair{"net", CLONE_NEWNET}, {"uts", CLONE_NEWUTS}, {"mnt", CLONE_NEWNS}}) {
+      if (tipo == CLONE_NEWNS && unshare(CLONE_FS) != 0) std::abort();
+      int fd = open((ancla + ns).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || setns(fd, tipo) != 0) std::abort();
+      close(fd);
+    }
+    if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, id, id, id) != 0 ||
+        syscall(SYS_setresuid, id, id, id) != 0)
+      std::abort();
+    f();
+  });
+  hilo.join();
+}
+
+// A user the policy does not give network control (here one without a desktop session, for
+// whom it asks for an administrator): the page is told, and the modes stay with the worker.
+TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  CarpetaTemporal casa;
+  constexpr uid_t NADIE = 65534;
+  ASSERT_EQ(chown(casa.ruta.c_str(), NADIE, NADIE), 0);
+  bool listas = true, negado = false;
+  como_otro(lab, NADIE, [&] {
+    auto entorno = [&](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "HOME") return casa.ruta.string();
+      return std::nullopt;
+    };
+    SistemaLinux s(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible, {.como_root = false});
+    guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
+    listas = s.tareas_listas();
+    negado = s.permiso_de_red_negado();
+  });
+  EXPECT_FALSE(listas);
+  EXPECT_TRUE(negado);
 }
 
 }  // namespace

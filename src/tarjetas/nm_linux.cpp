@@ -308,6 +308,7 @@ Resultado<void> ClienteNm::desconectar(const std::string& interfaz) {
   const bool hecho = nm_device_disconnect_finish(dispositivo, r, &error.e);
   g_object_unref(r);
   if (!hecho && error.denegado()) return fallo(texto_nm_sin_permiso(interfaz));
+  if (!hecho && !apagado(dispositivo)) return fallo(texto_nm_apagar(interfaz));
   if (d_->esperar(LIMITE_NM, [&] { return apagado(dispositivo); })) return {};
   return fallo(texto_nm_apagar(interfaz));
 }

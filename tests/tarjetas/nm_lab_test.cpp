@@ -138,6 +138,34 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
 }
 
+// The root worker, where it runs, changes what NetworkManager manages through it too: the
+// same applied settings, no saved profile touched.
+TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  const std::string perfil_segunda = leer(lab.perfil("segunda"));
+  const Config config{.tarjeta = "segunda", .principal = "principal"};
+  auto modo = [&](Modo m) {
+    lab.en_computadora_nm(
+        [&] {
+          SistemaLinux s(ejecutor_real(), reloj_real(), leer_entorno_real, lanzar_proceso_visible, {.como_root = true});
+          s.ejecutar_cambio(m, config);
+        },
+        false);
+  };
+  auto ver = [&](const std::string& orden) { return lab.como_root(orden).texto; };
+  modo(Modo::apagar);
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  modo(Modo::encender);
+  EXPECT_NE(ver("ip -4 route show default dev principal").find(" metric 5 "), std::string::npos);
+  EXPECT_NE(ver("ip -4 route show default dev segunda").find(" metric 9000 "), std::string::npos);
+  EXPECT_EQ(ver("ip -4 rule show table 9000"), "9000:\tfrom " + lab.dato("segunda_ip") + " lookup 9000 proto static\n");
+  modo(Modo::apagar);
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  EXPECT_EQ(ver("ip -4 rule show table 9000") + ver("ip -4 route show table 9000"), "");
+  EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
 // `f` on a thread inside the lab's computer as user `id`: the lab's own helper, for a user
 // other than "prueba".
 void como_otro(const LabNm& lab, uid_t id, const std::function<void()>& f) {

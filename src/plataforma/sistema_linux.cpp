@@ -162,7 +162,7 @@ std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo, bool espera
   {
     std::lock_guard l(cola_mutex_);
     cola_.push_back([tarea] { (*tarea)(); });
-    // libnm keeps one main context per thread: every run uses this one thread.
+    // One thread runs them all, one at a time, in the order asked.
     if (!corredor_.joinable())
       corredor_ = std::thread([this] {
         std::unique_lock l(cola_mutex_);

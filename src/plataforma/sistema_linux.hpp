@@ -29,7 +29,9 @@ struct OpcionesLinux {
   std::optional<bool> como_root;
 };
 
-// Linux: kernel facts for adapters, polkit for elevation, /proc for browser processes.
+// Linux: kernel facts for adapters; NetworkManager as the user where it manages both
+// adapters and lets this user control the network, else polkit and the worker; /proc for
+// browser processes.
 class SistemaLinux : public Sistema {
  public:
   SistemaLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,

@@ -17,6 +17,7 @@ let SO = "";
 let ultimaBandeja = "";
 let textoPrueba = "";
 let nuevaVersion = null;
+let PERMISO_NEGADO = false;
 
 const ESTADOS = {
   Up: "Conectada",
@@ -29,6 +30,8 @@ const TEXTO_PERMISO =
   "Windows te pedirá permiso de administrador una vez: así la app puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.";
 const TEXTO_PERMISO_SISTEMA =
   "El sistema te pedirá tu contraseña de administrador una vez: así se instala una copia protegida de la app que puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.";
+const TEXTO_PERMISO_NEGADO =
+  "El administrador de este equipo no deja que cambies las conexiones de red con NetworkManager; la app usará su propio permiso.";
 
 const ICONO_INICIAR = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><path class="relleno" d="M8 5.5v13a1 1 0 0 0 1.5.9l10-6.5a1 1 0 0 0 0-1.7l-10-6.5A1 1 0 0 0 8 5.5z"/></svg>';
 const ICONO_PARAR = '<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><rect class="relleno" x="6" y="6" width="12" height="12" rx="2.5"/></svg>';
@@ -68,7 +71,8 @@ function escuchar(evento, oyente) {
 
 const esWindows = () => SO === "windows";
 const sistema = () => (esWindows() ? "Windows" : "El sistema");
-const textoPermiso = () => (esWindows() ? TEXTO_PERMISO : TEXTO_PERMISO_SISTEMA);
+const textoPermiso = () =>
+  esWindows() ? TEXTO_PERMISO : PERMISO_NEGADO ? `${TEXTO_PERMISO_NEGADO} ${TEXTO_PERMISO_SISTEMA}` : TEXTO_PERMISO_SISTEMA;
 
 async function mostrarVentana() {
   try {
@@ -181,6 +185,7 @@ async function cargarTarjetas() {
     return;
   }
   r = r && typeof r === "object" ? r : {};
+  PERMISO_NEGADO = r.permiso_negado === true;
   let navegador = r.navegador || "";
   if (eleccionNav !== antes) navegador = NAV_ID;
 

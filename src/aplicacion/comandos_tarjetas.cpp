@@ -24,7 +24,10 @@ Resultado<json> comando_listar_tarjetas(Contexto& contexto, const json&) {
               {"navegadores", lista},
               {"navegador", elegido ? elegido->id : std::string()},
               // Why the saved choices are gone, when they are; "" otherwise.
-              {"aviso", contexto.ajustes.aviso()}};
+              {"aviso", contexto.ajustes.aviso()},
+              // The system's network service refuses this user the change: the page says so
+              // with the permission step.
+              {"permiso_negado", sistema.permiso_de_red_negado()}};
 }
 
 Resultado<json> comando_elegir_tarjeta(Contexto& contexto, const json& args) {

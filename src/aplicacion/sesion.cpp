@@ -36,9 +36,11 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       e.proxy = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
       // The proxy's stop ends the refresher and waits for it. A new address, gateway or
-      // state of the adapter has its source rules and metrics set again.
+      // state of the adapter, or a metric or rule the system undid, has its source rules
+      // and metrics set again.
       lanzar_refresco_ruta(lector_de_tarjeta(sistema, tarjeta->nombre), *e.proxy,
-                           {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); }});
+                           {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); },
+                            [&sistema](const Tarjeta& t) { return sistema.salida_en_orden(t); }});
     }
     const uint16_t puerto = e.proxy->puerto;
     if (abrir && !e.navegador_pid) {

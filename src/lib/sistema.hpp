@@ -57,6 +57,12 @@ class Sistema {
   // Waits for the run (a bounded time) and answers how it ended: the refused permission or
   // the worker's own error text. A run still going when the wait ends is not an error.
   virtual Resultado<void> tarea_elevada_y_esperar(Modo modo) = 0;
+  // The system's own network service manages the adapters but refuses this user the change,
+  // so the program's own permission is asked for instead.
+  virtual bool permiso_de_red_negado() { return false; }
+  // Whether the browser's adapter, as listed, still carries what the last run set (its
+  // metric, its source rules); something the system undid is set again.
+  virtual bool salida_en_orden(const Tarjeta&) { return true; }
 
   // Browsers.
   virtual std::vector<Navegador> buscar_navegadores() = 0;

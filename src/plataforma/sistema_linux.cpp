@@ -15,9 +15,14 @@
 #include "navegadores/procesos_linux.hpp"
 #include "tarjetas/ajustes_usuario_linux.hpp"
 #include "tarjetas/cambio_linux.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
+#include "tarjetas/kernel_linux.hpp"
 #include "tarjetas/linea_carpeta.hpp"
 #include "tarjetas/nombres_enlace.hpp"
 #include "tarjetas/trabajador_linux.hpp"
+#include "tarjetas/nm_linux.hpp"
+#include "tarjetas/origen_linux.hpp"
+#include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
 
@@ -28,6 +33,15 @@ SistemaLinux::SistemaLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno
       entorno_(std::move(entorno)),
       lanzador_(std::move(lanzador)),
       opciones_(std::move(opciones)) {}
+
+SistemaLinux::~SistemaLinux() {
+  {
+    std::lock_guard l(cola_mutex_);
+    parar_ = true;
+  }
+  cola_cambio_.notify_all();
+  if (corredor_.joinable()) corredor_.join();
+}
 
 std::string SistemaLinux::nombre_so() { return "linux"; }
 
@@ -85,15 +99,40 @@ Resultado<Config> SistemaLinux::revisar_config_trabajador(const Config& config) 
 void SistemaLinux::ejecutar_cambio(Modo modo, const Config& config) {
   // pkexec leaves a bare environment; the network tools live in the sbin folders.
   if (!entorno_("PATH")) setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 0);
+  // Root may change what NetworkManager manages through it too; without it, iproute2.
+  auto nm = ClienteNm::conectar();
   EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
-  ejecutar_cambio_linux(limitado, reloj_, modo, config);
+  (void)ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
+}
+
+SistemaLinux::Via SistemaLinux::via() {
+  if (como_root()) return Via::trabajador;
+  auto config = leer_config_trabajador(carpeta_ajustes(), {});
+  if (!config) return Via::trabajador;
+  auto nm = ClienteNm::conectar();
+  if (!nm || !nm_gestiona_ambas(*nm, *config)) return Via::trabajador;
+  switch (nm->permiso()) {
+    case PermisoNm::si: return Via::nm;
+    case PermisoNm::no:
+    case PermisoNm::autenticar: return Via::nm_negado;
+    default: return Via::trabajador;
+  }
+}
+
+bool SistemaLinux::permiso_de_red_negado() { return via() == Via::nm_negado; }
+
+bool SistemaLinux::salida_en_orden(const Tarjeta& tarjeta) {
+  if (!tarjeta.puerta.empty() && tarjeta.metrica != METRICA_NAVEGADOR) return false;
+  auto hechos = leer_kernel();
+  return !hechos || reglas_en_orden(*hechos, tarjeta.nombre);
 }
 
 bool SistemaLinux::tareas_listas() {
-  return como_root() || tareas_listas_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
+  return como_root() || via() == Via::nm ||
+         tareas_listas_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
 Resultado<void> SistemaLinux::preparar() {
-  if (como_root()) return {};
+  if (como_root() || via() == Via::nm) return {};
   return preparar_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
 // The worker is told this program's settings folder on its standard input.
@@ -106,8 +145,59 @@ Resultado<void> SistemaLinux::lanzar_modo(Modo modo, Reloj* espera) {
   const bool root = como_root();
   return lanzar_tarea(orden_tarea(opciones_.elevacion, *p, root, modo), espera, &variables, *linea, !root);
 }
-void SistemaLinux::tarea_elevada(Modo modo) { (void)lanzar_modo(modo, nullptr); }
-Resultado<void> SistemaLinux::tarea_elevada_y_esperar(Modo modo) { return lanzar_modo(modo, &reloj_); }
+Resultado<void> SistemaLinux::correr_modo(Modo modo, bool esperar) {
+  auto config = leer_config_trabajador(carpeta_ajustes(), {});
+  auto nm = !como_root() && config ? ClienteNm::conectar() : nullptr;
+  if (!nm || !nm_gestiona_ambas(*nm, *config) || nm->permiso() != PermisoNm::si)
+    return lanzar_modo(modo, esperar ? &reloj_ : nullptr);
+
+  if (config->tarjeta == config->principal) return fallo(texto_misma_tarjeta(config->tarjeta));
+  auto cambiado = ejecutar_cambio_linux(ejecutor_, reloj_, modo, *config, nm.get());
+  if (modo == Modo::apagar) return cambiado;
+  // As the worker does: only `ajustadas` is written, the user may have changed a choice.
+  auto anotado = anotar_ajustadas(carpeta_ajustes(), {}, *config, {config->principal, config->tarjeta});
+  if (!cambiado) return cambiado;
+  return anotado;
+}
+
+std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo, bool esperar) {
+  auto tarea = std::make_shared<std::packaged_task<Resultado<void>()>>([this, modo, esperar] {
+    try {
+      return correr_modo(modo, esperar);
+    } catch (const std::exception& e) {
+      return Resultado<void>(fallo(e.what()));
+    }
+  });
+  auto futuro = tarea->get_future().share();
+  {
+    std::lock_guard l(cola_mutex_);
+    cola_.push_back([tarea] { (*tarea)(); });
+    // One thread runs them all, one at a time, in the order asked.
+    if (!corredor_.joinable())
+      corredor_ = std::thread([this] {
+        std::unique_lock l(cola_mutex_);
+        while (true) {
+          cola_cambio_.wait(l, [&] { return parar_ || !cola_.empty(); });
+          if (cola_.empty()) return;
+          auto siguiente = std::move(cola_.front());
+          cola_.pop_front();
+          l.unlock();
+          siguiente();
+          l.lock();
+        }
+      });
+  }
+  cola_cambio_.notify_all();
+  return futuro;
+}
+
+// Switching off is waited for: the program may be about to end, and a run in this process
+// would end with it. The worker's run is only started.
+void SistemaLinux::tarea_elevada(Modo modo) {
+  auto futuro = encolar(modo, false);
+  if (modo == Modo::apagar) futuro.wait();
+}
+Resultado<void> SistemaLinux::tarea_elevada_y_esperar(Modo modo) { return encolar(modo, true).get(); }
 
 std::vector<Navegador> SistemaLinux::buscar_navegadores() {
   return detectar_navegadores_linux(entorno_);

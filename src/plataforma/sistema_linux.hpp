@@ -1,5 +1,11 @@
 #pragma once
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "lib/carpeta_ajustes.hpp"
 #include "lib/ejecutor.hpp"
@@ -28,11 +34,15 @@ struct OpcionesLinux {
   std::optional<bool> como_root;
 };
 
-// Linux: kernel facts for adapters, polkit for elevation, /proc for browser processes.
+// Linux: kernel facts for adapters; NetworkManager as the user where it manages both
+// adapters and lets this user control the network, else polkit and the worker; /proc for
+// browser processes.
 class SistemaLinux : public Sistema {
  public:
   SistemaLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
                Lanzador lanzador = lanzar_proceso_visible, OpcionesLinux opciones = {});
+  // Waits for the run under way, if any.
+  ~SistemaLinux() override;
 
   std::string nombre_so() override;
   std::filesystem::path carpeta_ajustes() override;
@@ -48,6 +58,8 @@ class SistemaLinux : public Sistema {
   Resultado<void> preparar() override;
   void tarea_elevada(Modo modo) override;
   Resultado<void> tarea_elevada_y_esperar(Modo modo) override;
+  bool permiso_de_red_negado() override;
+  bool salida_en_orden(const Tarjeta& tarjeta) override;
   std::vector<Navegador> buscar_navegadores() override;
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos) override;
@@ -61,6 +73,14 @@ class SistemaLinux : public Sistema {
   bool como_root() const;
   Resultado<std::filesystem::path> carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario);
   Resultado<void> lanzar_modo(Modo modo, Reloj* espera);
+  // How a mode runs for this user and these settings.
+  enum class Via { nm, nm_negado, trabajador };
+  Via via();
+  // One mode: in this process through NetworkManager where it manages both adapters and lets
+  // this user control the network, else through the worker. On the runs' own thread.
+  Resultado<void> correr_modo(Modo modo, bool esperar);
+  // Queues a run on the one thread that does them all, one at a time.
+  std::shared_future<Resultado<void>> encolar(Modo modo, bool esperar);
 
   Ejecutor& ejecutor_;
   Reloj& reloj_;
@@ -69,6 +89,12 @@ class SistemaLinux : public Sistema {
   OpcionesLinux opciones_;
   // The worker's standard input, read once.
   std::optional<Resultado<std::optional<std::filesystem::path>>> carpeta_pedida_;
+  // The runs' thread, started at the first run, and its queue.
+  std::mutex cola_mutex_;
+  std::condition_variable cola_cambio_;
+  std::deque<std::function<void()>> cola_;
+  bool parar_ = false;
+  std::thread corredor_;
 };
 
 }  // namespace duvanta

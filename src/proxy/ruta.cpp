@@ -36,9 +36,14 @@ std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompa
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
                     Vigilancia vigilancia) {
   auto clave = [](const Tarjeta& t) { return std::tie(t.ip, t.puerta, t.estado); };
+  bool estaba_en_orden = true;
   while (tic()) {
     auto t = refrescar_ruta_una_vez(leer, ruta);
-    if (!t || clave(*t) == clave(vigilancia.vista)) continue;
+    if (!t) continue;
+    const bool en_orden = !vigilancia.en_orden || vigilancia.en_orden(*t);
+    const bool deshecho = estaba_en_orden && !en_orden;
+    estaba_en_orden = en_orden;
+    if (clave(*t) == clave(vigilancia.vista) && !deshecho) continue;
     vigilancia.vista = std::move(*t);
     if (vigilancia.al_cambiar) vigilancia.al_cambiar();
   }

@@ -27,10 +27,12 @@ std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompa
 inline constexpr std::chrono::seconds PERIODO_REFRESCO{15};
 
 // What the refresher watches besides the route: the adapter as last seen, and what to do
-// when a refresh finds its address, gateway or state changed (once per change).
+// when a refresh finds its address, gateway or state changed, or finds it no longer
+// `en_orden` (its metric or source rules undone) after it was (once per change).
 struct Vigilancia {
   Tarjeta vista;
   std::function<void()> al_cambiar;
+  std::function<bool(const Tarjeta&)> en_orden;
 };
 
 // Refreshes `ruta` after each tick; returns when `tic` answers false.

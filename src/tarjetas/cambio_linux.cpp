@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tarjetas/kernel_linux.hpp"
+#include "tarjetas/nm_linux.hpp"
 #include "tarjetas/origen_linux.hpp"
 #include "tarjetas/scripts_modo_windows.hpp"
 
@@ -13,59 +14,40 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string primera_linea(const std::string& texto) {
-  std::string l = texto.substr(0, texto.find('\n'));
-  while (!l.empty() && (l.back() == '\r' || l.back() == ' ')) l.pop_back();
-  return l;
-}
-
 class Cambio {
  public:
-  Cambio(Ejecutor& ejecutor, Reloj& reloj) : ejecutor_(ejecutor), reloj_(reloj) {}
+  Cambio(Ejecutor& ejecutor, Reloj& reloj, ClienteNm* nm) : ejecutor_(ejecutor), reloj_(reloj), nm_(nm) {}
 
-  // NetworkManager manages the device: nmcli knows it and its state is above "unmanaged".
   bool gestionada(const std::string& tarjeta) {
+    if (!nm_) return false;
     if (auto it = gestionadas_.find(tarjeta); it != gestionadas_.end()) return it->second;
-    auto r = nmcli({"-g", "GENERAL.STATE", "device", "show", tarjeta});
-    int estado = 0;
-    if (r && r->codigo_salida == 0) {
-      const std::string l = primera_linea(r->salida);
-      estado = std::atoi(l.c_str());
-    }
-    return gestionadas_[tarjeta] = estado > 10;
+    return gestionadas_[tarjeta] = nm_->gestiona(tarjeta);
   }
 
-  // The adapter's default-route metric; nullopt gives it back to its network service.
-  void fijar(const std::string& tarjeta, std::optional<int> metrica) {
-    if (gestionada(tarjeta)) {
-      auto r = nmcli({"-g", "GENERAL.CON-UUID", "device", "show", tarjeta});
-      if (!r || r->codigo_salida != 0) return;
-      const std::string conexion = primera_linea(r->salida);
-      if (conexion.empty()) return;  // not connected: the metric is set once it connects
-      nmcli({"connection", "modify", conexion, "ipv4.route-metric",
-             metrica ? std::to_string(*metrica) : "-1"});
-      nmcli({"device", "reapply", tarjeta});
-      return;
-    }
+  // The adapter's metrics for its role; an adapter of no role gets its own back.
+  Resultado<void> fijar(const std::string& tarjeta, PapelNm papel) {
+    if (gestionada(tarjeta)) return nm_->aplicar(tarjeta, papel);
     auto hechos = leer_kernel();
-    if (!hechos) return;
-    const auto objetivo = static_cast<uint32_t>(metrica.value_or(METRICA_RESTAURADA));
+    if (!hechos) return {};
+    const auto objetivo = static_cast<uint32_t>(papel == PapelNm::principal   ? METRICA_PRINCIPAL
+                                                : papel == PapelNm::navegador ? METRICA_NAVEGADOR
+                                                                              : METRICA_RESTAURADA);
     for (const auto& r : rutas_de(*hechos, tarjeta)) {
       if (r.metrica == objetivo) continue;
       // The new route first, so the link never goes without one.
-      ip({"route", "replace", "default", "via", r.puerta, "dev", tarjeta, "metric",
-          std::to_string(objetivo)});
-      ip({"route", "del", "default", "via", r.puerta, "dev", tarjeta, "metric",
-          std::to_string(r.metrica)});
+      ip({"route", "replace", "default", "via", r.puerta, "dev", tarjeta, "metric", std::to_string(objetivo)});
+      ip({"route", "del", "default", "via", r.puerta, "dev", tarjeta, "metric", std::to_string(r.metrica)});
     }
+    return {};
   }
 
-  void encender(const std::string& tarjeta) {
+  Resultado<void> encender(const std::string& tarjeta) {
     if (gestionada(tarjeta)) {
-      nmcli({"--wait", "15", "device", "connect", tarjeta});
-    } else {
-      ip({"link", "set", "dev", tarjeta, "up"});
+      if (auto r = nm_->activar(tarjeta); !r) return r;
+      // The connection came up with its profile's values: the browser's go on it.
+      return nm_->aplicar(tarjeta, PapelNm::navegador);
     }
+    ip({"link", "set", "dev", tarjeta, "up"});
     // A link that comes up gets its default route back from the DHCP client or the network
     // service, with a metric of their own: fix it until the kernel shows ours.
     for (int pasada = 0; pasada < 60; ++pasada) {
@@ -73,57 +55,68 @@ class Cambio {
       const auto rutas = hechos ? rutas_de(*hechos, tarjeta) : std::vector<RutaKernel>{};
       bool todas = !rutas.empty();
       for (const auto& r : rutas) todas = todas && r.metrica == METRICA_NAVEGADOR;
-      if (todas) return;
-      if (!rutas.empty()) fijar(tarjeta, METRICA_NAVEGADOR);
+      if (todas) return {};
+      if (!rutas.empty()) (void)fijar(tarjeta, PapelNm::navegador);
       reloj_.dormir(250ms);
     }
+    return {};
   }
 
-  // The source rules and table of the browser's adapter, as its state asks now.
+  // The source rules and table of an unmanaged browser's adapter, as its state asks now.
+  // NetworkManager keeps those of a device it manages on the applied connection.
   void seguir_origen(const std::string& tarjeta, bool activa) {
+    if (gestionada(tarjeta)) return;
     auto hechos = leer_kernel();
     if (!hechos) return;
     for (auto& orden : ordenes_origen(*hechos, tarjeta, activa)) ip(std::move(orden));
   }
 
-  void apagar(const std::string& tarjeta) {
-    if (gestionada(tarjeta)) {
-      nmcli({"device", "disconnect", tarjeta});
-    } else {
-      ip({"link", "set", "dev", tarjeta, "down"});
-    }
+  Resultado<void> apagar(const std::string& tarjeta) {
+    if (gestionada(tarjeta)) return nm_->desconectar(tarjeta);
+    ip({"link", "set", "dev", tarjeta, "down"});
+    return {};
   }
 
  private:
-  Resultado<SalidaProceso> nmcli(std::vector<std::string> argumentos) {
-    return ejecutor_.ejecutar_oculto("nmcli", argumentos);
-  }
   void ip(std::vector<std::string> argumentos) { (void)ejecutor_.ejecutar_oculto("ip", argumentos); }
 
   Ejecutor& ejecutor_;
   Reloj& reloj_;
+  ClienteNm* nm_;
   std::map<std::string, bool> gestionadas_;
 };
 
 }  // namespace
 
-void ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config) {
-  if (config.tarjeta.empty() || config.tarjeta == config.principal) return;
-  Cambio cambio(ejecutor, reloj);
+bool nm_gestiona_ambas(ClienteNm& nm, const Config& config) {
+  return !config.principal.empty() && !config.tarjeta.empty() && nm.gestiona(config.principal) &&
+         nm.gestiona(config.tarjeta);
+}
+
+Resultado<void> ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config,
+                                      ClienteNm* nm) {
+  if (config.tarjeta.empty() || config.tarjeta == config.principal) return {};
+  Cambio cambio(ejecutor, reloj, nm);
   if (modo == Modo::apagar) {
     // Off first: with the link down nothing can come in to be answered by the main link.
-    cambio.apagar(config.tarjeta);
+    auto apagada = cambio.apagar(config.tarjeta);
     cambio.seguir_origen(config.tarjeta, false);
-    return;
+    return apagada;
   }
+  // Every adapter is tried; the first refusal is the answer.
+  Resultado<void> primero;
+  auto anotar = [&](Resultado<void> r) {
+    if (!r && primero) primero = std::move(r);
+  };
   for (const auto& nombre : config.ajustadas)
-    if (nombre != config.principal && nombre != config.tarjeta) cambio.fijar(nombre, std::nullopt);
-  if (!config.principal.empty()) cambio.fijar(config.principal, METRICA_PRINCIPAL);
-  cambio.fijar(config.tarjeta, METRICA_NAVEGADOR);
-  if (modo == Modo::encender) cambio.encender(config.tarjeta);
+    if (nombre != config.principal && nombre != config.tarjeta) anotar(cambio.fijar(nombre, PapelNm::otra));
+  if (!config.principal.empty()) anotar(cambio.fijar(config.principal, PapelNm::principal));
+  anotar(cambio.fijar(config.tarjeta, PapelNm::navegador));
+  if (modo == Modo::encender) anotar(cambio.encender(config.tarjeta));
   // On, or already on when the session starts: its addresses get their rules; an adapter
   // found off (or another address) leaves no stale rule behind.
   cambio.seguir_origen(config.tarjeta, true);
+  return primero;
 }
 
 }  // namespace duvanta

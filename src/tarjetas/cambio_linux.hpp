@@ -3,19 +3,27 @@
 #include "lib/ejecutor.hpp"
 #include "lib/modo.hpp"
 #include "lib/reloj.hpp"
+#include "lib/resultado.hpp"
 
 namespace duvanta {
+
+class ClienteNm;
 
 // Metric given back to an adapter no longer chosen when no network service keeps its own.
 inline constexpr int METRICA_RESTAURADA = 1024;
 
-// The elevated change of one mode on Linux. Devices NetworkManager manages are changed
-// through nmcli (the connection's route metric, then a reapply; connect and disconnect), so
-// the change survives reconnects; others through iproute2 (default-route metric, link up
-// and down). Every name is its own argument. "encender" waits up to 60 × 250 ms for the
-// adapter's default route to carry the browser metric, fixing the route that appears.
-// "encender" and "ajustar" then give the adapter's addresses their source rules (see
-// origen_linux.hpp) and "apagar" removes them once the link is down.
-void ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config);
+// The change of one mode on Linux. Devices NetworkManager manages (when `nm` is given) are
+// changed through it: the metrics and, for the browser's adapter, its source rules and table
+// on the applied connection (runtime only), activating the device and disconnecting it.
+// Others through iproute2: default-route metric, link up and down, and the source rules of
+// origen_linux.hpp, set after the metrics and removed once the link is down. Every name is
+// its own argument. For an unmanaged adapter "encender" waits up to 60 × 250 ms for its
+// default route to carry the browser metric, fixing the route that appears. The first thing
+// NetworkManager refused or did not do in time, in plain words.
+Resultado<void> ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config,
+                                      ClienteNm* nm);
+
+// Whether NetworkManager manages both adapters of `config`.
+bool nm_gestiona_ambas(ClienteNm& nm, const Config& config);
 
 }  // namespace duvanta

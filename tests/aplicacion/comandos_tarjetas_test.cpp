@@ -82,7 +82,8 @@ TEST_F(ComandosTarjetas, ListarTarjetas) {
                         {"elegida", "Wi-Fi"},
                         {"navegadores", navegadores},
                         {"navegador", c.navegador},
-                        {"aviso", ""}}))
+                        {"aviso", ""},
+                        {"permiso_negado", false}}))
         << c.guardado;
   }
   const auto registro = sistema.registro();

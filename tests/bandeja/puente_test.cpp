@@ -166,7 +166,7 @@ TEST(Puente, LaRespuestaLlevaLosMiembrosEnSuOrden) {
   EXPECT_EQ(b.respuestas[0],
             R"({"ok":{"tarjetas":[{"nombre":"eth0","descripcion":"Intel","ip":"10.0.0.2","puerta":"10.0.0.1",)"
             R"("dns":["10.0.0.1"],"metrica":25,"principal":true,"estado":"Up"}],"principal":"","elegida":"",)"
-            R"("navegadores":[{"id":"firefox","nombre":"Firefox"}],"navegador":"firefox","aviso":""}})");
+            R"("navegadores":[{"id":"firefox","nombre":"Firefox"}],"navegador":"firefox","aviso":"","permiso_negado":false}})");
 }
 
 TEST(Trabajadores, TerminarNoEsperaAUnTrabajoEnCurso) {

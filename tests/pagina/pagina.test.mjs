@@ -462,6 +462,29 @@ test("PREPARAR on Start: the permission text, one consent, exactly one retry", a
   }
 });
 
+test("PREPARAR where the system's network service refuses this user: said before the consent", async () => {
+  const casos = [
+    { negado: true, texto: /^El administrador de este equipo no deja que cambies las conexiones de red con NetworkManager; la app usará su propio permiso\. El sistema te pedirá tu contraseña de administrador una vez/ },
+    { negado: false, texto: /^El sistema te pedirá tu contraseña de administrador una vez/ },
+  ];
+  for (const c of casos) {
+    const p = await pagina({
+      respuestas: {
+        listar_tarjetas: listado({ permiso_negado: c.negado }),
+        iniciar: [{ error: "PREPARAR" }, { ok: null }],
+        preparar: { ok: null },
+        ip_publica: { espera: true },
+      },
+    });
+    await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) >= 1);
+    await p.page.click("#boton");
+    await p.hasta(async () => (await p.dialogos()).length === 1);
+    assert.match((await p.dialogos())[0][1], c.texto);
+    await p.hasta(async () => (await cuantas(p, "iniciar")) === 2);
+    assert.equal(await cuantas(p, "preparar"), 1);
+  }
+});
+
 test("tray events: Start ignored while busy; brings the window forward when something is missing", async () => {
   const p = await pagina({ respuestas: { iniciar: { espera: true } } });
   await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) >= 1);

@@ -96,6 +96,31 @@ TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
   EXPECT_EQ(tras_cada, (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
 }
 
+// A metric or rule the system undid (a reconnect that brought the profile's values back)
+// counts as a change: once when it goes missing, not again while it stays missing, and not
+// when the run puts it back.
+TEST_F(Refresco, AvisaCuandoLoPuestoSeDeshace) {
+  auto con = [](int32_t metrica) {
+    Tarjeta t = tarjeta("wlan0", "10.2.0.2", {});
+    t.puerta = "10.2.0.1";
+    t.estado = "Up";
+    t.metrica = metrica;
+    return t;
+  };
+  sistema.inventarios = {{con(9000)}, {con(100)}, {con(100)}, {con(9000)}, {con(100)}, {con(9000)}};
+  int avisos = 0;
+  std::vector<int> tras_cada;
+  int n = 0;
+  refrescar_ruta(
+      leer, *proxy->ruta,
+      [&] {
+        if (n > 0) tras_cada.push_back(avisos);
+        return ++n <= 6;
+      },
+      {con(9000), [&] { ++avisos; }, [](const Tarjeta& t) { return t.metrica == 9000; }});
+  EXPECT_EQ(tras_cada, (std::vector<int>{0, 1, 1, 1, 2, 2}));
+}
+
 // The refresher's system seam belongs to its caller: once the proxy's stop returns (or its
 // last handle is dropped), the refresher has ended and never touches the seam again, and the
 // stop does not wait out the 15 s between refreshes.

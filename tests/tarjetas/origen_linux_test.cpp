@@ -94,5 +94,26 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
   for (const auto& c : casos) EXPECT_EQ(ordenes_origen(c.hechos, "segunda", c.activa), c.esperadas) << c.nombre;
 }
 
+// What the route refresher checks during a session: a rule that went missing is noticed.
+TEST(ReglasDeOrigen, FaltaUnaReglaSeNota) {
+  const auto base = con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1");
+  auto dos = con_nuestras(base, {}, {regla("10.2.0.2")});
+  dos.direcciones.push_back({SEGUNDA, "10.2.0.9", 24});
+  struct Caso {
+    const char* nombre;
+    HechosKernel hechos;
+    bool en_orden;
+  };
+  const Caso casos[] = {
+      {"puesta", con_nuestras(base, {}, {regla("10.2.0.2")}), true},
+      // Only another's rule for the same address (priority 100, table 100).
+      {"quitada", base, false},
+      {"otra dirección sin regla", dos, false},
+      {"enlace abajo", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), true},
+  };
+  for (const auto& c : casos) EXPECT_EQ(reglas_en_orden(c.hechos, "segunda"), c.en_orden) << c.nombre;
+  EXPECT_TRUE(reglas_en_orden(base, "ausente"));
+}
+
 }  // namespace
 }  // namespace duvanta

@@ -1,0 +1,78 @@
+#include "tarjetas/conexion_nm.hpp"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "tarjetas/origen_linux.hpp"
+#include "tarjetas/scripts_modo_windows.hpp"
+
+namespace duvanta {
+namespace {
+
+// The network of an address ("10.2.0.0" for 10.2.0.2/24); empty when it is not one.
+std::string red_de(const std::string& ip, uint8_t largo) {
+  in_addr a{};
+  if (largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
+  const uint32_t mascara = largo == 0 ? 0 : ~0u << (32 - largo);
+  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
+  char b[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
+}
+
+bool es_ipv4(const std::string& ip) {
+  in_addr a{};
+  return inet_pton(AF_INET, ip.c_str(), &a) == 1;
+}
+
+}  // namespace
+
+AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
+                     const std::string& puerta) {
+  AjustesNm a;
+  if (papel == PapelNm::otra) {
+    a.metrica_v4 = guardado.metrica_v4;
+    a.metrica_v6 = guardado.metrica_v6;
+    return a;
+  }
+  const int64_t metrica = papel == PapelNm::principal ? METRICA_PRINCIPAL : METRICA_NAVEGADOR;
+  a.metrica_v4 = a.metrica_v6 = metrica;
+  if (papel != PapelNm::navegador) return a;
+
+  for (const auto& d : direcciones) {
+    const std::string red = red_de(d.ip, d.prefijo);
+    if (red.empty()) continue;
+    a.reglas.push_back({PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32});
+    if (d.prefijo == 0 || d.prefijo == 32) continue;
+    const RutaNm subred{red, d.prefijo, "", 0, false, d.ip};
+    if (std::ranges::none_of(a.rutas, [&](const RutaNm& r) { return r.destino == red && r.largo == d.prefijo; }))
+      a.rutas.push_back(subred);
+  }
+  if (a.reglas.empty()) return a;  // no address: nothing would look the table up
+  if (es_ipv4(puerta)) a.rutas.push_back({"0.0.0.0", 0, puerta, 0, false, ""});
+  a.rutas.push_back({"0.0.0.0", 0, "", std::numeric_limits<uint32_t>::max(), true, ""});
+  return a;
+}
+
+std::string texto_nm_sin_servicio() {
+  return "No pude hablar con NetworkManager para cambiar las tarjetas de red. Revisa que esté en marcha.";
+}
+std::string texto_nm_encender(const std::string& tarjeta) {
+  return "NetworkManager no pudo encender la tarjeta «" + tarjeta +
+         "». Revisa que tenga una conexión guardada y que su red esté disponible.";
+}
+std::string texto_nm_encender_tarde(const std::string& tarjeta) {
+  return "NetworkManager no terminó de encender la tarjeta «" + tarjeta + "» a tiempo.";
+}
+std::string texto_nm_apagar(const std::string& tarjeta) {
+  return "NetworkManager no pudo apagar la tarjeta «" + tarjeta + "».";
+}
+std::string texto_nm_prioridades(const std::string& tarjeta) {
+  return "NetworkManager no aceptó las prioridades de la tarjeta «" + tarjeta + "».";
+}
+std::string texto_nm_sin_permiso(const std::string& tarjeta) {
+  return "NetworkManager no te deja cambiar la tarjeta «" + tarjeta + "».";
+}
+
+}  // namespace duvanta

@@ -1,0 +1,60 @@
+// What goes on a device's applied connection for each role, from the device's facts.
+#include "tarjetas/conexion_nm.hpp"
+
+#include <gtest/gtest.h>
+
+namespace duvanta {
+namespace {
+
+RutaNm red(const std::string& destino, uint8_t largo, const std::string& origen) {
+  return {destino, largo, "", 0, false, origen};
+}
+RutaNm por(const std::string& puerta) { return {"0.0.0.0", 0, puerta, 0, false, ""}; }
+const RutaNm INALCANZABLE{"0.0.0.0", 0, "", 4294967295, true, ""};
+ReglaKernel regla(const std::string& ip) { return {9000, 9000, ip, 32}; }
+
+TEST(ConexionNm, CadaPapelLlevaSusMetricasYSusReglas) {
+  const AjustesNm perfil{300, 400, {}, {}};
+  struct Caso {
+    const char* nombre;
+    PapelNm papel;
+    AjustesNm guardado;
+    std::vector<DireccionNm> direcciones;
+    std::string puerta;
+    AjustesNm esperado;
+  };
+  const Caso casos[] = {
+      {"navegador con una concesión", PapelNm::navegador, perfil, {{"10.2.0.2", 24}}, "10.2.0.1",
+       {9000, 9000, {regla("10.2.0.2")}, {red("10.2.0.0", 24, "10.2.0.2"), por("10.2.0.1"), INALCANZABLE}}},
+      // Two addresses of one network: a rule each, the network once (the first as source).
+      {"navegador con dos direcciones", PapelNm::navegador, perfil, {{"10.2.0.2", 24}, {"10.2.0.9", 24}, {"10.3.1.5", 16}},
+       "10.2.0.1",
+       {9000,
+        9000,
+        {regla("10.2.0.2"), regla("10.2.0.9"), regla("10.3.1.5")},
+        {red("10.2.0.0", 24, "10.2.0.2"), red("10.3.0.0", 16, "10.3.1.5"), por("10.2.0.1"), INALCANZABLE}}},
+      // A point-to-point address has no network; without a gateway the table only ends.
+      {"navegador /32 sin puerta", PapelNm::navegador, perfil, {{"10.2.0.2", 32}}, "",
+       {9000, 9000, {regla("10.2.0.2")}, {INALCANZABLE}}},
+      // Not yet configured: the metrics now, the rules with the address.
+      {"navegador sin dirección", PapelNm::navegador, perfil, {}, "10.2.0.1", {9000, 9000, {}, {}}},
+      {"navegador con basura", PapelNm::navegador, perfil, {{"fe80::1", 64}, {"10.2.0.300", 24}}, "fe80::2",
+       {9000, 9000, {}, {}}},
+      {"navegador, puerta IPv6", PapelNm::navegador, perfil, {{"10.2.0.2", 24}}, "fe80::1",
+       {9000, 9000, {regla("10.2.0.2")}, {red("10.2.0.0", 24, "10.2.0.2"), INALCANZABLE}}},
+      // The main adapter never carries source rules, even when it was the browser's before.
+      {"principal", PapelNm::principal, perfil, {{"10.1.0.2", 24}}, "10.1.0.1", {5, 5, {}, {}}},
+      {"otra, perfil propio", PapelNm::otra, perfil, {{"10.2.0.2", 24}}, "10.2.0.1", {300, 400, {}, {}}},
+      {"otra, perfil por defecto", PapelNm::otra, {}, {{"10.2.0.2", 24}}, "10.2.0.1", {-1, -1, {}, {}}},
+  };
+  for (const auto& c : casos) {
+    const auto a = ajustes_nm(c.papel, c.guardado, c.direcciones, c.puerta);
+    EXPECT_EQ(a.metrica_v4, c.esperado.metrica_v4) << c.nombre;
+    EXPECT_EQ(a.metrica_v6, c.esperado.metrica_v6) << c.nombre;
+    EXPECT_EQ(a.reglas, c.esperado.reglas) << c.nombre;
+    EXPECT_EQ(a.rutas, c.esperado.rutas) << c.nombre;
+  }
+}
+
+}  // namespace
+}  // namespace duvanta

@@ -1,0 +1,214 @@
+// The modes as a desktop user runs them where NetworkManager manages both adapters: the
+// program's own code on a thread of the unprivileged lab user "prueba", talking to a real
+// NetworkManager and polkitd on the lab's private system bus. The kernel's state is read as
+// root from outside.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "fakes/carpeta_temporal.hpp"
+
+#include "lab/lab_nm.hpp"
+#include "lib/config.hpp"
+#include "lib/ejecutor.hpp"
+#include "lib/reloj.hpp"
+#include "plataforma/sistema_linux.hpp"
+#include "tarjetas/inventario.hpp"
+
+namespace duvanta {
+namespace {
+
+using namespace prueba;
+
+std::string error_de(const Resultado<void>& r) { return r ? "" : r.error(); }
+
+std::string leer(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Visto {
+  std::string principal, segunda, reglas, tabla;
+};
+
+class SesionNm {
+ public:
+  explicit SesionNm(const LabNm& lab) : lab_(lab), carpeta_(lab.dato("casa") + "/.config/Duvanta") {}
+
+  // `f` with the program's Sistema as the desktop program builds it, on a thread of "prueba".
+  void como_usuario(const std::function<void(SistemaLinux&)>& f) const {
+    const std::string casa = lab_.dato("casa");
+    lab_.en_computadora_nm([&] {
+      auto entorno = [&](const char* n) -> std::optional<std::string> {
+        if (std::string(n) == "HOME") return casa;
+        if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
+        return std::nullopt;
+      };
+      SistemaLinux sistema(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible, {.como_root = false});
+      f(sistema);
+    });
+  }
+
+  Visto ver() const {
+    auto texto = [&](const std::string& orden) { return lab_.como_root(orden).texto; };
+    return {texto("ip -4 route show default dev principal"), texto("ip -4 route show default dev segunda"),
+            texto("ip -4 rule show table 9000"), texto("ip -4 route show table 9000")};
+  }
+
+  std::filesystem::path carpeta() const { return carpeta_; }
+
+ private:
+  const LabNm& lab_;
+  std::filesystem::path carpeta_;
+};
+
+TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  SesionNm sesion(lab);
+  const std::string perfil_principal = leer(lab.perfil("principal")), perfil_segunda = leer(lab.perfil("segunda"));
+  const std::string gw1 = lab.dato("principal_gw"), ip2 = lab.dato("segunda_ip"), gw2 = lab.dato("segunda_gw");
+
+  // Session on: the main adapter gets 5, the browser's 9000, its address a source rule and
+  // table 9000 its network, its gateway and a last unreachable route. No consent asked.
+  sesion.como_usuario([&](SistemaLinux& s) {
+    guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
+    EXPECT_EQ(s.nombre_so(), "linux");
+    EXPECT_TRUE(s.tareas_listas());
+    EXPECT_FALSE(s.permiso_de_red_negado());
+    EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::apagar)), "");
+    EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::encender)), "");
+  });
+  auto encendida = [&](const std::string& ip, const std::string& gw) {
+    const std::string red = ip.substr(0, ip.rfind('.')) + ".0/24";
+    const Visto v = sesion.ver();
+    EXPECT_NE(v.principal.find("via " + gw1 + " proto dhcp src " + lab.dato("principal_ip") + " metric 5 "),
+              std::string::npos)
+        << v.principal;
+    EXPECT_NE(v.segunda.find("via " + gw + " proto dhcp src " + ip + " metric 9000 "), std::string::npos) << v.segunda;
+    EXPECT_EQ(v.reglas, "9000:\tfrom " + ip + " lookup 9000 proto static\n") << v.reglas;
+    EXPECT_NE(v.tabla.find("default via " + gw + " dev segunda proto static"), std::string::npos) << v.tabla;
+    EXPECT_NE(v.tabla.find(red + " dev segunda proto static scope link src " + ip + " \n"), std::string::npos)
+        << v.tabla;
+    EXPECT_NE(v.tabla.find("unreachable default proto static scope link metric 4294967295"), std::string::npos)
+        << v.tabla;
+  };
+  encendida(ip2, gw2);
+  // What the refresher checks agrees: nothing to set again.
+  sesion.como_usuario([&](SistemaLinux& s) {
+    for (const auto& t : s.leer_tarjetas())
+      if (t.nombre == "segunda") EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+  });
+
+  // The DHCP client still renews (the reapply restarted it) and the renewal keeps what was
+  // applied.
+  lab.esperar_renovacion();
+  encendida(ip2, gw2);
+
+  // A reconnection with a new lease brings the profile's values back: the refresher sees it
+  // undone, and its "ajustar" sets it again for the new address.
+  lab.nueva_concesion();
+  sesion.como_usuario([&](SistemaLinux& s) {
+    for (const auto& t : s.leer_tarjetas())
+      if (t.nombre == "segunda") EXPECT_FALSE(s.salida_en_orden(t)) << t.metrica;
+    EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::ajustar)), "");
+    for (const auto& t : s.leer_tarjetas())
+      if (t.nombre == "segunda") EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+  });
+  encendida(lab.nueva_ip(), lab.nueva_gw());
+
+  // Off: the browser's adapter is disconnected and nothing of ours stays.
+  sesion.como_usuario([&](SistemaLinux& s) {
+    s.tarea_elevada(Modo::apagar);
+    EXPECT_EQ(leer_config_trabajador(s.carpeta_ajustes(), {})->ajustadas,
+              (std::vector<std::string>{"principal", "segunda"}));
+  });
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  const Visto apagada = sesion.ver();
+  EXPECT_EQ(apagada.segunda + apagada.reglas + apagada.tabla, "");
+  EXPECT_NE(apagada.principal.find(" metric 5 "), std::string::npos) << apagada.principal;
+
+  // The saved profiles never changed.
+  EXPECT_EQ(leer(lab.perfil("principal")), perfil_principal);
+  EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
+// The root worker, where it runs, changes what NetworkManager manages through it too: the
+// same applied settings, no saved profile touched.
+TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  const std::string perfil_segunda = leer(lab.perfil("segunda"));
+  const Config config{.tarjeta = "segunda", .principal = "principal"};
+  auto modo = [&](Modo m) {
+    lab.en_computadora_nm(
+        [&] {
+          SistemaLinux s(ejecutor_real(), reloj_real(), leer_entorno_real, lanzar_proceso_visible, {.como_root = true});
+          s.ejecutar_cambio(m, config);
+        },
+        false);
+  };
+  auto ver = [&](const std::string& orden) { return lab.como_root(orden).texto; };
+  modo(Modo::apagar);
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  modo(Modo::encender);
+  EXPECT_NE(ver("ip -4 route show default dev principal").find(" metric 5 "), std::string::npos);
+  EXPECT_NE(ver("ip -4 route show default dev segunda").find(" metric 9000 "), std::string::npos);
+  EXPECT_EQ(ver("ip -4 rule show table 9000"), "9000:\tfrom " + lab.dato("segunda_ip") + " lookup 9000 proto static\n");
+  modo(Modo::apagar);
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  EXPECT_EQ(ver("ip -4 rule show table 9000") + ver("ip -4 route show table 9000"), "");
+  EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
+// `f` on a thread inside the lab's computer as user `id`: the lab's own helper, for a user
+// other than "prueba".
+void como_otro(const LabNm& lab, uid_t id, const std::function<void()>& f) {
+  const std::string prefijo = lab.prefijo_root();
+  const auto desde = prefijo.find("-t ") + 3;
+  const std::string ancla = "/proc/" + prefijo.substr(desde, prefijo.find(' ', desde) - desde) + "/ns/";
+  std::thread hilo([&] {
+    for (auto [ns, tipo] : {std::pair{"net", CLONE_NEWNET}, {"uts", CLONE_NEWUTS}, {"mnt", CLONE_NEWNS}}) {
+      if (tipo == CLONE_NEWNS && unshare(CLONE_FS) != 0) std::abort();
+      int fd = open((ancla + ns).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || setns(fd, tipo) != 0) std::abort();
+      close(fd);
+    }
+    if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, id, id, id) != 0 ||
+        syscall(SYS_setresuid, id, id, id) != 0)
+      std::abort();
+    f();
+  });
+  hilo.join();
+}
+
+// A user the policy does not give network control (here one without a desktop session, for
+// whom it asks for an administrator): the page is told, and the modes stay with the worker.
+TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  CarpetaTemporal casa;
+  constexpr uid_t NADIE = 65534;
+  ASSERT_EQ(chown(casa.ruta.c_str(), NADIE, NADIE), 0);
+  bool listas = true, negado = false;
+  como_otro(lab, NADIE, [&] {
+    auto entorno = [&](const char* n) -> std::optional<std::string> {
+      if (std::string(n) == "HOME") return casa.ruta.string();
+      return std::nullopt;
+    };
+    SistemaLinux s(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible, {.como_root = false});
+    guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
+    listas = s.tareas_listas();
+    negado = s.permiso_de_red_negado();
+  });
+  EXPECT_FALSE(listas);
+  EXPECT_TRUE(negado);
+}
+
+}  // namespace
+}  // namespace duvanta

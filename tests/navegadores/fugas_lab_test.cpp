@@ -13,10 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "diagnostico/http.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
 #include "fakes/variable_entorno.hpp"
 #include "lab/lab.hpp"
+#include "lab/lab_nm.hpp"
 #include "navegadores/ayuda.hpp"
 #include "navegadores/perfil.hpp"
 #include "navegadores/procesos_linux.hpp"
@@ -178,6 +180,61 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
 
 INSTANTIATE_TEST_SUITE_P(FirefoxEsr, SesionDelTrabajadorEnLab,
                          ::testing::Values(CasoSesion{true}, CasoSesion{false}));
+
+// The same session as a desktop user where NetworkManager manages both adapters: the
+// program's code runs as the unprivileged lab user and switches through NetworkManager (no
+// consent, no worker). A page through the proxy leaves by the second adapter, and nothing
+// with the second adapter's address, nor anything for the internet, leaves by the main link
+// (the main link's own DHCP, which NetworkManager restarts on a reapply, is its own).
+TEST(SesionConNetworkManager, ComoUsuarioNadaSalePorLaPrincipal) {
+  NECESITA_LAB_NM();
+  prueba::LabNm lab;
+  const std::filesystem::path casa = lab.dato("casa");
+  std::ofstream(casa / "resolv.conf") << "nameserver 10.2.0.1\n";
+  lab.en_computadora_nm([&] {
+    SistemaLinux sistema(ejecutor_real(), reloj_real(),
+                         prueba::entorno_de({{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                             {"HOME", casa.string()},
+                                             {"DUVANTA_TARJETAS_VIRTUALES", "1"}}),
+                         lanzar_proceso_visible,
+                         {.dns = {.resolv_conf = casa / "resolv.conf", .servicios = false},
+                          .programa = std::filesystem::path(DUVANTA_EXE),
+                          .como_root = false});
+    guardar_config(sistema.carpeta_ajustes(), Config{"segunda", "principal", {}, "firefox"});
+    EXPECT_TRUE(sistema.tareas_listas());
+    auto tarjeta = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
+    ASSERT_TRUE(tarjeta) << tarjeta.error();
+    auto proxy = iniciar_proxy(ruta_de_tarjeta(*tarjeta));
+    ASSERT_TRUE(proxy) << proxy.error();
+    for (int i = 0; i < 3; ++i) {
+      auto c = conectar_socks((*proxy)->puerto, "ubicacion.prueba");
+      ASSERT_TRUE(c) << c.error();
+      auto r = intercambio_http(std::move(*c), "ubicacion.prueba", "/", true);
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->cuerpo, lab.dato("segunda_ip"));
+      conexion_que_cierra_antes(lab);
+      EXPECT_FALSE(lab.en("ns_internet", "python3 -c \"import socket; s = socket.socket(); s.bind(('" +
+                                             lab.dato("web") + "', 0)); s.settimeout(2); s.connect(('" +
+                                             lab.dato("segunda_ip") + "', 9))\" 2>/dev/null"));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    (*proxy)->detener();
+    EXPECT_TRUE(sistema.tarea_elevada_y_esperar(Modo::apagar));
+  });
+  (void)lab.paquetes_en_principal();  // ends the capture
+  const std::string filtro = "host " + lab.dato("web") + " or host " + lab.dato("segunda_ip") + " or port 53";
+  std::string vistos;
+  {
+    FILE* f = popen(("tcpdump -r /tmp/dvl-" + lab.id() + "/principal.pcap -n '" + filtro + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char b[512];
+    while (fgets(b, sizeof b, f)) vistos += b;
+    pclose(f);
+  }
+  EXPECT_EQ(vistos, "");
+  // Switched off through NetworkManager: its rules went with the connection.
+  EXPECT_FALSE(lab.en("ns_pc", "sh -c 'ip rule show table " + std::to_string(TABLA_ORIGEN) + " | grep -q .'"));
+}
 
 }  // namespace
 }  // namespace duvanta

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 segundos=${1:-20}
-CXX=clang++ cmake -S . -B ../build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+CXX=clang++-16 cmake -S . -B ../build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build ../build-fuzz
 for objetivo in fuzz_apreton fuzz_respuesta_dns fuzz_socks5 fuzz_manifiesto; do
   corpus="../build-fuzz/corpus-$objetivo"

@@ -138,7 +138,7 @@ void comprobar_sobre(std::string_view texto) {
   const std::string respuesta = enviar(m->mensaje);
   const auto vuelta = ordered_json::parse(respuesta_webview2(m->id, respuesta), nullptr, false);
   const auto sobre = ordered_json::parse(texto, nullptr, false);
-  if (!vuelta.is_object() || vuelta.size() != 2 || vuelta["id"] != sobre["id"] ||
+  if (!vuelta.is_object() || vuelta.size() != 2 || vuelta["id"].dump() != sobre["id"].dump() ||
       vuelta["respuesta"] != respuesta)
     std::abort();
 }

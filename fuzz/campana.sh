@@ -35,12 +35,13 @@ for objetivo in "${objetivos[@]}"; do
   segundos=$(($(date +%s) - inicio))
   hechos=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$registro" | tail -n 1 | grep -o '[0-9]*$' || echo 0)
 
-  # The kept corpus: the smallest set that covers all the old one, the seeds and the new finds.
+  # The kept corpus: a small set of inputs that covers all the old one, the seeds and the new
+  # finds (a greedy set cover: fewer files than a plain merge, the same features).
   nuevo="$trabajo/$objetivo-minimo"
   mkdir -p "$nuevo"
   semillas=()
   if [ -d "semillas/$objetivo" ]; then semillas=("semillas/$objetivo"); fi
-  if "../build-fuzz/$objetivo" -merge=1 -max_len=1500 -timeout=30 "$nuevo" "corpus/$objetivo" "$vivo" \
+  if "../build-fuzz/$objetivo" -set_cover_merge=1 -max_len=1500 -timeout=30 "$nuevo" "corpus/$objetivo" "$vivo" \
     "${semillas[@]}" >"$trabajo/$objetivo-merge.log" 2>&1; then
     rm -rf "corpus/$objetivo"
     mv "$nuevo" "corpus/$objetivo"

@@ -36,13 +36,13 @@ for objetivo in "${objetivos[@]}"; do
   hechos=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$registro" | tail -n 1 | grep -o '[0-9]*$' || echo 0)
 
   # The kept corpus: a small set of inputs that covers all the old one, the seeds and the new
-  # finds (a greedy set cover: fewer files than a plain merge, the same features).
+  # finds: a greedy set cover of the edges reached, which keeps it to a few hundred files.
   nuevo="$trabajo/$objetivo-minimo"
   mkdir -p "$nuevo"
   semillas=()
   if [ -d "semillas/$objetivo" ]; then semillas=("semillas/$objetivo"); fi
-  if "../build-fuzz/$objetivo" -set_cover_merge=1 -max_len=1500 -timeout=30 "$nuevo" "corpus/$objetivo" "$vivo" \
-    "${semillas[@]}" >"$trabajo/$objetivo-merge.log" 2>&1; then
+  if "../build-fuzz/$objetivo" -set_cover_merge=1 -use_counters=0 -max_len=1500 -timeout=30 "$nuevo" \
+    "corpus/$objetivo" "$vivo" "${semillas[@]}" >"$trabajo/$objetivo-merge.log" 2>&1; then
     rm -rf "corpus/$objetivo"
     mv "$nuevo" "corpus/$objetivo"
   else

@@ -3,6 +3,7 @@
 set -euo pipefail
 paquetes=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev  # fuzz targets: std::expected under clang
   nlohmann-json3-dev libsodium-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11

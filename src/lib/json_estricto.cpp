@@ -10,8 +10,10 @@ namespace duvanta {
 
 std::optional<nlohmann::json> leer_json_estricto(std::string_view texto) {
   using nlohmann::json;
-  // nlohmann skips a UTF-8 byte-order mark by itself; we refuse it.
-  if (texto.starts_with("\xEF\xBB\xBF") || !es_utf8_valido(texto)) return std::nullopt;
+  // nlohmann skips a UTF-8 byte-order mark by itself; we refuse it. It also stops at a NUL
+  // byte as if the text ended there, which would hide trailing text: no JSON text holds one.
+  if (texto.starts_with("\xEF\xBB\xBF") || texto.find('\0') != texto.npos || !es_utf8_valido(texto))
+    return std::nullopt;
 
   std::vector<std::set<std::string>> claves;
   bool repetida = false;

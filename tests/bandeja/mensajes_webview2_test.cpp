@@ -34,7 +34,8 @@ TEST(MensajesWebView2, SobreDelPuente) {
   EXPECT_EQ(m->id, 7);
   EXPECT_EQ(m->mensaje, R"({"comando":"estado","args":{}})");
   for (const char* malo : {"", "[]", "{\"id\":\"7\",\"mensaje\":\"x\"}", "{\"id\":1.5,\"mensaje\":\"x\"}",
-                           "{\"id\":1}", "{\"id\":1,\"mensaje\":{}}", "{\"id\":1,\"mensaje\":\"x\"} basura"})
+                           "{\"id\":1}", "{\"id\":1,\"mensaje\":{}}", "{\"id\":1,\"mensaje\":\"x\"} basura",
+                           "{\"id\":9223372036854775808,\"mensaje\":\"x\"}"})
     EXPECT_FALSE(leer_mensaje_webview2(malo)) << malo;
 
   // The answer carries Puente's text as a string; invalid UTF-8 from the system is replaced.

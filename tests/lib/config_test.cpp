@@ -51,6 +51,7 @@ TEST(Config, ArchivosDanadosSeLeenVacios) {
       "{\"tarjeta\": \"Wi-Fi\", \"tarjeta\": \"Otra\"}",                 // repeated key
       "{\"tarjeta\": \"A\", \"extra\": {\"x\": 1, \"x\": 2}}",           // repeated, nested
       "{\"tarjeta\": \"Wi-Fi\"} x",                                     // trailing text
+      std::string_view("{\"tarjeta\": \"Wi-Fi\"}\0x", 22),      // a NUL, then text
       "\f{\"tarjeta\": \"Wi-Fi\"}",                                     // form feed is not skipped
       "[{\"tarjeta\": \"Wi-Fi\"}]",
       "{\"tarjeta\": 5}",

@@ -29,6 +29,8 @@ std::optional<MensajeWebView2> leer_mensaje_webview2(std::string_view texto) {
   auto mensaje = j.find("mensaje");
   if (id == j.end() || !id->is_number_integer() || mensaje == j.end() || !mensaje->is_string())
     return std::nullopt;
+  // An id past int64 would come back as another number.
+  if (id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX)) return std::nullopt;
   return MensajeWebView2{id->get<int64_t>(), mensaje->get<std::string>()};
 }
 

@@ -59,6 +59,18 @@ export WINEPREFIX=$PWD/$windows/wine-paquete WINEDEBUG=-all WINEDLLOVERRIDES=msc
 carpeta="$WINEPREFIX/drive_c/Program Files/Duvanta"
 atajo="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Duvanta.lnk"
 clave='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Duvanta'
+# While Duvanta runs (a stand-in holds its single-instance mutex) the installer refuses.
+x86_64-w64-mingw32-gcc -O2 -o "$paquetes/en_marcha.exe" tests/paquete/en_marcha_windows.c
+coproc EN_MARCHA { wine "$paquetes/en_marcha.exe"; }
+read -r listo <&"${EN_MARCHA[0]}"
+listo=${listo%$'\r'}
+[ "$listo" = "en marcha" ] || falla "the stand-in did not start"
+codigo=0
+wine "$paquetes/Duvanta-$version-setup.exe" /S || codigo=$?
+[ "$codigo" = 3 ] && [ ! -e "$carpeta" ] || falla "installed while Duvanta ran (status $codigo)"
+exec {EN_MARCHA[1]}>&-
+wait "$EN_MARCHA_PID"
+rm "$paquetes/en_marcha.exe"
 wine "$paquetes/Duvanta-$version-setup.exe" /S
 wineserver -w
 [ -f "$carpeta/Duvanta.exe" ] && [ -f "$carpeta/uninstall.exe" ] || falla "not installed in Program Files"

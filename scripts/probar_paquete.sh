@@ -54,7 +54,8 @@ for resto in /usr/libexec/duvanta /usr/share/doc/duvanta /run/duvanta-tarjetas.l
 done
 
 paso "Windows installer under wine"
-export WINEPREFIX=$PWD/$windows/wine-paquete WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
+# The Windows tests' own prefix: the installer leaves it as it found it.
+export WINEPREFIX=$PWD/$windows/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= LC_ALL=C.UTF-8
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i
 carpeta="$WINEPREFIX/drive_c/Program Files/Duvanta"
 atajo="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Duvanta.lnk"

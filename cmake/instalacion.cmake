@@ -95,8 +95,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "web browser through a second network adapter")
+# The extended description; the synopsis is the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "web browser through a second network adapter\n"
   "Duvanta keeps the main network adapter as the computer's route, switches the\n"
   "second one on and opens the chosen browser with its own profile, pointed at a\n"
   "loopback SOCKS5 proxy whose connections and name lookups leave through the\n"
@@ -108,7 +108,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${DUVANTA_PREFIJO_DESCARGA})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The worker runs through pkexec and switches links with iproute2.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec | policykit-1, iproute2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec, iproute2")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firefox-esr | firefox, chromium")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

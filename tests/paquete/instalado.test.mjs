@@ -19,8 +19,11 @@ test("the installed program opens its window with its page and its version", asy
     assert.equal(estado.ok?.so, "linux");
     // The page's own script and styles came from the installed program.
     assert.equal(await s.ejecutar("return typeof window.duvanta.invocar"), "function");
-    // The adapter list came back through the bridge.
-    await hasta(async () => (await s.texto("#tarjetas")) !== "Buscando conexiones…", 30000, "the adapter list");
+    // The page lists the adapters the installed program reads from this machine.
+    const lista = await s.invocar("listar_tarjetas");
+    const nombres = (lista.ok?.tarjetas ?? []).map((t) => t.nombre);
+    const esperado = nombres.length ? nombres[0] : "No encontré tarjetas de red.";
+    await hasta(async () => (await s.texto("#tarjetas")).includes(esperado), 30000, `the adapter list (${esperado})`);
     if (process.env.DUVANTA_CAPTURA) {
       const png = await s.c.pedir("GET", s.ruta("/screenshot"));
       writeFileSync(process.env.DUVANTA_CAPTURA, Buffer.from(png, "base64"));

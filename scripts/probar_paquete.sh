@@ -17,7 +17,7 @@ paso() { echo "== probar_paquete: $*"; }
 falla() { echo "probar_paquete: $*" >&2; exit 1; }
 
 paso "lintian"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 paso "install"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$deb" >/dev/null

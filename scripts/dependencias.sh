@@ -17,6 +17,7 @@ paquetes=(
   # Windows cross-build and its tests: MinGW-w64, libsodium from source, wine to run them
   g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine wine64
   webkit2gtk-driver           # page tests: WebKitWebDriver drives the real program
+  nsis lintian appstream desktop-file-utils  # packages: the Windows installer, the .deb's checks
 )
 faltan=()
 for p in "${paquetes[@]}"; do

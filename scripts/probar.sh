@@ -22,18 +22,24 @@ correr_ctest() {
   fi
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The /usr prefix: the package stage below packages this build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build
-(cd build && correr_ctest)
+# The `paquete` tests need the package installed: the package stage runs them.
+(cd build && correr_ctest -LE paquete)
 
 # The core under the sanitizers: its logic, sockets and network tests. The real browsers and
 # whole lab sessions ran against the full build above; under ASan they would only repeat
 # the browsers' own minutes.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUVANTA_SANITIZE=ON -DDUVANTA_VENTANA=OFF
 cmake --build build-asan
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest -LE 'navegador|lab')
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 correr_ctest -LE 'navegador|lab|paquete')
 
 scripts/probar_windows.sh build-win
+
+# The packages as users get them: the .deb installed, checked and purged here, the Windows
+# installer installed and uninstalled under wine.
+scripts/probar_paquete.sh build build-win
 
 # The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
 fuzz/correr.sh 20

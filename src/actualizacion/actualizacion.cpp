@@ -61,6 +61,11 @@ Resultado<void> cambiar_programa(const fs::path& programa, const std::string& co
 
 }  // namespace
 
+bool copia_instalada(const Resultado<fs::path>& programa) {
+  std::error_code ec;
+  return programa && fs::exists(programa->parent_path() / NOMBRE_DESINSTALADOR, ec);
+}
+
 Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& e) {
   const fs::path destino = e.carpeta_temporal / nombre_manifiesto(e.pid);
   const std::string& url = e.ajustes.url_version;
@@ -83,9 +88,7 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
   if (auto parada = e.detener_sesion(); !parada) return fallo(parada.error());
 
   const auto programa = e.ruta_ejecutable();
-  std::error_code ec;
-  const bool instalado =
-      programa && fs::exists(programa->parent_path() / NOMBRE_DESINSTALADOR, ec);
+  const bool instalado = copia_instalada(programa);
   const Archivo& archivo = instalado ? v.instalador : v.portable;
   if (!url_del_sitio(archivo.url, e.ajustes.prefijo_descarga))
     return fallo("La dirección de descarga no es de " + e.ajustes.sitio + ".");

@@ -54,6 +54,10 @@ inline constexpr std::string_view TEXTO_FIRMA_INVALIDA =
 
 // Downloads the manifest (one retry after 3 s) and answers it when it offers a newer version
 // than this program's, else nullopt.
+// Whether `programa` is an installed copy, which updates through the installer: its
+// uninstaller (NOMBRE_DESINSTALADOR) is beside it. Otherwise a portable copy, replaced in place.
+bool copia_instalada(const Resultado<std::filesystem::path>& programa);
+
 Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& entorno);
 
 // Stops the session, downloads the file for this kind of copy, checks its signature, puts it

@@ -4,8 +4,10 @@
 #include <iostream>
 #include <vector>
 
+#include "actualizacion/actualizacion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "main/informacion.hpp"
 #include "tarjetas/modo_elevado.hpp"
 
 namespace duvanta {
@@ -19,6 +21,18 @@ void reajuste_inicial(Sistema& sistema, const Config& config) {
 }
 
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque) {
+  const auto informacion = elegir_informacion(argumentos);
+  if (!informacion) {
+    std::cerr << informacion.error() << std::endl;
+    return 2;
+  }
+  if (*informacion) {
+    std::cout << (**informacion == Informacion::version
+                      ? texto_version(copia_instalada(arranque.sistema.ruta_ejecutable()))
+                      : texto_ayuda())
+              << std::flush;
+    return 0;
+  }
   const auto modo = elegir_modo(argumentos);
   if (!modo) {
     // A switch with anything beside it is not a request polkit could have authorised as such.

@@ -27,7 +27,9 @@ struct Arranque {
 // `config` and the elevated tasks are in place. Ignores every failure.
 void reajuste_inicial(Sistema& sistema, const Config& config);
 
-// The whole program after the arguments are read; answers the exit status. A switch mode
+// The whole program after the arguments are read; answers the exit status. "--version" or
+// "--help" as the only argument prints and exits with 0; beside anything else, exits with 2
+// and the reason. A switch mode
 // (the only argument) runs the elevated worker: 0 when it did its work, else 1 with the
 // reason on standard error. A switch beside any other argument runs nothing and exits with
 // 2 and the reason. Otherwise the settings are loaded, the re-adjustment started and the

@@ -140,7 +140,7 @@ void correr_con_entrada(const std::vector<std::string>& orden, int entrada) {
 
 }  // namespace
 
-std::string politica_polkit(const std::filesystem::path& copia) {
+std::string politica_polkit(const std::filesystem::path& copia, std::string_view acciones) {
   std::string s =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE policyconfig PUBLIC \"-//freedesktop//DTD PolicyKit Policy Configuration 1.0//EN\"\n"
@@ -149,7 +149,7 @@ std::string politica_polkit(const std::filesystem::path& copia) {
       "  <vendor>Duvanta</vendor>\n";
   for (Modo modo : MODOS) {
     const std::string nombre(nombre_modo(modo));
-    s += "  <action id=\"org.duvanta.tarjetas." + nombre + "\">\n"
+    s += "  <action id=\"" + std::string(acciones) + "." + nombre + "\">\n"
          "    <description>Duvanta: " + nombre + " la tarjeta del navegador</description>\n"
          "    <message>Duvanta necesita permiso para cambiar las tarjetas de red</message>\n"
          "    <defaults>\n"
@@ -196,9 +196,21 @@ bool imagen_instalable(int fd) {
          (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (st.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
 }
 
+bool del_paquete(const RutasElevacion& rutas, const std::filesystem::path& copia) {
+  return copia == rutas.copia_paquete() && solo_de_root(rutas.carpeta_copia_paquete, true) &&
+         solo_de_root(copia, false) && solo_de_root(rutas.carpeta_politica_paquete, true) &&
+         solo_de_root(rutas.politica_paquete(), false) &&
+         leer(rutas.politica_paquete()) == politica_polkit(copia, ACCIONES_PAQUETE);
+}
+
+bool paquete_listo(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa) {
+  return programa && del_paquete(rutas, rutas.copia_paquete()) && mismo_contenido(*programa, rutas.copia_paquete());
+}
+
 bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
                          uid_t usuario) {
   if (!programa) return false;
+  if (paquete_listo(rutas, programa)) return true;
   return solo_de_root(rutas.carpeta_politica, true) && solo_de_root(rutas.politica(), false) &&
          leer(rutas.politica()) == politica_polkit(rutas.copia()) &&
          solo_de_root(rutas.carpeta_copia, true) && solo_de_root(rutas.copia(), false) &&
@@ -226,7 +238,8 @@ std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::fil
                                      bool como_root, Modo modo) {
   const std::string interruptor = "--" + std::string(nombre_modo(modo));
   if (como_root) return {programa.string(), interruptor};
-  return {rutas.pkexec, rutas.copia().string(), interruptor};
+  const auto copia = paquete_listo(rutas, programa) ? rutas.copia_paquete() : rutas.copia();
+  return {rutas.pkexec, copia.string(), interruptor};
 }
 
 std::vector<std::string> entorno_tarea(const LeerEntorno& entorno) {

@@ -8,28 +8,50 @@
 #include <vector>
 
 #include "lib/carpeta_ajustes.hpp"
+#include "lib/instalacion.hpp"
 #include "lib/modo.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 
 namespace duvanta {
 
-// Where the one consent installs the worker and the rule that lets it run without asking.
+// The polkit action ids of the one consent's policy and of the package's (each in a file of
+// its own, so that both may be installed at once).
+inline constexpr std::string_view ACCIONES_CONSENTIMIENTO = "org.duvanta.tarjetas";
+inline constexpr std::string_view ACCIONES_PAQUETE = "org.duvanta.paquete";
+
+// Where the one consent installs the worker and the rule that lets it run without asking, and
+// where the package installs its own worker and rule.
 struct RutasElevacion {
   std::filesystem::path carpeta_copia = "/usr/local/libexec/duvanta";
   std::filesystem::path carpeta_politica = "/usr/share/polkit-1/actions";
+  std::filesystem::path carpeta_copia_paquete = instalacion::CARPETA_TRABAJADOR;
+  std::filesystem::path carpeta_politica_paquete = instalacion::CARPETA_POLITICAS;
   std::string pkexec = "pkexec";  // found through PATH
 
   std::filesystem::path copia() const { return carpeta_copia / "duvanta"; }
   // The users who consented, beside the copy: one decimal user id a line.
   std::filesystem::path registro() const { return carpeta_copia / "usuarios"; }
   std::filesystem::path politica() const { return carpeta_politica / "org.duvanta.tarjetas.policy"; }
+  std::filesystem::path copia_paquete() const { return carpeta_copia_paquete / "duvanta"; }
+  std::filesystem::path politica_paquete() const { return carpeta_politica_paquete / "org.duvanta.paquete.policy"; }
 };
 
-// The polkit actions, one per switch mode: an active local user may run exactly `copia`
-// with that mode's switch without authenticating (the copy itself then acts only for the
-// users its record names); anyone else must be an administrator.
-std::string politica_polkit(const std::filesystem::path& copia);
+// The polkit actions `acciones`.<mode>, one per switch mode: an active local user may run
+// exactly `copia` with that mode's switch without authenticating (a consent's copy then acts
+// only for the users its record names); anyone else must be an administrator.
+std::string politica_polkit(const std::filesystem::path& copia,
+                            std::string_view acciones = ACCIONES_CONSENTIMIENTO);
+
+// Whether `copia` is the package's worker: it is the package's copy, root's and nobody
+// else's to change in a folder of the same kind, and the package's policy, as root-owned,
+// names exactly it. Installing the package was the administrator's consent for every user
+// polkit lets through, so such a worker keeps no record of users.
+bool del_paquete(const RutasElevacion& rutas, const std::filesystem::path& copia);
+
+// Whether the package's worker is in place (del_paquete) and is the same program as
+// `programa`.
+bool paquete_listo(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa);
 
 // Whether a record's text names `uid` on a line of its own.
 bool registro_nombra(std::string_view texto, uid_t uid);
@@ -46,9 +68,10 @@ inline constexpr std::string_view TEXTO_COPIA_NO_INSTALADA =
 // nobody else may change and everyone may read and run, as a package installs a program.
 bool imagen_instalable(int fd);
 
-// True when the policy names this copy, the copy is a root-owned file, in a root-owned
-// directory, that nobody else may change, with the same content as `programa`, and the
-// record beside it names `usuario`.
+// True when the package's worker is ready for `programa` (paquete_listo), or when the
+// consent's policy names its copy, the copy is a root-owned file, in a root-owned directory,
+// that nobody else may change, with the same content as `programa`, and the record beside it
+// names `usuario`.
 bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
                          uid_t usuario);
 
@@ -64,8 +87,9 @@ std::vector<std::string> orden_instalar(const RutasElevacion& rutas);
 Resultado<void> preparar_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
                                uid_t usuario);
 
-// The command line of a switch mode: pkexec and the copy, or, for a process that already
-// runs as root, `programa` itself.
+// The command line of a switch mode: pkexec and the worker (the package's when it is ready
+// for `programa`, else the consent's copy), or, for a process that already runs as root,
+// `programa` itself.
 std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
                                      bool como_root, Modo modo);
 

@@ -45,7 +45,10 @@ Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno) {
     if (!usuario) return fallo("No sé para qué usuario actúo (PKEXEC_UID «" + utf8_con_reemplazo(*pedido) + "»).");
     std::error_code ec;
     const auto programa = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !consintio(programa.parent_path(), usuario->uid)) return fallo(texto_sin_consentimiento(usuario->nombre));
+    // The package's worker serves whoever polkit let through; a consent's copy only the
+    // users its record names.
+    if (ec || !(del_paquete(RutasElevacion{}, programa) || consintio(programa.parent_path(), usuario->uid)))
+      return fallo(texto_sin_consentimiento(usuario->nombre));
   }
   return bloquear();
 }

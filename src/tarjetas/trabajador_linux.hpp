@@ -15,8 +15,8 @@ inline constexpr std::chrono::seconds LIMITE_TRABAJADOR{120};
 inline constexpr std::chrono::seconds LIMITE_HIJO{30};
 
 // The start of a worker run on Linux. Bounds the run. A worker started through pkexec
-// (PKEXEC_UID, running as root) goes on only for a user the record beside its own program
-// names (see consintio). A worker that runs as root then takes the lock, held until the
+// (PKEXEC_UID, running as root) goes on when it is the package's worker (del_paquete), else
+// only for a user the record beside its own program names (see consintio). A worker that runs as root then takes the lock, held until the
 // process ends.
 Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno);
 

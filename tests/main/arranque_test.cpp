@@ -11,6 +11,7 @@
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
 #include "lib/ejecutor.hpp"
+#include "main/informacion.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/modo_elevado.hpp"
 #include "plataforma/sistema_windows.hpp"
@@ -258,9 +259,35 @@ TEST(Ejecutable, ModosSalenConCeroSinVentana) {
   EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));  // nothing chosen, nothing written
 }
 
+TEST(Ejecutable, VersionYAyudaSinVentana) {
+  prueba::CarpetaTemporal tmp;
+  auto version = correr_duvanta(tmp.ruta, {"--version"});
+  ASSERT_TRUE(version.has_value()) << version.error();
+  EXPECT_EQ(*version, (SalidaProceso{0, "Duvanta " DUVANTA_VERSION_PROYECTO "\n", ""}));
+  // A copy with its uninstaller beside it says it is an installed one.
+  const auto instalada = tmp.ruta / "instalada";
+  std::filesystem::create_directory(instalada);
+  std::filesystem::copy_file(DUVANTA_EXE, instalada / "duvanta");
+  std::ofstream(instalada / "uninstall.exe") << "";
+  version = ejecutor_real().ejecutar_oculto((instalada / "duvanta").string(), {"--version"});
+  ASSERT_TRUE(version.has_value()) << version.error();
+  EXPECT_EQ(*version, (SalidaProceso{0, "Duvanta " DUVANTA_VERSION_PROYECTO "\n" + std::string(TEXTO_COPIA_INSTALADA) + "\n", ""}));
+  auto ayuda = correr_duvanta(tmp.ruta, {"--help"});
+  ASSERT_TRUE(ayuda.has_value()) << ayuda.error();
+  EXPECT_EQ(*ayuda, (SalidaProceso{0, texto_ayuda(), ""}));
+  // Like the modes, alone or not at all; a switch mode beside them runs nothing either.
+  const Args mal[] = {{"--version", "x"}, {"--help", "--help"}, {"--ajustar", "--version"}, {"--help", "--encender"}};
+  for (const Args& args : mal) {
+    auto r = correr_duvanta(tmp.ruta, args);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, (SalidaProceso{2, "", std::string(TEXTO_UNA_SOLA_CONSULTA) + "\n"})) << args[0];
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));
+}
+
 TEST(Ejecutable, SinPantallaSale101) {
   prueba::CarpetaTemporal tmp;
-  for (const Args& args : {Args{"--Encender"}, Args{"--encender=1"}, Args{}}) {
+  for (const Args& args : {Args{"--Encender"}, Args{"--encender=1"}, Args{"--versión"}, Args{}}) {
     auto r = correr_duvanta(tmp.ruta, args);
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->codigo_salida, 101u);

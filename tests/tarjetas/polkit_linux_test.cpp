@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -128,6 +129,52 @@ TEST(ConsentimientoLinux, PrepararInstalaLaCopiaYLaPoliticaDeRoot) {
   chmod(c.rutas.registro().c_str(), 0644);
   chmod(c.rutas.copia().c_str(), 0777);
   EXPECT_FALSE(sistema.tareas_listas());
+}
+
+// A worker the package installed is ready for every user, with no record of users; only
+// when it is root's, the same program, and named by the package's own policy.
+TEST(ConsentimientoLinux, ElTrabajadorDelPaqueteNoPidePermiso) {
+  if (geteuid() != 0) OMITIR("needs root: the package's files are root's");
+  Consentimiento c;
+  c.rutas.carpeta_copia_paquete = c.tmp.ruta / "usr-libexec" / "duvanta";
+  c.rutas.carpeta_politica_paquete = c.tmp.ruta / "acciones-paquete";
+  std::filesystem::create_directories(c.rutas.carpeta_copia_paquete);
+  std::filesystem::create_directories(c.rutas.carpeta_politica_paquete);
+  std::filesystem::copy_file(c.programa, c.rutas.copia_paquete());
+  const std::string politica = politica_polkit(c.rutas.copia_paquete(), ACCIONES_PAQUETE);
+  std::ofstream(c.rutas.politica_paquete()) << politica;
+  SistemaLinux otro(ejecutor_real(), c.reloj, leer_entorno_real, lanzar_proceso_visible,
+                    {.elevacion = c.rutas, .programa = c.programa, .usuario = 4321, .como_root = false});
+  EXPECT_TRUE(otro.tareas_listas());
+  EXPECT_EQ(orden_tarea(c.rutas, c.programa, false, Modo::encender),
+            (std::vector<std::string>{c.rutas.pkexec, c.rutas.copia_paquete().string(), "--encender"}));
+  EXPECT_FALSE(std::filesystem::exists(c.rutas.carpeta_copia_paquete / "usuarios"));
+
+  // What breaks it: another program, a copy or policy others may change, a policy that
+  // names another path or carries the consent's actions.
+  struct Caso {
+    std::string que;
+    std::function<void()> romper, arreglar;
+  };
+  const auto copia = c.rutas.copia_paquete();
+  const auto archivo = c.rutas.politica_paquete();
+  const Caso casos[] = {
+      {"other program", [&] { std::ofstream(copia, std::ios::app) << "x"; },
+       [&] { std::filesystem::copy_file(c.programa, copia, std::filesystem::copy_options::overwrite_existing); }},
+      {"copy others may change", [&] { chmod(copia.c_str(), 0775); }, [&] { chmod(copia.c_str(), 0755); }},
+      {"policy others may change", [&] { chmod(archivo.c_str(), 0666); }, [&] { chmod(archivo.c_str(), 0644); }},
+      {"policy for another path", [&] { std::ofstream(archivo) << politica_polkit("/otra/duvanta", ACCIONES_PAQUETE); },
+       [&] { std::ofstream(archivo) << politica; }},
+      {"the consent's actions", [&] { std::ofstream(archivo) << politica_polkit(copia); },
+       [&] { std::ofstream(archivo) << politica; }},
+  };
+  for (const auto& caso : casos) {
+    caso.romper();
+    EXPECT_FALSE(otro.tareas_listas()) << caso.que;
+    EXPECT_EQ(orden_tarea(c.rutas, c.programa, false, Modo::encender)[1], c.rutas.copia().string()) << caso.que;
+    caso.arreglar();
+    EXPECT_TRUE(otro.tareas_listas()) << caso.que;
+  }
 }
 
 TEST(ConsentimientoLinux, ElRegistroNombraAlUsuarioEnUnaLinea) {

@@ -162,11 +162,15 @@ struct Programa {
 TEST(DuvantaExe, ModosDeConmutacionSinEleccionTerminanEnCeroYCallados) {
   Programa programa;
   for (const char* modo : {"--encender", "--apagar", "--ajustar"}) {
-    auto r = programa.ejecutar({"otro", modo});
+    auto r = programa.ejecutar({modo});
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->codigo_salida, 0u) << modo;
     EXPECT_EQ(r->salida, "") << modo;
     EXPECT_EQ(r->errores, "") << modo;
+    // A switch with anything beside it is refused and runs nothing.
+    auto mezcla = programa.ejecutar({"otro", modo});
+    ASSERT_TRUE(mezcla.has_value()) << mezcla.error();
+    EXPECT_EQ(mezcla->codigo_salida, 2u) << modo;
   }
   EXPECT_FALSE(std::filesystem::exists(programa.datos / L"Duvanta" / L"config.json"));
 }

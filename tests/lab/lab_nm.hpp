@@ -98,8 +98,13 @@ class LabNm : public Lab {
   // root's). The rest of the process keeps its own; a bus connection made in `f` carries the
   // thread's credentials, so make and drop it there.
   void en_computadora_nm(const std::function<void()>& f, bool como_prueba = true) const {
+    const auto id = static_cast<uid_t>(std::stoul(dato("usuario_id")));
+    en_computadora_nm_como(como_prueba ? std::optional<uid_t>(id) : std::nullopt, f);
+  }
+
+  // The same with the credentials of user `id` (uid and gid), or root's without one.
+  void en_computadora_nm_como(std::optional<uid_t> id, const std::function<void()>& f) const {
     const std::string ancla = "/proc/" + nm_.at("ancla") + "/ns/";
-    const uid_t id = static_cast<uid_t>(std::stoul(dato("usuario_id")));
     std::thread hilo([&] {
       for (auto [ns, tipo] : {std::pair{"net", CLONE_NEWNET}, {"uts", CLONE_NEWUTS}, {"mnt", CLONE_NEWNS}}) {
         // A thread may change its mount namespace once its file system facts are its own.
@@ -109,8 +114,8 @@ class LabNm : public Lab {
         close(fd);
       }
       // Raw calls: the C library's would change the credentials of every thread.
-      if (como_prueba && (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, id, id, id) != 0 ||
-                          syscall(SYS_setresuid, id, id, id) != 0))
+      if (id && (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, *id, *id, *id) != 0 ||
+                 syscall(SYS_setresuid, *id, *id, *id) != 0))
         std::abort();
       f();
     });

@@ -166,26 +166,6 @@ TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
 }
 
-// `f` on a thread inside the lab's computer as user `id`: the lab's own helper, for a user
-// other than "prueba".
-void como_otro(const LabNm& lab, uid_t id, const std::function<void()>& f) {
-  const std::string prefijo = lab.prefijo_root();
-  const auto desde = prefijo.find("-t ") + 3;
-  const std::string ancla = "/proc/" + prefijo.substr(desde, prefijo.find(' ', desde) - desde) + "/ns/";
-  std::thread hilo([&] {
-    for (auto [ns, tipo] : {std::pair{"net", CLONE_NEWNET}, {"uts", CLONE_NEWUTS}, {"mnt", CLONE_NEWNS}}) {
-      if (tipo == CLONE_NEWNS && unshare(CLONE_FS) != 0) std::abort();
-      int fd = open((ancla + ns).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || setns(fd, tipo) != 0) std::abort();
-      close(fd);
-    }
-    if (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setresgid, id, id, id) != 0 ||
-        syscall(SYS_setresuid, id, id, id) != 0)
-      std::abort();
-    f();
-  });
-  hilo.join();
-}
 
 // A user the policy does not give network control (here one without a desktop session, for
 // whom it asks for an administrator): the page is told, and the modes stay with the worker.
@@ -196,7 +176,7 @@ TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
   constexpr uid_t NADIE = 65534;
   ASSERT_EQ(chown(casa.ruta.c_str(), NADIE, NADIE), 0);
   bool listas = true, negado = false;
-  como_otro(lab, NADIE, [&] {
+  lab.en_computadora_nm_como(NADIE, [&] {
     auto entorno = [&](const char* n) -> std::optional<std::string> {
       if (std::string(n) == "HOME") return casa.ruta.string();
       return std::nullopt;

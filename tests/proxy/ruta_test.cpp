@@ -49,6 +49,22 @@ struct Refresco : ::testing::Test {
     vistas.push_back(proxy->ruta->copia());
     return vistas;
   }
+  // Runs the refresher over every scripted inventory, watching from `vista`; the number of
+  // change notices given after each read.
+  std::vector<int> avisos_tras_cada(Tarjeta vista, std::function<bool(const Tarjeta&)> en_orden = {}) {
+    const size_t lecturas = sistema.inventarios.size();
+    int avisos = 0;
+    std::vector<int> tras_cada;
+    size_t n = 0;
+    refrescar_ruta(
+        leer, *proxy->ruta,
+        [&] {
+          if (n > 0) tras_cada.push_back(avisos);
+          return ++n <= lecturas;
+        },
+        {std::move(vista), [&] { ++avisos; }, std::move(en_orden)});
+    return tras_cada;
+  }
 };
 
 TEST_F(Refresco, SigueLaTarjetaPorNombreEnCadaTic) {
@@ -83,17 +99,7 @@ TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
       {con("10.2.7.7", "10.2.7.1", "Up")},        // a new lease
       {con("10.2.7.7", "10.2.7.1", "Up")},
   };
-  int avisos = 0;
-  std::vector<int> tras_cada;
-  int n = 0;
-  refrescar_ruta(
-      leer, *proxy->ruta,
-      [&] {
-        if (n > 0) tras_cada.push_back(avisos);
-        return ++n <= 7;
-      },
-      {con("10.2.0.2", "10.2.0.1", "Up"), [&] { ++avisos; }});
-  EXPECT_EQ(tras_cada, (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
+  EXPECT_EQ(avisos_tras_cada(con("10.2.0.2", "10.2.0.1", "Up")), (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
 }
 
 // A metric or rule the system undid (a reconnect that brought the profile's values back)
@@ -108,17 +114,8 @@ TEST_F(Refresco, AvisaCuandoLoPuestoSeDeshace) {
     return t;
   };
   sistema.inventarios = {{con(9000)}, {con(100)}, {con(100)}, {con(9000)}, {con(100)}, {con(9000)}};
-  int avisos = 0;
-  std::vector<int> tras_cada;
-  int n = 0;
-  refrescar_ruta(
-      leer, *proxy->ruta,
-      [&] {
-        if (n > 0) tras_cada.push_back(avisos);
-        return ++n <= 6;
-      },
-      {con(9000), [&] { ++avisos; }, [](const Tarjeta& t) { return t.metrica == 9000; }});
-  EXPECT_EQ(tras_cada, (std::vector<int>{0, 1, 1, 1, 2, 2}));
+  EXPECT_EQ(avisos_tras_cada(con(9000), [](const Tarjeta& t) { return t.metrica == 9000; }),
+            (std::vector<int>{0, 1, 1, 1, 2, 2}));
 }
 
 // The refresher's system seam belongs to its caller: once the proxy's stop returns (or its

@@ -109,14 +109,26 @@ SistemaLinux::Via SistemaLinux::via() {
   if (como_root()) return Via::trabajador;
   auto config = leer_config_trabajador(carpeta_ajustes(), {});
   if (!config) return Via::trabajador;
-  auto nm = ClienteNm::conectar();
-  if (!nm || !nm_gestiona_ambas(*nm, *config)) return Via::trabajador;
-  switch (nm->permiso()) {
-    case PermisoNm::si: return Via::nm;
-    case PermisoNm::no:
-    case PermisoNm::autenticar: return Via::nm_negado;
-    default: return Via::trabajador;
+  const auto ahora = reloj_.ahora();
+  {
+    std::lock_guard l(via_mutex_);
+    if (via_vista_ && via_vista_->tarjeta == config->tarjeta && via_vista_->principal == config->principal &&
+        ahora < via_vista_->hasta)
+      return via_vista_->via;
   }
+  auto nm = ClienteNm::conectar();
+  Via via = Via::trabajador;
+  if (nm && nm_gestiona_ambas(*nm, *config)) {
+    switch (nm->permiso()) {
+      case PermisoNm::si: via = Via::nm; break;
+      case PermisoNm::no:
+      case PermisoNm::autenticar: via = Via::nm_negado; break;
+      default: break;
+    }
+  }
+  std::lock_guard l(via_mutex_);
+  via_vista_ = ViaVista{config->tarjeta, config->principal, via, ahora + VALIDEZ_VIA};
+  return via;
 }
 
 bool SistemaLinux::permiso_de_red_negado() { return via() == Via::nm_negado; }

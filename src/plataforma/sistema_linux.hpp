@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "lib/carpeta_ajustes.hpp"
@@ -75,6 +76,9 @@ class SistemaLinux : public Sistema {
   Resultado<void> lanzar_modo(Modo modo, Reloj* espera);
   // How a mode runs for this user and these settings.
   enum class Via { nm, nm_negado, trabajador };
+  // Asked of NetworkManager again when the adapters chosen change, else at most this often
+  // (the page asks on every poll); a run checks for itself anyway.
+  static constexpr std::chrono::seconds VALIDEZ_VIA{30};
   Via via();
   // One mode: in this process through NetworkManager where it manages both adapters and lets
   // this user control the network, else through the worker. On the runs' own thread.
@@ -89,6 +93,14 @@ class SistemaLinux : public Sistema {
   OpcionesLinux opciones_;
   // The worker's standard input, read once.
   std::optional<Resultado<std::optional<std::filesystem::path>>> carpeta_pedida_;
+  // The last answer of via(), for these adapters, until `hasta`.
+  struct ViaVista {
+    std::string tarjeta, principal;
+    Via via;
+    std::chrono::steady_clock::time_point hasta;
+  };
+  std::mutex via_mutex_;
+  std::optional<ViaVista> via_vista_;
   // The runs' thread, started at the first run, and its queue.
   std::mutex cola_mutex_;
   std::condition_variable cola_cambio_;

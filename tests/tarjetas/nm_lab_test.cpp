@@ -102,7 +102,9 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   // What the refresher checks agrees: nothing to set again.
   sesion.como_usuario([&](SistemaLinux& s) {
     for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+      if (t.nombre == "segunda") {
+        EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+      }
   });
 
   // The DHCP client still renews (the reapply restarted it) and the renewal keeps what was
@@ -115,10 +117,14 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   lab.nueva_concesion();
   sesion.como_usuario([&](SistemaLinux& s) {
     for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") EXPECT_FALSE(s.salida_en_orden(t)) << t.metrica;
+      if (t.nombre == "segunda") {
+        EXPECT_FALSE(s.salida_en_orden(t)) << t.metrica;
+      }
     EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::ajustar)), "");
     for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+      if (t.nombre == "segunda") {
+        EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
+      }
   });
   encendida(lab.nueva_ip(), lab.nueva_gw());
 

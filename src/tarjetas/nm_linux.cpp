@@ -7,7 +7,10 @@ extern "C" {
 }
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "tarjetas/origen_linux.hpp"
 
@@ -182,6 +185,30 @@ std::pair<std::vector<DireccionNm>, std::string> direcciones_de(NMDevice* dispos
 bool activo(NMDevice* d) { return nm_device_get_state(d) == NM_DEVICE_STATE_ACTIVATED; }
 bool apagado(NMDevice* d) { return nm_device_get_state(d) <= NM_DEVICE_STATE_DISCONNECTED; }
 
+// Cancels `cancelar` once `limite` has passed, unless it ends first.
+class Vigia {
+ public:
+  Vigia(GCancellable* cancelar, std::chrono::milliseconds limite)
+      : hilo_([this, cancelar, limite] {
+          std::unique_lock l(m_);
+          if (!cv_.wait_for(l, limite, [&] { return fin_; })) g_cancellable_cancel(cancelar);
+        }) {}
+  ~Vigia() {
+    {
+      std::lock_guard l(m_);
+      fin_ = true;
+    }
+    cv_.notify_one();
+    hilo_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool fin_ = false;
+  std::thread hilo_;
+};
+
 }  // namespace
 
 ClienteNm::ClienteNm(std::unique_ptr<Interna> d) : d_(std::move(d)) {}
@@ -198,11 +225,15 @@ std::unique_ptr<ClienteNm> ClienteNm::conectar() {
   Error error;
   gchar* direccion = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error.e);
   if (!direccion) return nullptr;
-  d->bus = g_dbus_connection_new_for_address_sync(
-      direccion,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, d->cancelar, &error.e);
+  {
+    // A bus that does not answer is given up after the calls' own limit.
+    Vigia vigia(d->cancelar, LIMITE_LLAMADA);
+    d->bus = g_dbus_connection_new_for_address_sync(
+        direccion,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, d->cancelar, &error.e);
+  }
   g_free(direccion);
   if (!d->bus) return nullptr;
   GAsyncResult* r = d->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "lib/reloj.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/nm_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -194,6 +197,26 @@ TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
   });
   EXPECT_FALSE(listas);
   EXPECT_TRUE(negado);
+}
+
+// A system bus that takes the connection and never answers: the client gives up within its
+// limit instead of hanging the page or the worker.
+TEST(ClienteNmSinRespuesta, ElBusCalladoSeAbandona) {
+  CarpetaTemporal carpeta;
+  const auto ruta = carpeta.ruta / "bus";
+  const int oyente = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un dir{};
+  dir.sun_family = AF_UNIX;
+  std::snprintf(dir.sun_path, sizeof dir.sun_path, "%s", ruta.c_str());
+  ASSERT_EQ(bind(oyente, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+  ASSERT_EQ(listen(oyente, 4), 0);
+  const char* antes = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string guardada = antes ? antes : "";
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + ruta.string()).c_str(), 1);
+  EXPECT_EQ(ClienteNm::conectar(), nullptr);
+  if (antes) setenv("DBUS_SYSTEM_BUS_ADDRESS", guardada.c_str(), 1);
+  else unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  close(oyente);
 }
 
 }  // namespace

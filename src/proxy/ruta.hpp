@@ -10,7 +10,7 @@
 namespace duvanta {
 
 // The route of an adapter: its address, its link and its IPv4 name servers, in inventory
-// order.
+// order; none for an adapter that is not "Up".
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 
 // The route with the index of the link that owns its address, found now.

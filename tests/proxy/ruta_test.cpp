@@ -18,6 +18,7 @@ Tarjeta tarjeta(std::string nombre, std::string ip, std::vector<std::string> dns
   t.nombre = std::move(nombre);
   t.ip = std::move(ip);
   t.dns = std::move(dns);
+  t.estado = "Up";
   return t;
 }
 
@@ -26,6 +27,12 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
             (RutaProxy{Ipv4{192, 168, 8, 20}, {{192, 168, 8, 1}, {9, 9, 9, 9}}}));
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "", {})), RutaProxy{});
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "169.254.1.1/16", {})), RutaProxy{});
+  // A link without carrier (or switched off) keeps its address here, but leads nowhere.
+  for (const char* estado : {"Disconnected", "Disabled", "Not Present", ""}) {
+    Tarjeta t = tarjeta("wlan0", "192.168.8.20", {"192.168.8.1"});
+    t.estado = estado;
+    EXPECT_EQ(ruta_de_tarjeta(t), RutaProxy{}) << estado;
+  }
 }
 
 struct Refresco : ::testing::Test {

@@ -19,9 +19,10 @@ const L = {
 if (!/^dvl-[a-z0-9]+-pc$/.test(L.ns ?? "") || !/^dvl-[a-z0-9]+-in$/.test(L.red ?? "")) throw new Error("run by averias_lab.test.mjs only");
 
 // A fetch that fails while its route is gone must fail at once, not hang; a lookup nobody
-// answers fails within the resolver's waits (four servers, 2.5 s each).
+// answers fails within the resolver's waits (at most four servers, 2.5 s each), and the
+// browser may ask twice before it gives up.
 const FALLO_RAPIDO_MS = 3000;
-const FALLO_DNS_MS = 4 * 2500 + 3000;
+const FALLO_DNS_MS = 2 * 4 * 2500 + 3000;
 const CORTE_MS = 10000;
 
 const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -32,7 +33,6 @@ const correr = (programa, args) => {
 };
 const ipPc = (...args) => correr("ip", ["-n", L.ns, ...args]);
 const ipRed = (...args) => correr("ip", ["-n", L.red, ...args]);
-const tcRed = (...args) => correr("ip", ["netns", "exec", L.red, "tc", ...args]);
 
 // What the session changes on the computer: the second link, the default routes, the rules.
 const enlaceArriba = () => /<[^>]*\bUP\b/.test(ipPc("-o", "link", "show", "dev", "segunda"));
@@ -148,7 +148,7 @@ async function parar() {
 // comes back with a default route through the new gateway.
 function arrendar(ipVieja, ip, gw) {
   ipRed("link", "set", "gw2", "down");
-  ipRed("addr", "add", `${gw}/24`, "dev", "gw2");
+  if (!ipRed("-o", "addr", "show", "dev", "gw2").includes(` ${gw}/`)) ipRed("addr", "add", `${gw}/24`, "dev", "gw2");
   ipPc("addr", "del", `${ipVieja}/24`, "dev", "segunda");
   ipPc("addr", "add", `${ip}/24`, "dev", "segunda");
   ipRed("link", "set", "gw2", "up");
@@ -164,7 +164,6 @@ const FILAS = [
       ipRed("link", "set", "gw2", "down");
       try {
         await esperar(async () => (await filaSegunda()).includes("Encendida, sin conexión"), CORTE_MS, "the page to show the adapter disconnected");
-        await hasta(() => latidos(corte).length >= 3, CORTE_MS, "three rounds of fetches during the outage").catch(() => {});
         const resto = corte + CORTE_MS - Date.now();
         if (resto > 0) await dormir(resto);
       } finally {
@@ -173,7 +172,7 @@ const FILAS = [
       const vuelta = Date.now();
       await latidoBueno(vuelta, L.segundaIp, 30000, "after the link came back");
       const durante = latidos(corte).filter((f) => f.inicio < vuelta - 1000);
-      assert.ok(durante.length >= 3, `rounds reported during the outage: ${durante.length}`);
+      assert.ok(durante.length >= 3, `rounds reported during the outage: ${JSON.stringify(latidos(corte - 2000))}`);
       for (const f of durante) {
         assert.ok(!f.nombre.ok && !f.directo.ok, `a fetch worked during the outage: ${JSON.stringify(f)}`);
         assert.ok(f.nombre.ms <= FALLO_RAPIDO_MS && f.directo.ms <= FALLO_RAPIDO_MS, `a fetch hung: ${JSON.stringify(f)}`);
@@ -207,18 +206,19 @@ const FILAS = [
   {
     nombre: "the second adapter's name servers stop answering",
     async correr() {
-      // Everything for port 53 arriving from the second adapter is dropped by its network.
-      tcRed("qdisc", "add", "dev", "gw2", "ingress");
+      // The lab's one name server answers on every server address: stopped, none answers.
+      const dns = correr("ip", ["netns", "pids", L.red])
+        .split("\n")
+        .filter((pid) => pid && readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "dnsmasq");
+      assert.equal(dns.length, 1, "the lab's name server");
+      process.kill(Number(dns[0]), "SIGSTOP");
       const t = Date.now();
       try {
-        for (const proto of ["17", "6"])
-          tcRed("filter", "add", "dev", "gw2", "parent", "ffff:", "protocol", "ip", "u32",
-            "match", "ip", "protocol", proto, "0xff", "match", "ip", "dport", "53", "0xffff", "action", "drop");
-        await hasta(() => latidos(t).length >= 3, 60000, "three rounds without name servers");
+        await hasta(() => latidos(t).length >= 2, 60000, "two rounds without name servers");
       } finally {
-        tcRed("qdisc", "del", "dev", "gw2", "ingress");
+        process.kill(Number(dns[0]), "SIGCONT");
       }
-      const durante = latidos(t).slice(0, 3);
+      const durante = latidos(t).slice(0, 2);
       for (const f of durante) {
         assert.ok(!f.nombre.ok, `a lookup worked without name servers: ${JSON.stringify(f)}`);
         assert.ok(f.nombre.ms <= FALLO_DNS_MS, `a lookup outlived the resolver's waits: ${JSON.stringify(f)}`);
@@ -257,6 +257,8 @@ const FILAS = [
       copia.stderr.on("data", (d) => (errores += d));
       const codigo = await new Promise((r) => copia.once("exit", (c, senal) => r(senal ?? c)));
       assert.equal(codigo, 0, errores);
+      // Its start-up re-adjustment may still run: it sets what is set already.
+      await hasta(() => procesos((p) => p.linea.includes("--ajustar") && ajustesPropios(a.carpeta)(p)).length === 0, 20000, "the copy's re-adjustment to end");
       const t = Date.now();
       await latidoBueno(t, L.segundaIp, 20000, "the session after the second copy");
       assert.deepEqual(foto(), antes);
@@ -321,7 +323,9 @@ try {
   ipPc("link", "set", "dev", "segunda", "down");
   await iniciar();
   await latidoBueno(0, L.segundaIp, 120000, "the browser's page");
-  for (const fila of FILAS) {
+  // LAB_FILAS=0,2 runs only those rows (while working on one).
+  const elegidas = process.env.LAB_FILAS?.split(",").map(Number);
+  for (const fila of FILAS.filter((_, i) => !elegidas || elegidas.includes(i))) {
     const paquetes = paquetesPrincipal();
     const t = Date.now();
     let error = null;

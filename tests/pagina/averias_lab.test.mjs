@@ -18,7 +18,7 @@ test("in the network lab: a session survives each fault, and nothing leaves by t
     console.log("SALTADO: the network lab needs root (network namespaces); CI runs as root");
     return t.skip("needs root");
   }
-  for (const p of ["ip", "tc", "dnsmasq", "tcpdump", "python3", "firefox-esr"])
+  for (const p of ["ip", "dnsmasq", "tcpdump", "python3", "firefox-esr"])
     if (spawnSync("sh", ["-c", `command -v ${p}`]).status !== 0) throw new Error(`${p} is missing (scripts/dependencias.sh installs it)`);
   const lab = join(RAIZ, "tests", "lab", "lab.sh");
   const id = "ave" + (process.pid % 100000);

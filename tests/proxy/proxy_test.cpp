@@ -275,6 +275,35 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
   });
 }
 
+// Cut off (its link gone), an established tunnel reaches the client as a reset at once, not
+// as a stall nor as an end of stream that would look complete.
+TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorTcp eco([](int c) {
+      uint8_t b[4096];
+      ssize_t n;
+      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+    });
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(r);
+    std::shared_ptr<ProxyLocal> proxy = *r;
+    Fd c = conectar_tcp(LOCAL, proxy->puerto);
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
+    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+    ASSERT_TRUE(enviar(c.fd, texto("hola")));
+    EXPECT_EQ(recibir(c.fd, 4), texto("hola"));
+
+    cortar_tuneles(proxy->datos);
+    timeval t{30, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    char b;
+    EXPECT_EQ(recv(c.fd, &b, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    proxy->detener();
+  });
+}
+
 // A client silent during its handshake is closed after 30 s; a connect that gets no answer is
 // answered with code 05 after 12 s. Other connections are served meanwhile.
 TEST(ProxyLocal, EsperasDelSaludoYDeLaConexion) {

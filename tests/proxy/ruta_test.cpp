@@ -163,6 +163,31 @@ TEST_F(Refresco, ElEnlaceDeLaTarjetaViajaConLaRuta) {
   EXPECT_EQ(proxy->ruta->copia().enlace, 0u);
 }
 
+// A refresh that takes the address away or replaces it cuts what was bound to it; one that
+// finds it as it was, brings it back, or cannot read the adapter does not.
+TEST_F(Refresco, PerderOCambiarLaDireccionCortaLosTuneles) {
+  Tarjeta caida = tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"});
+  caida.estado = "Disconnected";
+  sistema.inventarios = {
+      {tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"})},  // as it was
+      {caida},                                       // the link lost
+      {tarjeta("wlan0", "10.2.0.2", {})},            // back
+      {tarjeta("wlan0", "10.2.1.2", {})},            // a new lease
+      {},                                            // inventory failed
+  };
+  int cortes = 0, n = 0;
+  std::vector<int> vistos;
+  refrescar_ruta(
+      leer, *proxy->ruta,
+      [&] {
+        vistos.push_back(cortes);
+        return ++n < 6;
+      },
+      {}, [&] { ++cortes; });
+  EXPECT_EQ(vistos, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(cortes, 2);
+}
+
 TEST_F(Refresco, UnaRutaRotaNoSeCambia) {
   sistema.inventarios = {{tarjeta("wlan0", "10.2.0.9", {})}};
   EXPECT_THROW((void)proxy->ruta->usar([](RutaProxy&) { throw 1; }), int);

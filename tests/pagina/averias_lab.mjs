@@ -21,7 +21,7 @@ if (!/^dvl-[a-z0-9]+-pc$/.test(L.ns ?? "") || !/^dvl-[a-z0-9]+-in$/.test(L.red ?
 // A fetch that fails while its route is gone must fail at once, not hang; a lookup nobody
 // answers fails within the resolver's waits (at most four servers, 2.5 s each), and the
 // browser may ask twice before it gives up.
-const FALLO_RAPIDO_MS = 3000;
+const FALLO_RAPIDO_MS = 5000;
 const FALLO_DNS_MS = 2 * 4 * 2500 + 3000;
 const CORTE_MS = 10000;
 

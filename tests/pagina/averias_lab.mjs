@@ -160,8 +160,8 @@ const FILAS = [
   {
     nombre: "second link down 10 s, same address",
     async correr() {
-      const corte = Date.now();
       ipRed("link", "set", "gw2", "down");
+      const corte = Date.now();
       try {
         await esperar(async () => (await filaSegunda()).includes("Encendida, sin conexión"), CORTE_MS, "the page to show the adapter disconnected");
         const resto = corte + CORTE_MS - Date.now();

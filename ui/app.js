@@ -682,6 +682,7 @@ async function iniciarPagina() {
   document.addEventListener("contextmenu", (ev) => ev.preventDefault());
   escuchar("bandeja-boton", alPulsarBandeja);
   escuchar("bandeja-navegador", alNavegadorBandeja);
+  escuchar("tarjeta-cambiada", () => cargarTarjetas());
   escuchar("avance-actualizacion", (ev) => {
     $("actualizaciones").textContent = String(ev && ev.payload !== undefined ? ev.payload : "");
   });

@@ -13,7 +13,9 @@ using json = nlohmann::ordered_json;
 
 Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
   auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.ajustes, contexto.reloj,
-                                 args.at("abrir").get<bool>());
+                                 args.at("abrir").get<bool>(),
+                                 // The page lists the adapters again, so it shows what happened.
+                                 [&shell = contexto.shell] { shell.emitir("tarjeta-cambiada", nullptr); });
   if (!iniciada) return fallo(iniciada.error());
   return json{{"tarjeta", iniciada->tarjeta}, {"puerto", iniciada->puerto}};
 }

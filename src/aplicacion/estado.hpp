@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@ struct Estado {
   std::string tarjeta;                     // adapter of the last session that started a proxy
   std::optional<uint32_t> navegador_pid;   // browser launched by the session
   std::shared_ptr<ProxyLocal> proxy;       // the running proxy; present exactly while running
+  std::shared_future<void> puesta_en_orden;  // the start-up switch-off, when one was started
 };
 
 // The one Estado of the process behind one lock.

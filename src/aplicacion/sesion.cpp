@@ -1,5 +1,6 @@
 #include "aplicacion/sesion.hpp"
 
+#include <thread>
 #include <utility>
 
 #include "lib/config.hpp"
@@ -19,9 +20,12 @@ LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
 }
 
 Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
-                                         Reloj& reloj, bool abrir) {
+                                         Reloj& reloj, bool abrir, std::function<void()> al_cambiar_tarjeta) {
   const Config config = ajustes.leer();
   if (config.principal.empty()) return fallo(std::string(TEXTO_SIN_PRINCIPAL));
+  // Whatever the start-up found switched on is off before this session switches it on.
+  if (auto previa = estado.usar([](Estado& e) { return e.puesta_en_orden; }); previa && previa->valid())
+    previa->wait();
   if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held.
@@ -39,7 +43,11 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       // state of the adapter, or a metric or rule the system undid, has its source rules
       // and metrics set again.
       lanzar_refresco_ruta(lector_de_tarjeta(sistema, tarjeta->nombre), *e.proxy,
-                           {*tarjeta, [&sistema] { sistema.tarea_elevada(Modo::ajustar); },
+                           {*tarjeta,
+                            [&sistema, al_cambiar_tarjeta] {
+                              if (al_cambiar_tarjeta) al_cambiar_tarjeta();
+                              sistema.tarea_elevada(Modo::ajustar);
+                            },
                             [&sistema](const Tarjeta& t) { return sistema.salida_en_orden(t); }});
     }
     const uint16_t puerto = e.proxy->puerto;
@@ -61,6 +69,28 @@ Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, co
     e.navegador_pid = *pid;
     return {};
   });
+}
+
+void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config) {
+  try {
+    if (config.principal.empty() || config.tarjeta.empty() || config.principal == config.tarjeta) return;
+    if (!sistema.tareas_listas()) return;
+    for (const Tarjeta& t : sistema.leer_tarjetas())
+      if (t.nombre == config.tarjeta) {
+        if (t.estado != "Disabled") sistema.tarea_elevada(Modo::apagar);
+        return;
+      }
+  } catch (...) {
+  }
+}
+
+void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config) {
+  auto hecho = std::make_shared<std::promise<void>>();
+  (void)estado.usar([&](Estado& e) { e.puesta_en_orden = hecho->get_future().share(); });
+  std::thread([&sistema, config = std::move(config), hecho] {
+    apagar_tarjeta_sin_sesion(sistema, config);
+    hecho->set_value();
+  }).detach();
 }
 
 Resultado<void> detener_sesion(EstadoCompartido& estado, Sistema& sistema, Apagado apagado) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <future>
 
 #include "aplicacion/ajustes.hpp"
 #include "aplicacion/estado.hpp"
@@ -29,13 +31,25 @@ LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre);
 // With the chosen adapters, switches the browser's adapter on (slow, without the lock; the
 // worker's `ajustadas` are taken afterwards), then under the lock starts the proxy once (a
 // running one is reused), its route refresher, and the chosen browser when `abrir` and none
-// was launched yet. Every error text is passed on unchanged.
+// was launched yet. Every error text is passed on unchanged. `al_cambiar_tarjeta` runs on the
+// refresher's thread whenever the adapter's address, gateway or state changes.
 Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
-                                         Reloj& reloj, bool abrir);
+                                         Reloj& reloj, bool abrir,
+                                         std::function<void()> al_cambiar_tarjeta = {});
 
 // Opens the browser `navegador` (its id) again when the session runs and none of the
 // profiles' processes does.
 Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, const std::string& navegador);
+
+// The start of the one running copy, where no session runs yet: a browser's adapter left
+// switched on (the program was killed during a session) is switched off. Only when both
+// adapters are chosen, differ and the elevated tasks are ready; an adapter the inventory does
+// not list, or lists as "Disabled", is left alone. Ignores every failure.
+void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config);
+
+// The same on a thread of its own, recorded in the state: a session start waits for it, so
+// the switch-off never lands after a session switched the adapter on.
+void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config);
 
 // When stopping a session switches the browser's adapter off.
 enum class Apagado {

@@ -6,6 +6,8 @@
 
 namespace duvanta {
 
+void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>&) {}
+
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
                    std::shared_ptr<std::atomic<uint64_t>> datos) {
   auto trabajo = [cliente, remoto, datos, adelantados = std::move(adelantados)] {

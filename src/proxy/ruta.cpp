@@ -11,6 +11,9 @@ namespace duvanta {
 
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta) {
   RutaProxy ruta;
+  // An adapter that lost its link keeps its address on some systems; connections through it
+  // would wait for a timeout, so they are refused at once until it is up again.
+  if (tarjeta.estado != "Up") return ruta;
   ruta.ip = leer_ipv4(tarjeta.ip);
   ruta.enlace = tarjeta.indice;
   for (const auto& d : tarjeta.dns)
@@ -34,11 +37,13 @@ std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompa
 }
 
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
-                    Vigilancia vigilancia) {
+                    Vigilancia vigilancia, const std::function<void()>& al_perder) {
   auto clave = [](const Tarjeta& t) { return std::tie(t.ip, t.puerta, t.estado); };
   bool estaba_en_orden = true;
   while (tic()) {
+    const auto antes = ruta.copia().ip;
     auto t = refrescar_ruta_una_vez(leer, ruta);
+    if (antes && ruta.copia().ip != antes && al_perder) al_perder();
     if (!t) continue;
     const bool en_orden = !vigilancia.en_orden || vigilancia.en_orden(*t);
     const bool deshecho = estaba_en_orden && !en_orden;
@@ -57,13 +62,13 @@ bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigila
   auto futuro = terminado->get_future().share();
   // The thread holds the route and the stop, never the handle: the handle's last owner
   // waits for this thread in its stop.
-  const bool lanzado = lanzar_hilo([leer = std::move(leer), ruta = proxy.ruta, parada = proxy.parada, terminado,
+  const bool lanzado = lanzar_hilo([leer = std::move(leer), ruta = proxy.ruta, parada = proxy.parada, datos = proxy.datos, terminado,
                                     vigilancia = std::move(vigilancia), avisos, periodo] {
     auto tic = [&] {
       (void)avisos->esperar(periodo);
       return !parada->pedida();
     };
-    refrescar_ruta(leer, *ruta, tic, vigilancia);
+    refrescar_ruta(leer, *ruta, tic, vigilancia, [datos] { cortar_tuneles(datos); });
     terminado->set_value();
   });
   if (lanzado) proxy.refresco_terminado = std::move(futuro);

@@ -10,7 +10,7 @@
 namespace duvanta {
 
 // The route of an adapter: its address, its link and its IPv4 name servers, in inventory
-// order.
+// order; none for an adapter that is not "Up".
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 
 // The route with the index of the link that owns its address, found now.
@@ -35,12 +35,14 @@ struct Vigilancia {
   std::function<bool(const Tarjeta&)> en_orden;
 };
 
-// Refreshes `ruta` after each tick; returns when `tic` answers false.
+// Refreshes `ruta` after each tick; returns when `tic` answers false. `al_perder` runs when a
+// refresh takes the route's address away or replaces it: what was bound to it is cut off.
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
-                    Vigilancia vigilancia = {});
+                    Vigilancia vigilancia = {}, const std::function<void()>& al_perder = {});
 
 // On a thread of its own, refreshes the route of `proxy` whenever the system's links,
-// addresses or routes change, and at least every `periodo`, until the proxy stops; its stop
+// addresses or routes change, and at least every `periodo`, until the proxy stops; a route
+// that loses its address resets the proxy's tunnels at once, rather than let them stall. Its stop
 // wakes the refresher and waits for it, so what `leer` and `vigilancia` use need only
 // outlive the proxy's stop.
 bool lanzar_refresco_ruta(LeerTarjeta leer, ProxyLocal& proxy, Vigilancia vigilancia = {},

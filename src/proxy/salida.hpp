@@ -77,4 +77,9 @@ bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
                    std::shared_ptr<std::atomic<uint64_t>> datos);
 
+// Resets every established tunnel of the proxy whose bytes `datos` counts: the link its
+// outgoing connections were bound to is gone, and they would only stall. Where tunnels run
+// on threads of their own they end by their own errors instead.
+void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>& datos);
+
 }  // namespace duvanta

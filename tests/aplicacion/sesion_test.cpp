@@ -112,6 +112,40 @@ struct Sesion : ::testing::Test {
   }
 };
 
+// A copy that starts finds the browser's adapter as the last run left it: switched on only
+// when it is listed and not off, with both adapters chosen (and different) and the tasks ready.
+TEST(ApagadoInicial, SoloLaTarjetaDelNavegadorEncendidaSeApaga) {
+  Tarjeta apagada = WIFI, desconectada = WIFI;
+  apagada.estado = "Disabled";
+  desconectada.estado = "Disconnected";
+  struct Caso {
+    Config config;
+    bool listas;
+    std::vector<Tarjeta> inventario;
+    Llamadas esperadas;
+  };
+  const Llamadas apaga = {"tareas_listas", "inventario", "tarea_elevada apagar"};
+  const Llamadas deja = {"tareas_listas", "inventario"};
+  const Caso casos[] = {
+      {{"Wi-Fi", "Ethernet", {}, ""}, true, {ETHERNET, WIFI}, apaga},
+      {{"Wi-Fi", "Ethernet", {}, ""}, true, {ETHERNET, desconectada}, apaga},
+      {{"Wi-Fi", "Ethernet", {}, ""}, true, {ETHERNET, apagada}, deja},
+      {{"Wi-Fi", "Ethernet", {}, ""}, true, {ETHERNET}, deja},
+      {{"Wi-Fi", "Ethernet", {}, ""}, false, {ETHERNET, WIFI}, {"tareas_listas"}},
+      {{"Wi-Fi", "", {}, ""}, true, {ETHERNET, WIFI}, {}},
+      {{"", "Ethernet", {}, ""}, true, {ETHERNET, WIFI}, {}},
+      {{"Ethernet", "Ethernet", {}, ""}, true, {ETHERNET, WIFI}, {}},
+  };
+  for (const auto& [config, listas, inventario, esperadas] : casos) {
+    prueba::CarpetaTemporal tmp;
+    prueba::SistemaGuionizado s{tmp.ruta};
+    s.listas = listas;
+    s.inventarios = {inventario};
+    apagar_tarjeta_sin_sesion(s, config);
+    EXPECT_EQ(s.registro(), esperadas) << config.tarjeta << " / " << config.principal << " / " << inventario.size();
+  }
+}
+
 TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
   const json primero = ok("iniciar", {{"abrir", true}});
   EXPECT_EQ(primero["tarjeta"], json(WIFI));
@@ -233,6 +267,18 @@ TEST_F(Sesion, LockRoto) {
     EXPECT_EQ(error(comando, args), "poisoned lock: another task failed inside") << comando;
   }
   (*proxy)->detener();  // the refresher ends with it; parar cannot reach it any more
+}
+
+// A session started while the start-up switch-off runs switches the adapter on after it.
+TEST_F(Sesion, IniciarEsperaElApagadoInicial) {
+  lanzar_apagado_inicial(estado, sistema, ajustes.leer());
+  ok("iniciar", {{"abrir", false}});
+  auto r = sistema.registro();
+  auto apagar = std::ranges::find(r, "tarea_elevada apagar");
+  auto encender = std::ranges::find_if(r, [](const std::string& l) { return l.starts_with("tarea_elevada_y_esperar"); });
+  ASSERT_NE(apagar, r.end());
+  ASSERT_NE(encender, r.end());
+  EXPECT_LT(apagar, encender);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ arriba() {
     >"$dir/dnsmasq.out" 2>&1 &
   local python=python3
   [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-  ip netns exec "$red" "$python" "$aqui/web.py" 80 443 >"$dir/web.out" 2>&1 &
+  LAB_CARPETA="$dir" LAB_WEB="$WEB" ip netns exec "$red" "$python" "$aqui/web.py" 80 443 >"$dir/web.out" 2>&1 &
   ip netns exec "$pc" tcpdump -i principal -n -U --immediate-mode -w "$dir/principal.pcap" \
     >/dev/null 2>"$dir/tcpdump.err" &
   echo $! >"$dir/tcpdump.pid"

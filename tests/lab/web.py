@@ -9,10 +9,16 @@
                   more segments, as a server whose last packets arrive after the client's
                   socket is gone (the first resets the socket, the second finds none)
 /tarde            a page that loads twenty /__tarde answers from as many host names
+/vigia            a page that keeps fetching /__latido, by a new host name and by address, and
+                  posts what became of each fetch (outcome, milliseconds) to /__informe
+/__latido         a short answer any page may read
+/__informe        (POST) appends the body, one JSON list of fetches, to vigia.log in the
+                  folder named by LAB_CARPETA
 anything else     the client's address as text
 Listens on every address, on the ports given on the command line.
 """
 import json
+import os
 import socket
 import sys
 import threading
@@ -38,6 +44,40 @@ for (let i = 1; i <= 20; i++) fetch("http://tarde" + i + ".prueba/__tarde").catc
 </script>ok</body>"""
 
 
+# Every 200 ms one fetch by a host name never asked before (a new lookup and a new connection)
+# and one by address. Outcomes wait in the page until a report gets through.
+PAGINA_VIGIA = """<!doctype html><meta charset="utf-8"><title>vigia</title><body><script>
+const WEB = "%s";
+const pendientes = [];
+const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
+async function uno(url) {
+  const t0 = performance.now();
+  try {
+    const r = await fetch(url, { cache: "no-store", signal: AbortSignal.timeout(30000) });
+    const texto = await r.text();
+    return { ok: r.ok, texto, ms: Math.round(performance.now() - t0) };
+  } catch (e) {
+    return { ok: false, error: e.name, ms: Math.round(performance.now() - t0) };
+  }
+}
+(async () => {
+  for (let i = 1; ; i++) {
+    const inicio = Date.now();
+    const [nombre, directo] = await Promise.all([
+      uno(`http://n${i}-${inicio}.prueba/__latido`),
+      uno(`http://${WEB}/__latido?i=${i}`),
+    ]);
+    pendientes.push({ i, inicio, nombre, directo });
+    try {
+      const r = await fetch(`http://${WEB}/__informe`, { method: "POST", body: JSON.stringify(pendientes), signal: AbortSignal.timeout(5000) });
+      if (r.ok) pendientes.length = 0;
+    } catch (e) {}
+    await dormir(200);
+  }
+})();
+</script>vigia</body>"""
+
+
 def tarde(manejador):
     cuerpo = b"tarde"
     manejador.send_response(200)
@@ -58,8 +98,26 @@ def tarde(manejador):
     manejador.close_connection = True
 
 
+CANDADO = threading.Lock()
+# The web server's own address: the page fetches by it, without a name.
+WEB = os.environ.get("LAB_WEB", "198.51.100.80")
+
+
 class Manejador(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def do_POST(self):
+        largo = int(self.headers.get("Content-Length", "0"))
+        cuerpo = self.rfile.read(largo)
+        if urlparse(self.path).path == "/__informe" and os.environ.get("LAB_CARPETA"):
+            filas = json.loads(cuerpo)
+            with CANDADO, open(os.path.join(os.environ["LAB_CARPETA"], "vigia.log"), "a") as f:
+                for fila in filas:
+                    f.write(json.dumps(fila) + "\n")
+        self.send_response(200)
+        self.send_header("Access-Control-Allow-Origin", "*")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def do_GET(self):
         url = urlparse(self.path)
@@ -79,6 +137,14 @@ class Manejador(BaseHTTPRequestHandler):
         if url.path == "/__tarde":
             tarde(self)
             return
+        if url.path == "/vigia":
+            cuerpo = (PAGINA_VIGIA % WEB).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(cuerpo)))
+            self.end_headers()
+            self.wfile.write(cuerpo)
+            return
         if url.path in ("/fugas", "/tarde"):
             cuerpo = (PAGINA_FUGAS if url.path == "/fugas" else PAGINA_TARDE).encode()
             self.send_response(200)
@@ -96,6 +162,9 @@ class Manejador(BaseHTTPRequestHandler):
             cuerpo = cliente.encode()
             tipo = "text/plain"
         self.send_response(200)
+        if url.path == "/__latido":
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.send_header("Cache-Control", "no-store")
         self.send_header("Content-Type", tipo)
         self.send_header("Content-Length", str(len(cuerpo)))
         self.end_headers()

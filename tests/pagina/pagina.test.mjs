@@ -517,6 +517,24 @@ test("tray events: Start ignored while busy; brings the window forward when some
   await p.hasta(async () => (await cuantas(p, "parar")) === 1);
 });
 
+test("a change of the browser's adapter during a session: the list shows it at once", async () => {
+  const filas = (estado) => [
+    tarjeta("eth0", { estado: "Up", ip: "192.168.1.20", principal: true }),
+    tarjeta("wlan0", { estado, ip: "10.2.0.2" }),
+  ];
+  const p = await pagina({
+    respuestas: {
+      estado: enMarcha(),
+      listar_tarjetas: listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }),
+    },
+  });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent()) === "Conectada · IP 10.2.0.2");
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Disconnected"), principal: "eth0", elegida: "wlan0" }));
+  await p.emitir("tarjeta-cambiada");
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent()) === "Encendida, sin conexión · IP 10.2.0.2");
+  assert.equal(await cuantas(p, "iniciar"), 0);
+});
+
 test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
   const p = await pagina({ sinEventos: true, respuestas: { parar: { ok: null }, estado: enMarcha() } });
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);

@@ -138,12 +138,14 @@ export class Sesion {
 
 // Xvfb, a session bus, private settings folders and WebKitWebDriver with a session on the
 // program (or, with `driver` false, the program started directly). `entornoExtra` reaches
-// the program.
-export async function arrancar({ entornoExtra = {}, driver: conDriver = true } = {}) {
+// the program; `antes` gets the private folder before the program starts. `reabrir()` starts
+// the program again in a new session on the same folders.
+export async function arrancar({ entornoExtra = {}, driver: conDriver = true, antes } = {}) {
   const procesos = [];
   const carpeta = mkdtempSync(join(tmpdir(), "duvanta-extremo-"));
   for (const sub of ["config", "datos", "cache", "run"]) mkdirSync(join(carpeta, sub));
   chmodSync(join(carpeta, "run"), 0o700);
+  antes?.(carpeta);
   const entorno = { ...process.env };
   delete entorno.WAYLAND_DISPLAY;
   delete entorno.WEBKIT_INSPECTOR_SERVER;
@@ -194,22 +196,29 @@ export async function arrancar({ entornoExtra = {}, driver: conDriver = true } =
     procesos.push(driver);
     const cliente = new Cliente(`http://127.0.0.1:${puerto}`);
     await hasta(async () => (await cliente.pedir("GET", "/status")).ready !== undefined, 20000, "WebKitWebDriver");
-    const v = await cliente.pedir("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: DUVANTA_EXE, args: [] } } },
-    });
-    const sesion = new Sesion(cliente, v.sessionId);
+    const nueva = async () => {
+      const v = await cliente.pedir("POST", "/session", {
+        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: DUVANTA_EXE, args: [] } } },
+      });
+      return new Sesion(cliente, v.sessionId);
+    };
     const ajustes = join(carpeta, "config", "Duvanta", "config.json");
-    return {
-      sesion,
+    const arrancado = {
+      sesion: await nueva(),
       driver,
       entorno,
       carpeta,
       config: () => (existsSync(ajustes) ? JSON.parse(readFileSync(ajustes, "utf8")) : {}),
+      reabrir: async () => {
+        await arrancado.sesion.cerrar().catch(() => {});
+        arrancado.sesion = await nueva();
+      },
       terminar: async () => {
-        await sesion.cerrar().catch(() => {});
+        await arrancado.sesion.cerrar().catch(() => {});
         await terminar();
       },
     };
+    return arrancado;
   } catch (e) {
     await terminar();
     throw e;

@@ -229,7 +229,7 @@ TEST(ProxyLocal, LaRutaSigueLosAvisosDelKernel) {
       std::lock_guard g(m);
       ++lecturas;
       cv.notify_all();
-      return std::optional<Tarjeta>(Tarjeta{.nombre = "d0", .ip = "10.9.0.1"});
+      return std::optional<Tarjeta>(Tarjeta{.nombre = "d0", .ip = "10.9.0.1", .estado = "Up"});
     };
     auto proxy = std::make_shared<ProxyLocal>();
     ASSERT_TRUE(lanzar_refresco_ruta(leer, *proxy, {}, std::chrono::hours(1)));
@@ -272,6 +272,35 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
     shutdown(c.fd, SHUT_WR);
     EXPECT_EQ(recibir_todo(c.fd), texto("sigue vivo"));
     EXPECT_EQ(datos->load(), 20u);
+  });
+}
+
+// Cut off (its link gone), an established tunnel reaches the client as a reset at once, not
+// as a stall nor as an end of stream that would look complete.
+TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidorTcp eco([](int c) {
+      uint8_t b[4096];
+      ssize_t n;
+      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+    });
+    auto r = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(r);
+    std::shared_ptr<ProxyLocal> proxy = *r;
+    Fd c = conectar_tcp(LOCAL, proxy->puerto);
+    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
+    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+    ASSERT_TRUE(enviar(c.fd, texto("hola")));
+    EXPECT_EQ(recibir(c.fd, 4), texto("hola"));
+
+    cortar_tuneles(proxy->datos);
+    timeval t{30, 0};
+    setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    char b;
+    EXPECT_EQ(recv(c.fd, &b, 1, 0), -1);
+    EXPECT_EQ(errno, ECONNRESET);
+    proxy->detener();
   });
 }
 

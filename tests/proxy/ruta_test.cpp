@@ -18,6 +18,7 @@ Tarjeta tarjeta(std::string nombre, std::string ip, std::vector<std::string> dns
   t.nombre = std::move(nombre);
   t.ip = std::move(ip);
   t.dns = std::move(dns);
+  t.estado = "Up";
   return t;
 }
 
@@ -26,6 +27,12 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
             (RutaProxy{Ipv4{192, 168, 8, 20}, {{192, 168, 8, 1}, {9, 9, 9, 9}}}));
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "", {})), RutaProxy{});
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "169.254.1.1/16", {})), RutaProxy{});
+  // A link without carrier (or switched off) keeps its address here, but leads nowhere.
+  for (const char* estado : {"Disconnected", "Disabled", "Not Present", ""}) {
+    Tarjeta t = tarjeta("wlan0", "192.168.8.20", {"192.168.8.1"});
+    t.estado = estado;
+    EXPECT_EQ(ruta_de_tarjeta(t), RutaProxy{}) << estado;
+  }
 }
 
 struct Refresco : ::testing::Test {
@@ -151,6 +158,31 @@ TEST_F(Refresco, ElEnlaceDeLaTarjetaViajaConLaRuta) {
   EXPECT_EQ(proxy->ruta->copia().enlace, if_nametoindex("lo"));
   refrescar_ruta_una_vez(leer, *proxy->ruta);
   EXPECT_EQ(proxy->ruta->copia().enlace, 0u);
+}
+
+// A refresh that takes the address away or replaces it cuts what was bound to it; one that
+// finds it as it was, brings it back, or cannot read the adapter does not.
+TEST_F(Refresco, PerderOCambiarLaDireccionCortaLosTuneles) {
+  Tarjeta caida = tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"});
+  caida.estado = "Disconnected";
+  sistema.inventarios = {
+      {tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"})},  // as it was
+      {caida},                                       // the link lost
+      {tarjeta("wlan0", "10.2.0.2", {})},            // back
+      {tarjeta("wlan0", "10.2.1.2", {})},            // a new lease
+      {},                                            // inventory failed
+  };
+  int cortes = 0, n = 0;
+  std::vector<int> vistos;
+  refrescar_ruta(
+      leer, *proxy->ruta,
+      [&] {
+        vistos.push_back(cortes);
+        return ++n < 6;
+      },
+      {}, [&] { ++cortes; });
+  EXPECT_EQ(vistos, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(cortes, 2);
 }
 
 TEST_F(Refresco, UnaRutaRotaNoSeCambia) {

@@ -1,6 +1,6 @@
 // The proxy with blocking sockets: an accept thread, and per connection one thread that
-// drives the handshake's machine (apreton) with blocking calls and then relays one direction
-// of the tunnel (relevo_hilos). Windows serves its proxies this way.
+// drives the handshake's machine (apreton) with blocking calls and then relays the tunnel
+// (relevo_hilos). Windows serves its proxies this way.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -96,7 +96,7 @@ void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arra
         turno.soltar();
         int remoto = cierre_remoto.fd;
         cierre_cliente.fd = cierre_remoto.fd = -1;
-        relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
+        relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos, piezas.limites.medio_cerrado);
         return;
       }
       case Orden::cerrar:

@@ -1,7 +1,9 @@
-// Established tunnels relayed on the connection's own thread: both sockets non-blocking and
-// one wait on both. The thread owns both sockets from the first byte to the close, so no
+// Established tunnels relayed on the connection's own thread (the Windows proxy's): both
+// sockets non-blocking and one wait on both. The thread owns both sockets from the first byte to the close, so no
 // other thread ever has to wake a blocked call on them: a reset on one side is passed on
 // to the other at once, and a half-closed tunnel gone quiet is ended by the wait's time-out.
+#include "proxy/relevo_hilos.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include "proxy/salida.hpp"
 #include "proxy/zocalo.hpp"
 
 namespace duvanta {
@@ -87,10 +88,10 @@ bool mover(Sentido& s, std::atomic<uint64_t>& datos) {
   return movido;
 }
 
-// Relays until both directions end (closed), one fails (reset), or one has ended and nothing
-// moved for `medio_cerrado` (closed). Takes both sockets.
-void relevar_ambos(int cliente, int remoto, std::vector<uint8_t> adelantados, std::atomic<uint64_t>& datos,
-                   std::chrono::milliseconds medio_cerrado) {
+}  // namespace
+
+void relevar_en_hilo(int cliente, int remoto, std::vector<uint8_t> adelantados, std::atomic<uint64_t>& datos,
+                     std::chrono::milliseconds medio_cerrado) {
   Extremo c{cliente}, r{remoto};
   Sentido subida{&c, &r}, bajada{&r, &c};
   if (!adelantados.empty()) {
@@ -144,15 +145,6 @@ void relevar_ambos(int cliente, int remoto, std::vector<uint8_t> adelantados, st
     cerrar_zocalo(cliente);
     cerrar_zocalo(remoto);
   }
-}
-
-}  // namespace
-
-bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado) {
-  // On the handshake's own thread, which ends with the tunnel.
-  relevar_ambos(cliente, remoto, std::move(adelantados), *datos, medio_cerrado);
-  return true;
 }
 
 }  // namespace duvanta

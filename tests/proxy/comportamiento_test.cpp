@@ -274,6 +274,13 @@ TEST(ComportamientoProxy, ArranquesAcotados) {
 // download cut short must not look complete to the browser.
 TEST(ComportamientoProxy, UnCorteLlegaComoCorte) {
   prueba::con_entorno_proxy([](const prueba::EntornoProxy& entorno) {
+    // Where no reset can be made, the other side must at least see its stream end.
+    auto esperar_corte = [&](std::pair<long, int> visto) {
+      if (entorno.error_de_corte != 0)
+        EXPECT_EQ(visto, std::pair(-1L, entorno.error_de_corte));
+      else
+        EXPECT_LE(visto.first, 0);
+    };
     auto iniciado = iniciar_proxy({LOCAL, {}});
     ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
     auto proxy = *iniciado;
@@ -285,7 +292,7 @@ TEST(ComportamientoProxy, UnCorteLlegaComoCorte) {
         return true;
       });
       auto c = abrir_tunel(proxy->puerto, servidor.puerto, texto("?"));
-      EXPECT_EQ(leer_hasta_el_final(c->s), std::pair(-1L, entorno.error_de_corte));
+      esperar_corte(leer_hasta_el_final(c->s));
     }
     {
       // The client resets half-way through its upload.
@@ -299,7 +306,7 @@ TEST(ComportamientoProxy, UnCorteLlegaComoCorte) {
         cortar_zocalo(c->s);
         c->s = -1;
       }
-      EXPECT_EQ(visto.get_future().get(), std::pair(-1L, entorno.error_de_corte));
+      esperar_corte(visto.get_future().get());
     }
     proxy->detener();
   });

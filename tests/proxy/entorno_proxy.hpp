@@ -8,7 +8,8 @@ namespace duvanta::prueba {
 struct EntornoProxy {
   // The test owns the network: destinations beyond loopback may be tried, nothing leaves.
   bool red_propia = false;
-  // The socket error of a read on a connection the peer reset.
+  // The socket error of a read on a connection the peer reset; 0 where no reset can be made
+  // (wine closes every socket gracefully, whatever its linger).
   int error_de_corte = 0;
 };
 

@@ -1,10 +1,9 @@
 #include "proxy/entorno_proxy.hpp"
 
-#include <winsock2.h>
-
 namespace duvanta::prueba {
 
-// The wine prefix shares the machine's network: only loopback destinations are tried.
-void con_entorno_proxy(const std::function<void(const EntornoProxy&)>& f) { f(EntornoProxy{.red_propia = false, .error_de_corte = WSAECONNRESET}); }
+// The wine prefix shares the machine's network: only loopback destinations are tried. Its
+// sockets never reset a connection (the relay's resets are tested on Linux: relevo_hilos_test).
+void con_entorno_proxy(const std::function<void(const EntornoProxy&)>& f) { f(EntornoProxy{.red_propia = false}); }
 
 }  // namespace duvanta::prueba

@@ -33,7 +33,7 @@ void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>& datos) {
 }
 
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos) {
+                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado) {
   std::unique_ptr<relevo::Conexion> c(new (std::nothrow) relevo::Conexion);
   if (!c) {
     close(cliente);
@@ -43,6 +43,7 @@ bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
   c->cliente.fd = cliente;
   c->remoto.fd = remoto;
   c->datos = std::move(datos);
+  c->medio_cerrado = medio_cerrado;
   if (!adelantados.empty()) relevo::guardar_pendiente(c->subida, adelantados.data(), adelantados.size());
   if (!no_bloqueante(cliente) || !no_bloqueante(remoto)) return false;
   auto p = std::make_shared<std::unique_ptr<relevo::Conexion>>(std::move(c));

@@ -42,11 +42,6 @@ std::vector<Ipv4> servidores_dns(const RutaProxy& ruta);
 std::expected<int, ErrorSalida> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
                                                     std::chrono::milliseconds espera);
 
-// Copies from `origen` to `destino` until the source ends or either side fails, adding every
-// byte written to `contador` right after its write. The blocking relay of the two-threads
-// tunnels (relevo_hilos, Windows); Linux relays on its event loop.
-void relevar(int origen, int destino, std::atomic<uint64_t>& contador);
-
 // Name of the link that holds `ip`, or nothing.
 std::optional<std::string> enlace_de_direccion(Ipv4 ip);
 
@@ -69,13 +64,15 @@ struct PiezasProxy {
 // (the listener is left open).
 bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 
-// Relays both directions of an established tunnel until both have ended, as `relevar` does
-// for each, half-closing each destination when its direction ends; then closes both sockets.
-// `adelantados` (bytes the client sent behind its request) go to `remoto` first. Takes the
-// sockets in every case; may return before the relay ends. False when it could not start
-// (the sockets are closed).
+// Relays both directions of an established tunnel, adding every byte written to `datos`,
+// half-closing each destination when its source ends, until both have ended; then closes
+// both sockets. A read or write error on either side closes both with a reset instead, and
+// a tunnel one direction of which has ended is closed after `medio_cerrado` without a byte
+// moved. `adelantados` (bytes the client sent behind its request) go to `remoto` first.
+// Takes the sockets in every case; may return before the relay ends. False when it could not
+// start (the sockets are closed).
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos);
+                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado);
 
 // Resets every established tunnel of the proxy whose bytes `datos` counts: the link its
 // outgoing connections were bound to is gone, and they would only stall. Where tunnels run

@@ -1,21 +1,14 @@
 // Outgoing side on Windows: the system sends a socket bound to an adapter's address out of
-// that adapter, so binding the address is the whole route. No splice: the relay copies.
+// that adapter, so binding the address is the whole route.
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <memory>
 #include <random>
 
 #include "proxy/salida.hpp"
 #include "proxy/zocalo.hpp"
 
 namespace duvanta {
-namespace {
-
-constexpr size_t BUFFER_RELEVO = 32768;
-
-}  // namespace
-
 bool ligar_a_tarjeta(int s, Ipv4 ip) { return ligar_zocalo(s, ip, 0); }
 
 uint16_t id_aleatorio() {
@@ -45,20 +38,6 @@ std::expected<int, ErrorSalida> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, 
     return std::unexpected(error);
   }
   return s;
-}
-
-void relevar(int origen, int destino, std::atomic<uint64_t>& contador) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[BUFFER_RELEVO]);
-  while (true) {
-    long n = recibir_zocalo(origen, buffer.get(), BUFFER_RELEVO);
-    if (n <= 0) return;
-    for (long hecho = 0; hecho < n;) {
-      long w = enviar_zocalo(destino, buffer.get() + hecho, static_cast<size_t>(n - hecho));
-      if (w <= 0) return;
-      contador.fetch_add(static_cast<uint64_t>(w));
-      hecho += w;
-    }
-  }
 }
 
 }  // namespace duvanta

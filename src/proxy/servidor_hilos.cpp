@@ -1,6 +1,6 @@
 // The proxy with blocking sockets: an accept thread, and per connection one thread that
-// drives the handshake's machine (apreton) with blocking calls and then relays one direction
-// of the tunnel (relevo_hilos). Windows serves its proxies this way.
+// drives the handshake's machine (apreton) with blocking calls and then relays the tunnel
+// (relevo_hilos). Windows serves its proxies this way.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "proxy/dueno_windows.hpp"
 #include "proxy/enlace_ruta.hpp"
 #include "proxy/hilos.hpp"
+#include "proxy/relevo_hilos.hpp"
 #include "proxy/salida.hpp"
 #include "proxy/zocalo.hpp"
 
@@ -96,7 +97,7 @@ void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arra
         turno.soltar();
         int remoto = cierre_remoto.fd;
         cierre_cliente.fd = cierre_remoto.fd = -1;
-        relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos);
+        relevar_tunel(cliente, remoto, std::move(adelantados), piezas.datos, piezas.limites.medio_cerrado);
         return;
       }
       case Orden::cerrar:
@@ -144,6 +145,15 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
 }
 
 }  // namespace
+
+bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
+                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado) {
+  // On the handshake's own thread, which ends with the tunnel.
+  relevar_en_hilo(cliente, remoto, std::move(adelantados), *datos, medio_cerrado);
+  return true;
+}
+
+void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>&) {}
 
 bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
   auto cuerpo = [escucha, piezas = std::move(piezas),

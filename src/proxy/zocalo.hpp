@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "proxy/apreton.hpp"
@@ -17,10 +18,14 @@ namespace duvanta {
 int zocalo_tcp();
 int zocalo_udp();
 void cerrar_zocalo(int s);
+// Closes with a zero linger: the peer gets a reset, not the end of the stream.
+void cortar_zocalo(int s);
 // Text of the last failed socket call on this thread.
 std::string error_zocalo();
 // Code of the last failed socket call on this thread (errno; the WSA code on Windows).
 int codigo_error_zocalo();
+// Whether such a code says the call would have waited (a non-blocking socket).
+bool error_de_espera(int codigo);
 // Why an outgoing connect failed, from such a code.
 ErrorSalida error_salida(int codigo);
 // The pending error of a socket whose non-blocking connect has ended (0: connected).
@@ -46,6 +51,17 @@ long recibir_de(int s, void* datos, size_t n, Ipv4& ip, uint16_t& puerto);
 int aceptar_zocalo(int escucha, bool& vacia);
 // Waits up to `ms` for the socket to become readable (or to fail).
 bool esperar_lectura(int s, int ms);
+
+// What one socket is waited for, and what it was found ready for.
+struct EsperaZocalo {
+  int s = -1;
+  bool leer = false, escribir = false;
+  bool legible = false, escribible = false;
+};
+// Waits up to `ms` (negative: without limit) until one socket is ready as asked; a failed or
+// reset socket shows ready for what it was asked. Each socket is asked for something.
+// False when the wait itself failed; nothing ready on a time-out.
+bool esperar_zocalos(std::span<EsperaZocalo> esperas, int ms);
 
 enum class Conectado { si, no };
 // Connects a blocking socket within `espera`, and leaves it blocking. On failure the socket

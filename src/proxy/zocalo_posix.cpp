@@ -41,8 +41,16 @@ int zocalo_udp() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 void cerrar_zocalo(int s) {
   if (s >= 0) close(s);
 }
+void cortar_zocalo(int s) {
+  if (s < 0) return;
+  const linger ya{1, 0};
+  setsockopt(s, SOL_SOCKET, SO_LINGER, &ya, sizeof ya);
+  close(s);
+}
 std::string error_zocalo() { return std::strerror(errno); }
 int codigo_error_zocalo() { return errno; }
+
+bool error_de_espera(int codigo) { return codigo == EAGAIN || codigo == EWOULDBLOCK; }
 
 ErrorSalida error_salida(int codigo) {
   switch (codigo) {
@@ -122,6 +130,23 @@ int aceptar_zocalo(int escucha, bool& vacia) {
 }
 
 bool esperar_lectura(int s, int ms) { return esperar(s, POLLIN, ms); }
+
+bool esperar_zocalos(std::span<EsperaZocalo> esperas, int ms) {
+  pollfd p[8];
+  if (esperas.size() > std::size(p)) return false;
+  for (size_t i = 0; i < esperas.size(); ++i) {
+    const auto& e = esperas[i];
+    p[i] = {e.s, static_cast<short>((e.leer ? POLLIN : 0) | (e.escribir ? POLLOUT : 0)), 0};
+  }
+  if (sin_interrupcion([&] { return static_cast<long>(poll(p, esperas.size(), ms)); }) < 0) return false;
+  for (size_t i = 0; i < esperas.size(); ++i) {
+    auto& e = esperas[i];
+    const bool fallo = p[i].revents & (POLLERR | POLLHUP | POLLNVAL);
+    e.legible = e.leer && (fallo || (p[i].revents & POLLIN));
+    e.escribible = e.escribir && (fallo || (p[i].revents & POLLOUT));
+  }
+  return true;
+}
 
 Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera) {
   if (!modo_no_bloqueante(s, true)) return Conectado::no;

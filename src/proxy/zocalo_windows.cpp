@@ -46,8 +46,16 @@ int zocalo_udp() { return nuevo(SOCK_DGRAM, IPPROTO_UDP); }
 void cerrar_zocalo(int s) {
   if (s >= 0) closesocket(S(s));
 }
+void cortar_zocalo(int s) {
+  if (s < 0) return;
+  const linger ya{1, 0};
+  setsockopt(S(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&ya), sizeof ya);
+  closesocket(S(s));
+}
 std::string error_zocalo() { return texto_error_windows(static_cast<unsigned long>(WSAGetLastError())); }
 int codigo_error_zocalo() { return WSAGetLastError(); }
+
+bool error_de_espera(int codigo) { return codigo == WSAEWOULDBLOCK; }
 
 ErrorSalida error_salida(int codigo) {
   switch (codigo) {
@@ -137,6 +145,25 @@ bool esperar_lectura(int s, int ms) {
   FD_SET(S(s), &leer);
   timeval t{ms / 1000, (ms % 1000) * 1000};
   return select(0, &leer, nullptr, nullptr, &t) > 0;
+}
+
+// select, which reports a reset as readable; a socket asked only to write and reset finds
+// out at its next send.
+bool esperar_zocalos(std::span<EsperaZocalo> esperas, int ms) {
+  fd_set leer, escribir;
+  FD_ZERO(&leer);
+  FD_ZERO(&escribir);
+  for (const auto& e : esperas) {
+    if (e.leer) FD_SET(S(e.s), &leer);
+    if (e.escribir) FD_SET(S(e.s), &escribir);
+  }
+  timeval t{ms / 1000, (ms % 1000) * 1000};
+  if (select(0, &leer, &escribir, nullptr, ms < 0 ? nullptr : &t) == SOCKET_ERROR) return false;
+  for (auto& e : esperas) {
+    e.legible = e.leer && FD_ISSET(S(e.s), &leer);
+    e.escribible = e.escribir && FD_ISSET(S(e.s), &escribir);
+  }
+  return true;
 }
 
 Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera) {

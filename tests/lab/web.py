@@ -14,11 +14,18 @@
 /__latido         a short answer any page may read
 /__informe        (POST) appends the body, one JSON list of fetches, to vigia.log in the
                   folder named by LAB_CARPETA
+/pesada           a heavy page: sixty sub-resources of 50 KB from four host names, none of
+                  them cached, reloading itself two seconds after it has loaded
+/__recurso?n=I    one such sub-resource
+/__datos?bytes=N&semilla=S   N pseudo-random bytes, the same for the same seed (datos())
+/__cuentas        JSON: how many times each of the above was served
 anything else     the client's address as text
 Listens on every address, on the ports given on the command line.
 """
+import collections
 import json
 import os
+import random
 import socket
 import sys
 import threading
@@ -76,6 +83,39 @@ async function uno(url) {
   }
 })();
 </script>vigia</body>"""
+RECURSOS = 60
+BYTES_RECURSO = 50_000
+PAGINA_PESADA = ("""<!doctype html><meta charset="utf-8"><title>pesada</title>
+<body><script>addEventListener("load", () => setTimeout(() => location.reload(), 2000));</script>"""
+                 + "".join(f'<img src="http://recursos{i % 4}.prueba/__recurso?n={i}">' for i in range(RECURSOS))
+                 + "</body>")
+BLOQUE = 65536
+cuentas = collections.Counter()
+cuentas_cerrojo = threading.Lock()
+
+
+def contar(ruta):
+    with cuentas_cerrojo:
+        cuentas[ruta] += 1
+
+
+def datos(semilla, n):
+    """Yields n pseudo-random bytes in blocks: the same bytes for the same seed."""
+    azar = random.Random(semilla)
+    while n > 0:
+        parte = azar.randbytes(min(n, BLOQUE))
+        n -= len(parte)
+        yield parte
+
+
+def enviar_cuerpo(manejador, tipo, cuerpo, guardar=True):
+    manejador.send_response(200)
+    manejador.send_header("Content-Type", tipo)
+    manejador.send_header("Content-Length", str(len(cuerpo)))
+    if not guardar:
+        manejador.send_header("Cache-Control", "no-store")
+    manejador.end_headers()
+    manejador.wfile.write(cuerpo)
 
 
 def tarde(manejador):
@@ -133,6 +173,29 @@ class Manejador(BaseHTTPRequestHandler):
                 parte = bloque[: min(n, len(bloque))]
                 self.wfile.write(parte)
                 n -= len(parte)
+            return
+        if url.path == "/__datos":
+            consulta = parse_qs(url.query)
+            n = int(consulta.get("bytes", ["0"])[0])
+            contar(url.path)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            for parte in datos(int(consulta.get("semilla", ["0"])[0]), n):
+                self.wfile.write(parte)
+            return
+        if url.path in ("/pesada", "/__recurso"):
+            contar(url.path)
+            if url.path == "/pesada":
+                enviar_cuerpo(self, "text/html; charset=utf-8", PAGINA_PESADA.encode(), guardar=False)
+            else:
+                enviar_cuerpo(self, "application/octet-stream", b"r" * BYTES_RECURSO, guardar=False)
+            return
+        if url.path == "/__cuentas":
+            with cuentas_cerrojo:
+                cuerpo = json.dumps(dict(cuentas)).encode()
+            enviar_cuerpo(self, "application/json", cuerpo)
             return
         if url.path == "/__tarde":
             tarde(self)

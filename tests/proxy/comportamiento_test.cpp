@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -86,14 +88,15 @@ struct PuertoCerrado {
   }
 };
 
-// Echoes each connection until the client half-closes, one connection at a time.
-class Eco {
+// Serves one connection at a time with `atender`, which may keep the socket until it returns;
+// the socket is then closed, with a reset when `atender` says so.
+class Servidor {
  public:
-  Eco() {
+  explicit Servidor(std::function<bool(int)> atender) {
     if (!ligar_zocalo(escucha_.s, LOCAL, 0) || !escuchar_zocalo(escucha_.s, 8) || !modo_no_bloqueante(escucha_.s, true))
       return;
     puerto = direccion_local(escucha_.s).value().second;
-    hilo_ = std::thread([this] {
+    hilo_ = std::thread([this, atender = std::move(atender)] {
       while (!fin_) {
         bool vacia = false;
         int c = aceptar_zocalo(escucha_.s, vacia);
@@ -101,17 +104,15 @@ class Eco {
           esperar_lectura(escucha_.s, 20);
           continue;
         }
-        Zocalo cliente(c);
         espera_recepcion(c, 20s);
-        uint8_t buf[4096];
-        long n;
-        while ((n = recibir_zocalo(c, buf, sizeof buf)) > 0 && enviar(c, Bytes(buf, buf + n))) {
-        }
-        cerrar_envio(c);
+        if (atender(c))
+          cortar_zocalo(c);
+        else
+          cerrar_zocalo(c);
       }
     });
   }
-  ~Eco() {
+  ~Servidor() {
     fin_ = true;
     if (hilo_.joinable()) hilo_.join();
   }
@@ -122,6 +123,39 @@ class Eco {
   std::atomic<bool> fin_ = false;
   std::thread hilo_;
 };
+
+// Echoes each connection until the client half-closes.
+struct Eco : Servidor {
+  Eco()
+      : Servidor([](int c) {
+          uint8_t buf[4096];
+          long n;
+          while ((n = recibir_zocalo(c, buf, sizeof buf)) > 0 && enviar(c, Bytes(buf, buf + n))) {
+          }
+          cerrar_envio(c);
+          return false;
+        }) {}
+};
+
+// Reads until the stream ends or fails: -1 and the error, or 0.
+std::pair<long, int> leer_hasta_el_final(int s) {
+  uint8_t buf[65536];
+  long n;
+  while ((n = recibir_zocalo(s, buf, sizeof buf)) > 0) {
+  }
+  return {n, n < 0 ? codigo_error_zocalo() : 0};
+}
+
+// A client whose tunnel to 127.0.0.1:puerto is up, `antes` sent behind its request.
+std::unique_ptr<Zocalo> abrir_tunel(uint16_t proxy, uint16_t puerto, const Bytes& antes = {}) {
+  auto z = std::make_unique<Zocalo>(zocalo_tcp());
+  // A proxy that never answers fails the test instead of hanging it.
+  EXPECT_TRUE(espera_recepcion(z->s, 20s));
+  EXPECT_EQ(conectar_con_espera(z->s, LOCAL, proxy, 5s), Conectado::si);
+  EXPECT_TRUE(enviar(z->s, Bytes{5, 1, 0} + connect_ipv4(LOCAL, puerto) + antes));
+  EXPECT_EQ(recibir(z->s, 12).size(), 12u);
+  return z;
+}
 
 TEST(ComportamientoProxy, RespuestasAlSaludoYALaPeticion) {
   prueba::con_entorno_proxy([](const prueba::EntornoProxy& entorno) {
@@ -232,6 +266,70 @@ TEST(ComportamientoProxy, ArranquesAcotados) {
       if (!servido) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(servido);
+    proxy->detener();
+  });
+}
+
+// A reset on either side reaches the other side as a reset, never as a normal end: a
+// download cut short must not look complete to the browser.
+TEST(ComportamientoProxy, UnCorteLlegaComoCorte) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy& entorno) {
+    // Where no reset can be made, the other side must at least see its stream end.
+    auto esperar_corte = [&](std::pair<long, int> visto) {
+      if (entorno.error_de_corte != 0)
+        EXPECT_EQ(visto, std::pair(-1L, entorno.error_de_corte));
+      else
+        EXPECT_LE(visto.first, 0);
+    };
+    auto iniciado = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+    auto proxy = *iniciado;
+    {
+      // The server sends part of a download, then resets (once the tunnel is up: a reset
+      // before it is a failed connect, answered 05).
+      Servidor servidor([](int c) {
+        if (recibir(c, 1).size() == 1) enviar(c, Bytes(300000, 'd'));
+        return true;
+      });
+      auto c = abrir_tunel(proxy->puerto, servidor.puerto, texto("?"));
+      esperar_corte(leer_hasta_el_final(c->s));
+    }
+    {
+      // The client resets half-way through its upload.
+      std::promise<std::pair<long, int>> visto;
+      Servidor servidor([&](int c) {
+        visto.set_value(leer_hasta_el_final(c));
+        return false;
+      });
+      {
+        auto c = abrir_tunel(proxy->puerto, servidor.puerto, Bytes(1000, 'u'));
+        cortar_zocalo(c->s);
+        c->s = -1;
+      }
+      esperar_corte(visto.get_future().get());
+    }
+    proxy->detener();
+  });
+}
+
+// Clients that give up (half-close) on a server that never answers: once their tunnels have
+// been quiet for the proxy's limit the proxy closes them, which each client sees as the end.
+TEST(ComportamientoProxy, TunelesMedioCerradosYCalladosSeCierran) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy&) {
+    // A server that never accepts: the system completes the connections, nobody answers.
+    Zocalo mudo(zocalo_tcp());
+    ASSERT_TRUE(ligar_zocalo(mudo.s, LOCAL, 0) && escuchar_zocalo(mudo.s, 16));
+    const uint16_t puerto = direccion_local(mudo.s).value().second;
+    auto iniciado = iniciar_proxy({LOCAL, {}}, {.medio_cerrado = 300ms});
+    ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+    auto proxy = *iniciado;
+    std::vector<std::unique_ptr<Zocalo>> clientes;
+    for (int i = 0; i < 3; ++i) {
+      clientes.push_back(abrir_tunel(proxy->puerto, puerto, texto("GET")));
+      ASSERT_TRUE(cerrar_envio(clientes.back()->s));
+    }
+    // The end comes from the proxy; the clients' own time-out would fail the read.
+    for (auto& c : clientes) EXPECT_EQ(leer_hasta_el_final(c->s), std::pair(0L, 0));
     proxy->detener();
   });
 }

@@ -8,6 +8,9 @@ namespace duvanta::prueba {
 struct EntornoProxy {
   // The test owns the network: destinations beyond loopback may be tried, nothing leaves.
   bool red_propia = false;
+  // The socket error of a read on a connection the peer reset; 0 where no reset can be made
+  // (wine closes every socket gracefully, whatever its linger).
+  int error_de_corte = 0;
 };
 
 // Runs `f` where proxies may be started and reached on 127.0.0.1; where that cannot be, skips

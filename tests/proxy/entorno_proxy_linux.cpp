@@ -1,5 +1,7 @@
 #include "proxy/entorno_proxy.hpp"
 
+#include <cerrno>
+
 #include "proxy/red_prueba.hpp"
 
 namespace duvanta::prueba {
@@ -8,7 +10,7 @@ namespace duvanta::prueba {
 // address off loopback has no route.
 void con_entorno_proxy(const std::function<void(const EntornoProxy&)>& f) {
   NECESITA_ROOT();
-  en_red_aislada([&] { f(EntornoProxy{true}); });
+  en_red_aislada([&] { f(EntornoProxy{.red_propia = true, .error_de_corte = ECONNRESET}); });
 }
 
 }  // namespace duvanta::prueba

@@ -112,61 +112,7 @@ TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
   });
 }
 
-// A reset on either side reaches the other side as a reset, never as a normal end: a
-// download cut short must not look complete to the browser.
-TEST(ProxyLocal, UnCorteLlegaComoCorte) {
-  NECESITA_ROOT();
-  en_red_aislada([] {
-    auto cortar = [](int fd) {
-      const linger ya{1, 0};
-      setsockopt(fd, SOL_SOCKET, SO_LINGER, &ya, sizeof ya);
-    };
-    // The server sends part of a download, then resets (once the tunnel is up: a reset before
-    // it is a failed connect, answered 05).
-    {
-      ServidorTcp servidor([&](int c) {
-        if (recibir(c, 1).size() != 1) return;
-        enviar(c, Bytes(300000, 'd'));
-        cortar(c);
-      });
-      ProxyEnPrueba proxy;
-      Fd c = proxy.cliente();
-      ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, servidor.puerto)));
-      ASSERT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
-      ASSERT_EQ(recibir(c.fd, 8).size(), 8u);
-      ASSERT_TRUE(enviar(c.fd, texto("?")));
-      uint8_t b[65536];
-      ssize_t r;
-      while ((r = recv(c.fd, b, sizeof b, 0)) > 0) {
-      }
-      EXPECT_EQ(r, -1);
-      EXPECT_EQ(errno, ECONNRESET);
-    }
-    // The client resets half-way through its upload.
-    {
-      std::promise<std::pair<ssize_t, int>> final_visto;
-      ServidorTcp servidor([&](int c) {
-        uint8_t b[65536];
-        ssize_t r;
-        while ((r = recv(c, b, sizeof b, 0)) > 0) {
-        }
-        final_visto.set_value({r, errno});
-      });
-      ProxyEnPrueba proxy;
-      {
-        Fd c = proxy.cliente();
-        ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, servidor.puerto)));
-        ASSERT_EQ(recibir(c.fd, 4), (Bytes{5, 0, 5, 0}));
-        ASSERT_EQ(recibir(c.fd, 8).size(), 8u);
-        ASSERT_TRUE(enviar(c.fd, Bytes(1000, 'u')));
-        cortar(c.fd);
-      }
-      auto [r, codigo] = final_visto.get_future().get();
-      EXPECT_EQ(r, -1);
-      EXPECT_EQ(codigo, ECONNRESET);
-    }
-  });
-}
+// A reset passed on from either side: comportamiento_test.cpp.
 
 // Descriptors of this process now.
 long descriptores_del_proceso() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actualizacion/actualizacion.hpp"
+#include "actualizacion/sistema_actualizacion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
 #include "main/informacion.hpp"
@@ -28,11 +29,13 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
   }
   if (*informacion) {
     std::cout << (**informacion == Informacion::version
-                      ? texto_version(copia_instalada(arranque.sistema.ruta_ejecutable()))
+                      ? texto_version(copia_instalada(ajustes_de_compilacion(), arranque.sistema.ruta_ejecutable()))
                       : texto_ayuda())
               << std::flush;
     return 0;
   }
+  if (argumentos.size() == 1 && argumentos[0] == INTERRUPTOR_INSTALAR_ACTUALIZACION)
+    return modo_instalar_actualizacion();
   const auto modo = elegir_modo(argumentos);
   if (!modo) {
     // A switch with anything beside it is not a request polkit could have authorised as such.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -78,16 +79,26 @@ struct Servidor {
     posix_spawn_file_actions_destroy(&acciones);
     close(tubo[1]);
     // Blocks until the server listens (or ends).
+    salida = tubo[0];
+    std::string leido;
     char b[16];
-    (void)!read(tubo[0], b, sizeof b);
-    close(tubo[0]);
+    for (ssize_t n; leido.find('\n') == std::string::npos;) {
+      n = read(salida, b, sizeof b);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      leido.append(b, static_cast<size_t>(n));
+    }
+    listo = leido == "listo\n";
   }
   ~Servidor() {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    if (salida >= 0) close(salida);
   }
+  int salida = -1;
+  bool listo = false;
 };
 
 struct ActualizacionHttps : ::testing::Test {
@@ -215,7 +226,9 @@ TEST(EjecutarConEntrada, EntradaYMotivo) {
   for (const auto& c : casos) {
     fs::remove(recibido);
     EXPECT_EQ(ejecutar_con_entrada(c.orden, std::string(100000, 'x') + "fin"), c.esperado) << c.nombre;
-    if (c.orden.size() > 1) EXPECT_EQ(leer(recibido), std::string(100000, 'x') + "fin") << c.nombre;
+    if (c.orden.size() > 1) {
+      EXPECT_EQ(leer(recibido), std::string(100000, 'x') + "fin") << c.nombre;
+    }
   }
 }
 
@@ -298,6 +311,7 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
     Servidor bueno("127.0.0.1", pki / "sitio.crt", pki / "sitio.key", sitio);
     Servidor otro("127.0.0.2", pki / "sitio.crt", pki / "sitio.key", sitio);
     Servidor ajeno("127.0.0.3", pki / "ajeno.crt", pki / "ajeno.key", sitio);
+    ASSERT_TRUE(bueno.listo && otro.listo && ajeno.listo);
 
     // The manifest over HTTPS; from a server the test does not trust, no answer at all.
     entorno.ajustes = ajustes(SITIO, "");

@@ -13,6 +13,14 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// Runs `f` on a thread in a new network namespace whose only link, lo, is down.
+void sin_red(const std::function<void()>& f) {
+  std::thread([&] {
+    if (unshare(CLONE_NEWNET) != 0) std::abort();
+    f();
+  }).join();
+}
+
 // Through the command table, with no network at all: on Linux the download finds no way
 // out of an empty network namespace, as the Windows one finds no PowerShell.
 struct ComandosActualizacion : ::testing::Test, prueba::Banco<> {
@@ -32,7 +40,7 @@ struct ComandosActualizacion : ::testing::Test, prueba::Banco<> {
 TEST_F(ComandosActualizacion, BuscarSinPowerShell) {
   NECESITA_ROOT();
   Resultado<json> r;
-  prueba::en_red_aislada([&] { r = despachar("buscar_actualizacion", ctx, json::object()); });
+  sin_red([&] { r = despachar("buscar_actualizacion", ctx, json::object()); });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudo consultar " + sitio + ". Revisa la conexión a internet.");
   EXPECT_EQ(reloj.dormidas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
@@ -60,7 +68,7 @@ TEST_F(ComandosActualizacion, Aplicar) {
     b.sistema.ejecutable = b.tmp.ruta / "Duvanta.exe";
     prueba::VariableEntorno sin_path{"PATH", (b.tmp.ruta / "vacio").string()};
     Resultado<json> r;
-    prueba::en_red_aislada([&] { r = despachar("aplicar_actualizacion", b.ctx, {{"version", c.version}}); });
+    sin_red([&] { r = despachar("aplicar_actualizacion", b.ctx, {{"version", c.version}}); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(b.sistema.registro(), c.sistema);  // the session stop comes first

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "actualizacion/paquete_actualizacion.hpp"
 #include "actualizacion/sistema_actualizacion.hpp"
 #include "lib/posix.hpp"
 #include "lib/version.hpp"
@@ -105,6 +106,7 @@ FinDescarga descargar_https(const PeticionDescarga& p) {
   std::string url = p.url;
   for (int salto = 0; salto <= SALTOS_MAXIMOS; ++salto) {
     if (!url.starts_with(p.prefijo)) return FinDescarga::fuera_del_sitio;
+    if (host_reservado(url)) return FinDescarga::fallida;
     std::string siguiente;
     const FinDescarga r = una_peticion(url, p, fin, siguiente);
     if (r != FinDescarga::hecha || siguiente.empty()) return r;

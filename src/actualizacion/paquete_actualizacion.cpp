@@ -14,6 +14,16 @@ std::string nombre_descarga_linux(std::string_view version, bool instalado) {
   return "duvanta-" + limpia + (instalado ? ".deb" : "-portable");
 }
 
+bool host_reservado(std::string_view url) {
+  constexpr std::string_view ESQUEMA = "https://";
+  if (!url.starts_with(ESQUEMA)) return false;
+  url.remove_prefix(ESQUEMA.size());
+  std::string host(url.substr(0, url.find_first_of("/:?#")));
+  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  while (host.ends_with('.')) host.pop_back();
+  return host == "invalid" || host.ends_with(".invalid");
+}
+
 std::string texto_avance(int porcentaje) {
   return std::string(AVISO_DESCARGANDO) + " " + std::to_string(porcentaje) + " %";
 }

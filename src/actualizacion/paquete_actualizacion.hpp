@@ -20,6 +20,10 @@ inline constexpr std::string_view INTERRUPTOR_INSTALAR = INTERRUPTOR_INSTALAR_AC
 // Windows names.
 std::string nombre_descarga_linux(std::string_view version, bool instalado);
 
+// Whether the host of an https address is under the reserved ".invalid", which no name
+// service answers: such an address is refused without any lookup.
+bool host_reservado(std::string_view url);
+
 // "Descargando la nueva versión… {porcentaje} %".
 std::string texto_avance(int porcentaje);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actualizacion/paquete_actualizacion.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 
 namespace duvanta {
@@ -141,6 +142,20 @@ TEST(Versiones, PrefijoDeDescarga) {
       {"", false},
   };
   for (const auto& [url, valida] : casos) EXPECT_EQ(url_del_sitio(url, prefijo), valida) << url;
+}
+
+TEST(Versiones, HostReservadoNoSeBusca) {
+  const std::pair<std::string_view, bool> casos[] = {
+      {"https://ormelia.invalid/repo/linux/duvanta/version.json", true},
+      {"https://ORMELIA.Invalid./x", true},
+      {"https://invalid:443/x", true},
+      {"https://ormelia.invalid", true},
+      {"https://ormelia.example/x", false},
+      {"https://invalid.example/x", false},
+      {"https://ormelia.invalidez/x", false},
+      {"http://ormelia.invalid/x", false},
+  };
+  for (const auto& [url, reservado] : casos) EXPECT_EQ(host_reservado(url), reservado) << url;
 }
 
 }  // namespace

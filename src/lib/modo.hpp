@@ -26,5 +26,7 @@ Resultado<std::optional<Modo>> elegir_modo(std::span<const std::string> argument
 // The package's worker as the installing step of an update (alone on its command line): it
 // reads the record and the checked file on standard input, checks them again and installs.
 inline constexpr std::string_view INTERRUPTOR_INSTALAR_ACTUALIZACION = "--instalar-actualizacion";
+inline constexpr std::string_view TEXTO_INSTALAR_SOLO =
+    "La instalación de una actualización se pide con un único argumento (--instalar-actualizacion), sin nada más.";
 
 }  // namespace duvanta

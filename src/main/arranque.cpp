@@ -1,5 +1,6 @@
 #include "main/arranque.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <vector>
@@ -29,13 +30,17 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
   }
   if (*informacion) {
     std::cout << (**informacion == Informacion::version
-                      ? texto_version(copia_instalada(ajustes_de_compilacion(), arranque.sistema.ruta_ejecutable()))
+                      ? texto_version(copia_instalada(arranque.sistema.ruta_ejecutable()))
                       : texto_ayuda())
               << std::flush;
     return 0;
   }
-  if (argumentos.size() == 1 && argumentos[0] == INTERRUPTOR_INSTALAR_ACTUALIZACION)
-    return modo_instalar_actualizacion();
+  // The package's installing step, as polkit authorises it: the switch alone.
+  if (std::ranges::find(argumentos, INTERRUPTOR_INSTALAR_ACTUALIZACION) != argumentos.end()) {
+    if (argumentos.size() == 1) return modo_instalar_actualizacion();
+    std::cerr << TEXTO_INSTALAR_SOLO << std::endl;
+    return 2;
+  }
   const auto modo = elegir_modo(argumentos);
   if (!modo) {
     // A switch with anything beside it is not a request polkit could have authorised as such.

@@ -361,6 +361,9 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       } else {
         EXPECT_EQ(leer(portable), nuevo);
         EXPECT_EQ(leer(portable.string() + ".old"), viejo);
+        limpiar_actualizacion(portable, "linux");  // the next start
+        EXPECT_FALSE(fs::exists(portable.string() + ".old"));
+        EXPECT_EQ(leer(portable), nuevo);
       }
     }
 

@@ -10,6 +10,7 @@ paquetes=(
   iproute2 dnsmasq-base tcpdump procps
   libdbus-1-dev               # name servers from systemd-resolved and NetworkManager
   libnm-dev                   # adapters NetworkManager manages: metrics, rules, on and off
+  libcurl4-openssl-dev openssl  # update downloads over HTTPS; the update tests make their own CA
   libgl1-mesa-dri libx11-dev  # window tests: software GL for WebKit under Xvfb; closing it over X
   python3  # network lab: the lab's web server (tests/lab/web.py)
   network-manager polkitd systemd  # network lab: a real NetworkManager and polkit on a bus of the lab's own

@@ -70,6 +70,8 @@ function escuchar(evento, oyente) {
 }
 
 const esWindows = () => SO === "windows";
+// Systems the maker publishes updates for.
+const conActualizaciones = () => SO === "windows" || SO === "linux";
 const sistema = () => (esWindows() ? "Windows" : "El sistema");
 const textoPermiso = () =>
   esWindows() ? TEXTO_PERMISO : PERMISO_NEGADO ? `${TEXTO_PERMISO_NEGADO} ${TEXTO_PERMISO_SISTEMA}` : TEXTO_PERMISO_SISTEMA;
@@ -112,8 +114,8 @@ async function refrescar() {
   activo = !!e.activo;
 
   if (e.so && e.so !== SO) SO = e.so;
-  mostrar($("actualizaciones"), esWindows());
-  mostrar($("actualizaciones-sep"), esWindows());
+  mostrar($("actualizaciones"), conActualizaciones());
+  mostrar($("actualizaciones-sep"), conActualizaciones());
   if (esWindows()) $("pie-texto").textContent = "Al minimizar, queda junto al reloj.";
 
   $("version").textContent = "Versión " + (e.version ?? "");
@@ -692,7 +694,7 @@ async function iniciarPagina() {
   if (!(await refrescar())) return;
   cargarTarjetas();
   cargarIconos();
-  if (esWindows()) setTimeout(() => buscarActualizacion(false), 2500);
+  if (conActualizaciones()) setTimeout(() => buscarActualizacion(false), 2500);
 }
 
 iniciarPagina();

@@ -5,34 +5,57 @@
 
 #include "actualizacion/archivos.hpp"
 #include "actualizacion/firma.hpp"
+#include "actualizacion/paquete_actualizacion.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 #include "lib/constantes.hpp"
 #include "lib/powershell.hpp"
+#include "lib/version.hpp"
 
 namespace duvanta {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SEGUNDOS_MANIFIESTO = 30;
-constexpr int SEGUNDOS_DESCARGA = 300;
-
 void borrar(const fs::path& ruta) {
   std::error_code ec;
   fs::remove(ruta, ec);
 }
 
-bool descargar(EntornoActualizacion& e, std::string_view url, const fs::path& destino,
-               int segundos) {
-  if (!preparar_destino(destino)) return false;
+FinDescarga descargar(EntornoActualizacion& e, std::string_view url, const fs::path& destino,
+                      std::chrono::seconds limite, std::function<void(int)> avance = {}) {
+  if (!preparar_destino(destino)) return FinDescarga::fallida;
+  if (e.descargar)
+    return e.descargar({std::string(url), destino, limite, e.ajustes.prefijo_descarga, std::move(avance)});
+  const int segundos = static_cast<int>(limite.count());
   return ejecutar_powershell_estricto(e.ejecutor, script_descarga(url, destino, segundos))
-      .has_value();
+             ? FinDescarga::hecha
+             : FinDescarga::fallida;
+}
+
+std::string fuera_del_sitio(const EntornoActualizacion& e) {
+  return "La dirección de descarga no es de " + e.ajustes.sitio + ".";
+}
+
+bool en_linux(const EntornoActualizacion& e) { return e.ajustes.plataforma == "linux"; }
+
+// Linux, installed copy: the installing step gets the record and the checked bytes on its
+// standard input (never a path), checks them again as root and installs them.
+Resultado<void> instalar_paquete(EntornoActualizacion& e, const Version& v, const std::string& contenido) {
+  if (!e.ejecutar_con_entrada) return fallo("No se pudo iniciar la actualización: no hay instalador.");
+  std::vector<std::string> orden;
+  if (!e.como_root) orden.push_back("pkexec");
+  orden.push_back(e.ajustes.trabajador.string());
+  orden.push_back(std::string(INTERRUPTOR_INSTALAR));
+  auto hecho = e.ejecutar_con_entrada(orden, entrada_instalador(v, contenido));
+  if (!hecho) return fallo(hecho.error());
+  return {};
 }
 
 // The new program file is written in full beside the old one and only then renamed into
 // place, so the program's path never holds a partial file.
-Resultado<void> cambiar_programa(const fs::path& programa, const std::string& contenido) {
-  const fs::path antiguo = ruta_programa_antiguo(programa);
+Resultado<void> cambiar_programa(const fs::path& programa, const std::string& contenido,
+                                 std::string_view plataforma) {
+  const fs::path antiguo = ruta_programa_antiguo(programa, plataforma);
   std::error_code ec;
   fs::remove(antiguo, ec);
   fs::rename(programa, antiguo, ec);
@@ -61,17 +84,31 @@ Resultado<void> cambiar_programa(const fs::path& programa, const std::string& co
 
 }  // namespace
 
+std::string texto_no_es_nueva(std::string_view ofrecida, std::string_view propia) {
+  return "La versión " + std::string(ofrecida) + " no es más nueva que la que tienes (" +
+         std::string(propia) + "): no se instaló.";
+}
+
+ClaseArchivo clase_de_copia(bool instalada) {
+  return instalada ? ClaseArchivo::instalador : ClaseArchivo::portable;
+}
+
 bool copia_instalada(const Resultado<fs::path>& programa) {
   std::error_code ec;
   return programa && fs::exists(programa->parent_path() / NOMBRE_DESINSTALADOR, ec);
 }
 
+bool copia_instalada(const AjustesActualizacion& ajustes, const Resultado<fs::path>& programa) {
+  if (ajustes.plataforma != "linux") return copia_instalada(programa);
+  return programa && !ajustes.programa_paquete.empty() && *programa == ajustes.programa_paquete;
+}
+
 Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& e) {
   const fs::path destino = e.carpeta_temporal / nombre_manifiesto(e.pid);
   const std::string& url = e.ajustes.url_version;
-  if (!descargar(e, url, destino, SEGUNDOS_MANIFIESTO)) {
+  if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha) {
     e.reloj.dormir(std::chrono::seconds(3));
-    if (!descargar(e, url, destino, SEGUNDOS_MANIFIESTO)) {
+    if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha) {
       borrar(destino);
       return fallo("No se pudo consultar " + e.ajustes.sitio + ". Revisa la conexión a internet.");
     }
@@ -85,19 +122,30 @@ Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& e) 
 }
 
 Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v) {
+  // The page hands the record back: whatever drives it must not bring back an older release.
+  if (comparar_versiones(v.version, VERSION) <= 0) return fallo(texto_no_es_nueva(v.version, VERSION));
   if (auto parada = e.detener_sesion(); !parada) return fallo(parada.error());
 
   const auto programa = e.ruta_ejecutable();
-  const bool instalado = copia_instalada(programa);
+  const bool instalado = copia_instalada(e.ajustes, programa);
+  const ClaseArchivo clase = clase_de_copia(instalado);
   const Archivo& archivo = instalado ? v.instalador : v.portable;
-  if (!url_del_sitio(archivo.url, e.ajustes.prefijo_descarga))
-    return fallo("La dirección de descarga no es de " + e.ajustes.sitio + ".");
+  if (!url_del_sitio(archivo.url, e.ajustes.prefijo_descarga)) return fallo(fuera_del_sitio(e));
 
-  const fs::path destino = e.carpeta_temporal / nombre_descarga(v.version, instalado);
-  e.avisar(std::string(AVISO_DESCARGANDO));
-  if (!descargar(e, archivo.url, destino, SEGUNDOS_DESCARGA)) {
-    borrar(destino);
-    return fallo(std::string(TEXTO_SIN_DESCARGA));
+  const fs::path destino = e.carpeta_temporal / (en_linux(e) ? nombre_descarga_linux(v.version, instalado)
+                                                             : nombre_descarga(v.version, instalado));
+  const std::string descargando(AVISO_DESCARGANDO);
+  e.avisar(descargando);
+  int ultimo = -1;
+  auto avance = [&](int porcentaje) {
+    if (porcentaje == ultimo) return;
+    ultimo = porcentaje;
+    e.avisar(texto_avance(porcentaje));
+  };
+  switch (descargar(e, archivo.url, destino, e.limite_descarga, avance)) {
+    case FinDescarga::hecha: break;
+    case FinDescarga::fuera_del_sitio: borrar(destino); return fallo(fuera_del_sitio(e));
+    case FinDescarga::fallida: borrar(destino); return fallo(std::string(TEXTO_SIN_DESCARGA));
   }
 
   e.avisar(std::string(AVISO_VERIFICANDO));
@@ -107,13 +155,24 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
     borrar(destino);
     return fallo(contenido.error());
   }
-  if (!firma_valida(*contenido, v.version, archivo.firma, e.ajustes.clave, e.ajustes.etiqueta)) {
+  // Only the kind-bound signature counts: the older `firma` does not say which file it is for.
+  if (!firma_de_clase_valida(*contenido, e.ajustes.plataforma, clase, v.version, archivo.firma_clase,
+                             e.ajustes.clave, e.ajustes.etiqueta)) {
     borrar(destino);
     return fallo(std::string(TEXTO_FIRMA_INVALIDA));
   }
   if (!programa) return fallo(programa.error());
 
   e.avisar(std::string(AVISO_INSTALANDO));
+  if (en_linux(e)) {
+    borrar(destino);
+    if (instalado) {
+      if (auto hecho = instalar_paquete(e, v, *contenido); !hecho) return hecho;
+    } else if (auto cambiado = cambiar_programa(*programa, *contenido, e.ajustes.plataforma); !cambiado) {
+      return cambiado;
+    }
+    return lanzar_nueva(e, *programa);
+  }
   std::string script;
   if (instalado) {
     // The installer the updater runs is written afresh from the checked bytes.
@@ -122,11 +181,20 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
       return fallo(escrito.error());
     script = script_actualizador_instalado(e.pid, destino, *programa);
   } else {
-    if (auto cambiado = cambiar_programa(*programa, *contenido); !cambiado) return cambiado;
+    if (auto cambiado = cambiar_programa(*programa, *contenido, e.ajustes.plataforma); !cambiado)
+      return cambiado;
     borrar(destino);
     script = script_actualizador_portable(e.pid, *programa);
   }
   return lanzar_actualizador(e, script);
+}
+
+Resultado<void> lanzar_nueva(EntornoActualizacion& e, const fs::path& programa) {
+  auto orden = orden_relanzar(e.pid, programa);
+  auto lanzado = e.lanzar(orden.front(), {orden.begin() + 1, orden.end()});
+  if (!lanzado) return fallo("No se pudo iniciar la actualización: " + lanzado.error());
+  e.terminar(0);
+  return {};
 }
 
 Resultado<void> lanzar_actualizador(EntornoActualizacion& e, const std::string& script) {
@@ -138,8 +206,12 @@ Resultado<void> lanzar_actualizador(EntornoActualizacion& e, const std::string& 
 }
 
 void limpiar_actualizacion(const Resultado<fs::path>& programa) {
+  limpiar_actualizacion(programa, ajustes_de_compilacion().plataforma);
+}
+
+void limpiar_actualizacion(const Resultado<fs::path>& programa, std::string_view plataforma) {
   if (!programa) return;
-  borrar(ruta_programa_antiguo(*programa));
+  borrar(ruta_programa_antiguo(*programa, plataforma));
 }
 
 }  // namespace duvanta

@@ -2,6 +2,7 @@
 
 #include "actualizacion/actualizacion.hpp"
 #include "actualizacion/firma.hpp"
+#include "lib/instalacion.hpp"
 
 namespace duvanta {
 
@@ -11,6 +12,9 @@ const AjustesActualizacion& ajustes_de_compilacion() {
       std::string(compilacion::URL_VERSION),      std::string(compilacion::SITIO),
       std::string(compilacion::PREFIJO_DESCARGA), std::string(compilacion::ETIQUETA_FIRMA),
       clave_desde_hex(compilacion::CLAVE_FIRMA).value_or(""),
+      std::string(compilacion::PLATAFORMA),
+      instalacion::PROGRAMA,
+      std::filesystem::path(instalacion::CARPETA_TRABAJADOR) / "duvanta",
   };
   return ajustes;
 }

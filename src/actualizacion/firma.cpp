@@ -64,13 +64,36 @@ std::string mensaje_firmado(std::string_view etiqueta, std::string_view version,
   return m;
 }
 
+std::string_view nombre_clase(ClaseArchivo clase) {
+  return clase == ClaseArchivo::portable ? "portable" : "instalador";
+}
+
+std::string mensaje_firmado_clase(std::string_view etiqueta, std::string_view plataforma,
+                                  ClaseArchivo clase, std::string_view version,
+                                  std::string_view contenido) {
+  std::string m(etiqueta);
+  m.append("|").append(plataforma).append("-").append(nombre_clase(clase));
+  m.append("|").append(version).append("|").append(sha256_hex(contenido));
+  return m;
+}
+
 bool firma_valida(std::string_view contenido, std::string_view version, std::string_view firma,
                   std::string_view clave, std::string_view etiqueta) {
+  return firma_valida_de(mensaje_firmado(etiqueta, version, contenido), firma, clave);
+}
+
+bool firma_de_clase_valida(std::string_view contenido, std::string_view plataforma,
+                           ClaseArchivo clase, std::string_view version, std::string_view firma,
+                           std::string_view clave, std::string_view etiqueta) {
+  return firma_valida_de(mensaje_firmado_clase(etiqueta, plataforma, clase, version, contenido),
+                         firma, clave);
+}
+
+bool firma_valida_de(std::string_view mensaje, std::string_view firma, std::string_view clave) {
   auto bytes = decodificar_firma(firma);
   if (!bytes || bytes->size() != crypto_sign_BYTES || clave.size() != crypto_sign_PUBLICKEYBYTES)
     return false;
   iniciar_sodium();
-  const std::string mensaje = mensaje_firmado(etiqueta, version, contenido);
   // Rejects keys that are not canonical or of small order as well as wrong signatures.
   return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(bytes->data()),
                                      reinterpret_cast<const unsigned char*>(mensaje.data()),

@@ -18,6 +18,27 @@ std::string sha256_hex(std::string_view bytes);
 std::string mensaje_firmado(std::string_view etiqueta, std::string_view version,
                             std::string_view contenido);
 
+// The kinds of file a release offers; the signed message names one, so that a signature made
+// for one kind never verifies in the slot of the other.
+enum class ClaseArchivo { portable, instalador };
+
+std::string_view nombre_clase(ClaseArchivo clase);
+
+// The text the maker signs for one file of one kind on one system:
+// "{etiqueta}|{plataforma}-{clase}|{version}|{sha256 hex of the file}".
+std::string mensaje_firmado_clase(std::string_view etiqueta, std::string_view plataforma,
+                                  ClaseArchivo clase, std::string_view version,
+                                  std::string_view contenido);
+
+// True when `firma` decodes to 64 bytes that are a valid Ed25519 signature of `mensaje` under
+// the 32-byte public `clave`.
+bool firma_valida_de(std::string_view mensaje, std::string_view firma, std::string_view clave);
+
+// firma_valida_de for the kind-bound message of this content, system, kind and version text.
+bool firma_de_clase_valida(std::string_view contenido, std::string_view plataforma,
+                           ClaseArchivo clase, std::string_view version, std::string_view firma,
+                           std::string_view clave, std::string_view etiqueta);
+
 // True when `firma` (the manifest's text) decodes to 64 bytes that are a valid Ed25519
 // signature, under the 32-byte public `clave`, of the signed message for this content and
 // version text. A key of another size or one that cannot be used verifies nothing.

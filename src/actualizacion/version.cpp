@@ -41,7 +41,13 @@ std::optional<Archivo> archivo(const nlohmann::json& objeto, const char* nombre)
   auto url = texto(*it, "url");
   auto firma = texto(*it, "firma");
   if (!url || !firma) return std::nullopt;
-  return Archivo{std::move(*url), std::move(*firma)};
+  Archivo a{std::move(*url), std::move(*firma), ""};
+  if (it->contains("firma_clase")) {
+    auto firma_clase = texto(*it, "firma_clase");
+    if (!firma_clase) return std::nullopt;
+    a.firma_clase = std::move(*firma_clase);
+  }
+  return a;
 }
 
 }  // namespace
@@ -96,6 +102,7 @@ nlohmann::ordered_json version_a_json(const Version& v) {
     nlohmann::ordered_json j;
     j["url"] = a.url;
     j["firma"] = a.firma;
+    j["firma_clase"] = a.firma_clase;
     return j;
   };
   nlohmann::ordered_json j;

@@ -11,7 +11,10 @@ namespace duvanta {
 // One downloadable file of a release.
 struct Archivo {
   std::string url;
-  std::string firma;  // Base64 of the Ed25519 signature
+  std::string firma;  // Base64 of the Ed25519 signature of the message without the kind
+  // Base64 of the signature of the kind-bound message; optional in the manifest (empty), but
+  // the only one this program accepts. Copies that know only `firma` ignore it.
+  std::string firma_clase;
 
   bool operator==(const Archivo&) const = default;
 };
@@ -39,7 +42,7 @@ std::optional<Version> leer_manifiesto(std::string_view texto);
 // The record from an already parsed JSON value, with the same member rules.
 std::optional<Version> version_desde_json(const nlohmann::json& valor);
 
-// All five members in their order.
+// All five members in their order; each file also with its `firma_clase`.
 nlohmann::ordered_json version_a_json(const Version& version);
 
 }  // namespace duvanta

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "actualizacion/archivos.hpp"
+#include "actualizacion/sistema_actualizacion.hpp"
 #include "aplicacion/sesion.hpp"
 
 namespace duvanta {
@@ -13,6 +14,7 @@ Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
   auto temporal = std::filesystem::temp_directory_path(ec);
   if (ec) return fallo(ec.message());
   Ejecutor& ejecutor = ejecutor_real();
+  const auto instalacion = instalacion_del_sistema();
   return EntornoActualizacion{
       .ajustes = ajustes_de_compilacion(),
       .ejecutor = ejecutor,
@@ -28,6 +30,9 @@ Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
       // At once, from this worker: the session is already stopped, and the window's own
       // clean-up must not run.
       .terminar = [](int codigo) { std::_Exit(codigo); },
+      .descargar = descarga_del_sistema(),
+      .ejecutar_con_entrada = instalacion.ejecutar_con_entrada,
+      .como_root = instalacion.como_root,
   };
 }
 

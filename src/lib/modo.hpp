@@ -23,4 +23,10 @@ inline constexpr std::string_view TEXTO_UN_SOLO_MODO =
 // any other argument beside it: TEXTO_UN_SOLO_MODO.
 Resultado<std::optional<Modo>> elegir_modo(std::span<const std::string> argumentos);
 
+// The package's worker as the installing step of an update (alone on its command line): it
+// reads the record and the checked file on standard input, checks them again and installs.
+inline constexpr std::string_view INTERRUPTOR_INSTALAR_ACTUALIZACION = "--instalar-actualizacion";
+inline constexpr std::string_view TEXTO_INSTALAR_SOLO =
+    "La instalación de una actualización se pide con un único argumento (--instalar-actualizacion), sin nada más.";
+
 }  // namespace duvanta

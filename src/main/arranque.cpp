@@ -1,10 +1,12 @@
 #include "main/arranque.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <vector>
 
 #include "actualizacion/actualizacion.hpp"
+#include "actualizacion/sistema_actualizacion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
 #include "main/informacion.hpp"
@@ -32,6 +34,12 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
                       : texto_ayuda())
               << std::flush;
     return 0;
+  }
+  // The package's installing step, as polkit authorises it: the switch alone.
+  if (std::ranges::find(argumentos, INTERRUPTOR_INSTALAR_ACTUALIZACION) != argumentos.end()) {
+    if (argumentos.size() == 1) return modo_instalar_actualizacion();
+    std::cerr << TEXTO_INSTALAR_SOLO << std::endl;
+    return 2;
   }
   const auto modo = elegir_modo(argumentos);
   if (!modo) {

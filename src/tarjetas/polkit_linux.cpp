@@ -161,6 +161,22 @@ std::string politica_polkit(const std::filesystem::path& copia, std::string_view
          "    <annotate key=\"org.freedesktop.policykit.exec.argv1\">--" + nombre + "</annotate>\n"
          "  </action>\n";
   }
+  // The package's worker also installs the package's updates: an administrator's consent,
+  // kept for a while as the desktop keeps it for its own package tools.
+  if (acciones == ACCIONES_PAQUETE) {
+    const std::string interruptor(INTERRUPTOR_INSTALAR_ACTUALIZACION);
+    s += "  <action id=\"" + std::string(acciones) + "." + interruptor.substr(2) + "\">\n"
+         "    <description>Duvanta: instalar una actualización</description>\n"
+         "    <message>Duvanta necesita permiso para instalar su nueva versión</message>\n"
+         "    <defaults>\n"
+         "      <allow_any>auth_admin_keep</allow_any>\n"
+         "      <allow_inactive>auth_admin_keep</allow_inactive>\n"
+         "      <allow_active>auth_admin_keep</allow_active>\n"
+         "    </defaults>\n"
+         "    <annotate key=\"org.freedesktop.policykit.exec.path\">" + xml(copia.string()) + "</annotate>\n"
+         "    <annotate key=\"org.freedesktop.policykit.exec.argv1\">" + interruptor + "</annotate>\n"
+         "  </action>\n";
+  }
   return s + "</policyconfig>\n";
 }
 

@@ -66,7 +66,7 @@ struct Actualizacion : ::testing::Test {
   Resultado<void> parada;
   bool sesion_detenida = false;
   EntornoActualizacion entorno{
-      .ajustes = {URL_VERSION, SITIO, PREFIJO, ETIQUETA, claves.publica},
+      .ajustes = {URL_VERSION, SITIO, PREFIJO, ETIQUETA, claves.publica, "windows"},
       .ejecutor = ejecutor_real(),
       .reloj = reloj,
       .carpeta_temporal = temporal,
@@ -106,8 +106,10 @@ struct Actualizacion : ::testing::Test {
     return Version{version,
                    "2026-12-15",
                    {"Nota"},
-                   {PREFIJO + "descargas/portable.exe", claves.firmar(ETIQUETA, version, portable)},
-                   {PREFIJO + "descargas/setup.exe", claves.firmar(ETIQUETA, version, instalador)}};
+                   {PREFIJO + "descargas/portable.exe", claves.firmar(ETIQUETA, version, portable),
+                    claves.firmar_clase(ETIQUETA, "windows-portable", version, portable)},
+                   {PREFIJO + "descargas/setup.exe", claves.firmar(ETIQUETA, version, instalador),
+                    claves.firmar_clase(ETIQUETA, "windows-instalador", version, instalador)}};
   }
 
   // The stand-in's calls so far; a line still being written is not one yet.
@@ -219,13 +221,29 @@ TEST_F(Actualizacion, LoQueNoPasaLaComprobacionNoSeInstala) {
       {"descarga truncada", [&](Version&) { ::setenv("DUVANTA_PRUEBA_MODO", "truncar", 1); },
        std::string(TEXTO_FIRMA_INVALIDA), 1},
       {"firmado para otra versión",
-       [&](Version& v) { v.portable.firma = claves.firmar(ETIQUETA, "1.8.1", NUEVO); },
+       [&](Version& v) { v.portable.firma_clase = claves.firmar_clase(ETIQUETA, "windows-portable", "1.8.1", NUEVO); },
        std::string(TEXTO_FIRMA_INVALIDA), 1},
       {"firma de otra clave",
-       [&](Version& v) { v.portable.firma = prueba::ParDeClaves().firmar(ETIQUETA, "1.8.0", NUEVO); },
+       [&](Version& v) {
+         v.portable.firma_clase = prueba::ParDeClaves().firmar_clase(ETIQUETA, "windows-portable", "1.8.0", NUEVO);
+       },
        std::string(TEXTO_FIRMA_INVALIDA), 1},
-      {"firma ilegible", [&](Version& v) { v.portable.firma = "no es base64"; },
+      {"firma ilegible", [&](Version& v) { v.portable.firma_clase = "no es base64"; },
        std::string(TEXTO_FIRMA_INVALIDA), 1},
+      {"firma de instalador en el hueco portable",
+       [&](Version& v) {
+         v.portable.firma_clase = claves.firmar_clase(ETIQUETA, "windows-instalador", "1.8.0", NUEVO);
+       },
+       std::string(TEXTO_FIRMA_INVALIDA), 1},
+      {"firma de otro sistema",
+       [&](Version& v) { v.portable.firma_clase = claves.firmar_clase(ETIQUETA, "linux-portable", "1.8.0", NUEVO); },
+       std::string(TEXTO_FIRMA_INVALIDA), 1},
+      {"solo la firma sin clase", [&](Version& v) { v.portable.firma_clase.clear(); },
+       std::string(TEXTO_FIRMA_INVALIDA), 1},
+      {"versión más antigua", [&](Version& v) { v.version = "1.6.9"; },
+       "La versión 1.6.9 no es más nueva que la que tienes (1.7.0): no se instaló.", 0},
+      {"la misma versión", [&](Version& v) { v.version = "1.7"; },
+       "La versión 1.7 no es más nueva que la que tienes (1.7.0): no se instaló.", 0},
       {"ruta temporal es un enlace",
        [&](Version&) {
          escribir(ajeno, "de otro");
@@ -253,9 +271,12 @@ TEST_F(Actualizacion, LoQueNoPasaLaComprobacionNoSeInstala) {
     Version v = publicar("1.8.0", NUEVO, INSTALADOR);
     c.preparar(v);
 
+    sesion_detenida = false;
     auto r = aplicar_actualizacion(entorno, v);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
+    // An older or equal version is refused before the session is touched.
+    EXPECT_EQ(sesion_detenida, !c.error.starts_with("La versión"));
     EXPECT_EQ(llamadas().size(), c.llamadas);
     EXPECT_EQ(leer(programa), PROGRAMA_VIEJO);
     EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.old"));

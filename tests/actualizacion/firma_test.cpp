@@ -31,6 +31,10 @@ TEST(Firma, Decodificar) {
 TEST(Firma, MensajeFirmado) {
   EXPECT_EQ(mensaje_firmado("duvanta", "1.8.0", "abc"),
             "duvanta|1.8.0|ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(mensaje_firmado_clase("duvanta", "linux", ClaseArchivo::instalador, "1.8.0", "abc"),
+            "duvanta|linux-instalador|1.8.0|ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(mensaje_firmado_clase("duvanta", "windows", ClaseArchivo::portable, "1.8.0", "abc"),
+            "duvanta|windows-portable|1.8.0|ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "actualizacion/ajustes_compilacion.hpp"
 #include "actualizacion/firma.hpp"
 #include "actualizacion/version.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "lib/ejecutor.hpp"
+#include "lib/texto.hpp"
 
 namespace duvanta {
 namespace {
@@ -33,37 +36,55 @@ TEST(HerramientaFirmar, ClavesFirmaYManifiesto) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(firmar({"claves", secreta}).codigo_salida, 0u);  // never overwrites a key
 
-  const std::string portable = "MZ portable", instalador = "MZ instalador";
-  std::ofstream(dir.ruta / "p.exe", std::ios::binary) << portable;
-  std::ofstream(dir.ruta / "i.exe", std::ios::binary) << instalador;
-  const std::string prefijo(compilacion::PREFIJO_DESCARGA);
-  const auto m = firmar({"manifiesto", secreta, "1.8.0", "2026-12-15", prefijo + "d/p.exe",
-                         (dir.ruta / "p.exe").string(), prefijo + "d/i.exe",
-                         (dir.ruta / "i.exe").string(), "Más rápido", "Menos fallos"});
+  // Four different files; each verifies only for its own system and kind.
+  const std::map<std::string, std::string> archivos = {
+      {"Duvanta.exe", "MZ portable"}, {"Duvanta-setup.exe", "MZ instalador"},
+      {"duvanta", "ELF portable"}, {"duvanta_1.8.0_amd64.deb", "!<arch> paquete"}};
+  for (const auto& [nombre, contenido] : archivos) std::ofstream(dir.ruta / nombre, std::ios::binary) << contenido;
+  const fs::path sitio = dir.ruta / "sitio";
+  const auto m = firmar({"manifiestos", secreta, "1.8.0", "2026-12-15", sitio.string(),
+                         (dir.ruta / "Duvanta.exe").string(), (dir.ruta / "Duvanta-setup.exe").string(),
+                         (dir.ruta / "duvanta").string(), (dir.ruta / "duvanta_1.8.0_amd64.deb").string(),
+                         "Más rápido", "Menos fallos"});
   ASSERT_EQ(m.codigo_salida, 0u) << m.errores;
   // This key is not the build's, and the tool says so.
   EXPECT_NE(m.errores.find("DUVANTA_CLAVE_FIRMA"), std::string::npos) << m.errores;
 
-  const auto v = leer_manifiesto(m.salida);
-  ASSERT_TRUE(v) << m.salida;
-  EXPECT_EQ(v->version, "1.8.0");
-  EXPECT_EQ(v->fecha, "2026-12-15");
-  EXPECT_EQ(v->notas, (std::vector<std::string>{"Más rápido", "Menos fallos"}));
-  EXPECT_EQ(v->portable.url, prefijo + "d/p.exe");
-  EXPECT_EQ(v->instalador.url, prefijo + "d/i.exe");
+  const std::string prefijo(compilacion::PREFIJO_DESCARGA);
   const auto etiqueta = compilacion::ETIQUETA_FIRMA;
-  EXPECT_TRUE(firma_valida(portable, "1.8.0", v->portable.firma, *publica, etiqueta));
-  EXPECT_TRUE(firma_valida(instalador, "1.8.0", v->instalador.firma, *publica, etiqueta));
-  EXPECT_FALSE(firma_valida(instalador, "1.8.0", v->portable.firma, *publica, etiqueta));
+  const struct {
+    std::string sistema, portable, instalador;
+  } sistemas[] = {{"windows", "Duvanta.exe", "Duvanta-setup.exe"}, {"linux", "duvanta", "duvanta_1.8.0_amd64.deb"}};
+  for (const auto& s : sistemas) {
+    SCOPED_TRACE(s.sistema);
+    const fs::path carpeta = sitio / "repo" / s.sistema / "duvanta";
+    std::ifstream f(carpeta / "version.json", std::ios::binary);
+    const auto v = leer_manifiesto(std::string(std::istreambuf_iterator<char>(f), {}));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->version, "1.8.0");
+    EXPECT_EQ(v->fecha, "2026-12-15");
+    EXPECT_EQ(v->notas, (std::vector<std::string>{"Más rápido", "Menos fallos"}));
+    const std::string camino = prefijo + "repo/" + s.sistema + "/duvanta/";
+    EXPECT_EQ(v->portable.url, camino + s.portable);
+    EXPECT_EQ(v->instalador.url, camino + s.instalador);
+    for (const auto& [archivo, nombre, clase] :
+         {std::tuple{v->portable, s.portable, ClaseArchivo::portable},
+          std::tuple{v->instalador, s.instalador, ClaseArchivo::instalador}}) {
+      const std::string& contenido = archivos.at(nombre);
+      std::ifstream copia(carpeta / nombre, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copia), {}), contenido);  // beside it
+      for (const std::string sistema : {"windows", "linux"})
+        for (ClaseArchivo otra : {ClaseArchivo::portable, ClaseArchivo::instalador})
+          EXPECT_EQ(firma_de_clase_valida(contenido, sistema, otra, "1.8.0", archivo.firma_clase, *publica, etiqueta),
+                    sistema == s.sistema && otra == clase)
+              << nombre << " " << sistema << "-" << nombre_clase(otra);
+      // Copies already installed check `firma` without the kind: only Windows files verify so.
+      EXPECT_EQ(firma_valida(contenido, "1.8.0", archivo.firma, *publica, etiqueta), s.sistema == "windows") << nombre;
+    }
+  }
 
-  const auto f = firmar({"firma", secreta, "1.8.0", (dir.ruta / "p.exe").string()});
-  EXPECT_EQ(f.salida, v->portable.firma + "\n");
-
-  // An address off the site never makes it into a manifest.
-  EXPECT_NE(firmar({"manifiesto", secreta, "1.8.0", "", "https://otro.test/p.exe",
-                    (dir.ruta / "p.exe").string(), prefijo + "d/i.exe", (dir.ruta / "i.exe").string()})
-                .codigo_salida,
-            0u);
+  const auto f = firmar({"firma", secreta, "1.8.0", (dir.ruta / "Duvanta.exe").string()});
+  EXPECT_TRUE(firma_valida("MZ portable", "1.8.0", recortar_espacios(f.salida), *publica, etiqueta));
 }
 
 }  // namespace

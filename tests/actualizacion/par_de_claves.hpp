@@ -36,6 +36,13 @@ struct ParDeClaves {
     return base64(firmar_bytes(std::string(etiqueta) + "|" + std::string(version) + "|" +
                                sha256_hex(contenido)));
   }
+
+  // The kind-bound signature text, the message spelt out here.
+  std::string firmar_clase(std::string_view etiqueta, std::string_view sistema_y_clase,
+                           std::string_view version, std::string_view contenido) const {
+    return base64(firmar_bytes(std::string(etiqueta) + "|" + std::string(sistema_y_clase) + "|" +
+                               std::string(version) + "|" + sha256_hex(contenido)));
+  }
 };
 
 }  // namespace duvanta::prueba

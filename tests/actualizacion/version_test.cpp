@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actualizacion/paquete_actualizacion.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 
 namespace duvanta {
@@ -38,8 +39,8 @@ TEST(Versiones, Comparar) {
 
 const std::string COMPLETO =
     R"({"version":"1.8.0","fecha":"2026-12-01","notas":["Más rápido","Menos fallos"],)"
-    R"("portable":{"url":"https://s/p.exe","firma":"AAAA"},)"
-    R"("instalador":{"url":"https://s/i.exe","firma":"BBBB"}})";
+    R"("portable":{"url":"https://s/p.exe","firma":"AAAA","firma_clase":"CCCC"},)"
+    R"("instalador":{"url":"https://s/i.exe","firma":"BBBB","firma_clase":"DDDD"}})";
 const std::string MINIMO =
     R"({"version":"1.8.0","portable":{"url":"u","firma":"f"},"instalador":{"url":"v","firma":"g"}})";
 
@@ -47,8 +48,8 @@ TEST(Versiones, LeerManifiesto) {
   const Version completo{"1.8.0",
                          "2026-12-01",
                          {"Más rápido", "Menos fallos"},
-                         {"https://s/p.exe", "AAAA"},
-                         {"https://s/i.exe", "BBBB"}};
+                         {"https://s/p.exe", "AAAA", "CCCC"},
+                         {"https://s/i.exe", "BBBB", "DDDD"}};
   const Version minimo{"1.8.0", "", {}, {"u", "f"}, {"v", "g"}};
   const std::string bom = "\xEF\xBB\xBF";
   const struct {
@@ -86,6 +87,12 @@ TEST(Versiones, LeerManifiesto) {
       {"notas de texto", R"({"notas":"a",)" + MINIMO.substr(1), std::nullopt},
       {"nota numérica", R"({"notas":["a",1],)" + MINIMO.substr(1), std::nullopt},
       {"fecha nula", R"({"fecha":null,)" + MINIMO.substr(1), std::nullopt},
+      {"firma de la clase",
+       R"({"version":"1.8.0","portable":{"url":"u","firma":"f","firma_clase":"F"},"instalador":{"url":"v","firma":"g"}})",
+       Version{"1.8.0", "", {}, {"u", "f", "F"}, {"v", "g", ""}}},
+      {"firma de la clase numérica",
+       R"({"version":"1.8.0","portable":{"url":"u","firma":"f","firma_clase":1},"instalador":{"url":"v","firma":"g"}})",
+       std::nullopt},
       {"UTF-8 inválido", R"({"fecha":"\xFF",)" + MINIMO.substr(1), std::nullopt},
   };
   for (const auto& c : casos) EXPECT_EQ(leer_manifiesto(c.texto), c.esperado) << c.nombre;
@@ -98,8 +105,8 @@ TEST(Versiones, IdaYVueltaPorJson) {
   EXPECT_EQ(j.dump(), COMPLETO);  // all five members, in order
   EXPECT_EQ(version_desde_json(nlohmann::json::parse(j.dump())), v);
   EXPECT_EQ(version_a_json(*leer_manifiesto(MINIMO)).dump(),
-            R"({"version":"1.8.0","fecha":"","notas":[],"portable":{"url":"u","firma":"f"},)"
-            R"("instalador":{"url":"v","firma":"g"}})");
+            R"({"version":"1.8.0","fecha":"","notas":[],"portable":{"url":"u","firma":"f","firma_clase":""},)"
+            R"("instalador":{"url":"v","firma":"g","firma_clase":""}})");
 }
 
 TEST(Versiones, NombresDeArchivo) {
@@ -135,6 +142,20 @@ TEST(Versiones, PrefijoDeDescarga) {
       {"", false},
   };
   for (const auto& [url, valida] : casos) EXPECT_EQ(url_del_sitio(url, prefijo), valida) << url;
+}
+
+TEST(Versiones, HostReservadoNoSeBusca) {
+  const std::pair<std::string_view, bool> casos[] = {
+      {"https://ormelia.invalid/repo/linux/duvanta/version.json", true},
+      {"https://ORMELIA.Invalid./x", true},
+      {"https://invalid:443/x", true},
+      {"https://ormelia.invalid", true},
+      {"https://ormelia.example/x", false},
+      {"https://invalid.example/x", false},
+      {"https://ormelia.invalidez/x", false},
+      {"http://ormelia.invalid/x", false},
+  };
+  for (const auto& [url, reservado] : casos) EXPECT_EQ(host_reservado(url), reservado) << url;
 }
 
 }  // namespace

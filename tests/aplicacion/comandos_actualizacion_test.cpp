@@ -6,13 +6,23 @@
 #include "aplicacion/comandos.hpp"
 #include "fakes/banco.hpp"
 #include "fakes/variable_entorno.hpp"
+#include "proxy/red_prueba.hpp"
 
 namespace duvanta {
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// Through the command table, on a system without PowerShell (as Linux is).
+// Runs `f` on a thread in a new network namespace whose only link, lo, is down.
+void sin_red(const std::function<void()>& f) {
+  std::thread([&] {
+    if (unshare(CLONE_NEWNET) != 0) std::abort();
+    f();
+  }).join();
+}
+
+// Through the command table, with no network at all: on Linux the download finds no way
+// out of an empty network namespace, as the Windows one finds no PowerShell.
 struct ComandosActualizacion : ::testing::Test, prueba::Banco<> {
   prueba::VariableEntorno path{"PATH", (tmp.ruta / "vacio").string()};
   const std::string sitio{compilacion::SITIO};
@@ -28,13 +38,16 @@ struct ComandosActualizacion : ::testing::Test, prueba::Banco<> {
 };
 
 TEST_F(ComandosActualizacion, BuscarSinPowerShell) {
-  auto r = despachar("buscar_actualizacion", ctx, json::object());
+  NECESITA_ROOT();
+  Resultado<json> r;
+  sin_red([&] { r = despachar("buscar_actualizacion", ctx, json::object()); });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudo consultar " + sitio + ". Revisa la conexión a internet.");
   EXPECT_EQ(reloj.dormidas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(3)});
 }
 
 TEST_F(ComandosActualizacion, Aplicar) {
+  NECESITA_ROOT();
   const struct {
     std::string nombre;
     json version;
@@ -54,7 +67,8 @@ TEST_F(ComandosActualizacion, Aplicar) {
     prueba::Banco<> b;
     b.sistema.ejecutable = b.tmp.ruta / "Duvanta.exe";
     prueba::VariableEntorno sin_path{"PATH", (b.tmp.ruta / "vacio").string()};
-    auto r = despachar("aplicar_actualizacion", b.ctx, {{"version", c.version}});
+    Resultado<json> r;
+    sin_red([&] { r = despachar("aplicar_actualizacion", b.ctx, {{"version", c.version}}); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(b.sistema.registro(), c.sistema);  // the session stop comes first

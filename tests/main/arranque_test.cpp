@@ -1,6 +1,7 @@
 #include "main/arranque.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -257,6 +258,24 @@ TEST(Ejecutable, ModosSalenConCeroSinVentana) {
     EXPECT_EQ(*r, (SalidaProceso{2, "", std::string(TEXTO_UN_SOLO_MODO) + "\n"})) << args[0];
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));  // nothing chosen, nothing written
+}
+
+TEST(Ejecutable, InstalarActualizacionSoloConSuEntrada) {
+  prueba::CarpetaTemporal tmp;
+  // Nothing on its input (or a caller that is not root): nothing is installed, no window.
+  const std::string sin_entrada =
+      std::string(geteuid() == 0 ? "No se pudo instalar la actualización: lo recibido no es una actualización."
+                                 : "No se pudo instalar la actualización: este paso solo lo hace el administrador.") + "\n";
+  const std::pair<Args, SalidaProceso> casos[] = {
+      {{"--instalar-actualizacion"}, {1, "", sin_entrada}},
+      {{"--instalar-actualizacion", "/tmp/duvanta.deb"}, {2, "", std::string(TEXTO_INSTALAR_SOLO) + "\n"}},
+      {{"--ajustar", "--instalar-actualizacion"}, {2, "", std::string(TEXTO_INSTALAR_SOLO) + "\n"}},
+  };
+  for (const auto& [args, esperado] : casos) {
+    auto r = correr_duvanta(tmp.ruta, args);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, esperado) << args.back();
+  }
 }
 
 TEST(Ejecutable, VersionYAyudaSinVentana) {

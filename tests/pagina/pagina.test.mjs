@@ -821,11 +821,16 @@ test("update link: automatic checks retry once; on demand; confirm and progress"
   assert.deepEqual((await p.llamadas("aplicar_actualizacion")).map((l) => l.args), [{ version }]);
   assert.equal(await p.page.evaluate(() => document.getElementById("actualizaciones").classList.contains("nueva")), true);
 
-  // Not Windows: no link and no automatic check.
+  // Linux as Windows: the link and the automatic check; a system without updates: neither.
   const q = await pagina({ reloj: true });
-  await q.page.clock.runFor(5000);
-  assert.equal(await q.visible("#actualizaciones"), false);
-  assert.equal(await cuantas(q, "buscar_actualizacion"), 0);
+  await q.hasta(async () => await q.visible("#actualizaciones"));
+  await q.page.clock.runFor(2600);
+  await q.hasta(async () => (await cuantas(q, "buscar_actualizacion")) === 1);
+  const otro = { ok: { ...respuestasBase().estado.ok, so: "macos" } };
+  const r = await pagina({ reloj: true, respuestas: { estado: otro } });
+  await r.page.clock.runFor(5000);
+  assert.equal(await r.visible("#actualizaciones"), false);
+  assert.equal(await cuantas(r, "buscar_actualizacion"), 0);
 });
 
 test("a failing first status starts nothing; the refresh goes on and Actualizar lists", async () => {

@@ -149,6 +149,16 @@ TEST(ConsentimientoLinux, ElTrabajadorDelPaqueteNoPidePermiso) {
   EXPECT_EQ(orden_tarea(c.rutas, c.programa, false, Modo::encender),
             (std::vector<std::string>{c.rutas.pkexec, c.rutas.copia_paquete().string(), "--encender"}));
   EXPECT_FALSE(std::filesystem::exists(c.rutas.carpeta_copia_paquete / "usuarios"));
+  // The same worker installs the package's updates, each time for an administrator (kept a
+  // while); the consent's copy never installs anything.
+  const auto accion = politica.find("<action id=\"org.duvanta.paquete.instalar-actualizacion\">");
+  ASSERT_NE(accion, std::string::npos);
+  const std::string bloque = politica.substr(accion, politica.find("</action>", accion) - accion);
+  for (const std::string quien : {"allow_any", "allow_inactive", "allow_active"})
+    EXPECT_NE(bloque.find("<" + quien + ">auth_admin_keep</" + quien + ">"), std::string::npos) << quien;
+  EXPECT_NE(bloque.find("exec.path\">" + c.rutas.copia_paquete().string() + "<"), std::string::npos);
+  EXPECT_NE(bloque.find("exec.argv1\">--instalar-actualizacion<"), std::string::npos);
+  EXPECT_EQ(politica_polkit(c.rutas.copia()).find("instalar-actualizacion"), std::string::npos);
 
   // What breaks it: another program, a copy or policy others may change, a policy that
   // names another path or carries the consent's actions.

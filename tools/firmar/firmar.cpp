@@ -1,21 +1,28 @@
 // Release tool for the maker, not part of the program: makes the signing key pair, signs a
-// release file for a version and writes the update manifest. The tag and the public key it
+// release file for a version and writes the update manifests. The tag and the public key it
 // checks against are this build's own settings.
 //
 //   duvanta_firmar claves SECRETA
 //       makes a key pair, writes the secret key (hex) to the new file SECRETA (mode 0600) and
 //       prints the public key to build the program with (-DDUVANTA_CLAVE_FIRMA=...)
 //   duvanta_firmar firma SECRETA VERSION ARCHIVO
-//       prints the Base64 signature of ARCHIVO for VERSION
-//   duvanta_firmar manifiesto SECRETA VERSION FECHA URL_PORTABLE PORTABLE URL_INSTALADOR
-//                  INSTALADOR [NOTA...]
-//       prints version.json for the two files, after checking both signatures; warns when
-//       the key is not the one this build verifies with
+//       prints the Base64 signature of ARCHIVO for VERSION, without the kind of file
+//   duvanta_firmar manifiestos SECRETA VERSION FECHA SITIO WIN_PORTABLE WIN_INSTALADOR
+//                  LINUX_PORTABLE LINUX_PAQUETE [NOTA...]
+//       lays out the site's update folders under the folder SITIO: repo/windows/duvanta/ and
+//       repo/linux/duvanta/, each with its two files and its version.json, every file signed
+//       for its system and kind (`firma_clase`). The Windows manifest's `firma` keeps the
+//       message without the kind, which copies already installed verify; the Linux one
+//       carries the kind-bound signature there too, so that no Linux file ever verifies in a
+//       Windows copy. Checks every signature; warns when the key is not the one this build
+//       verifies with.
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -97,7 +104,45 @@ int claves(const std::string& ruta) {
   return 0;
 }
 
-int manifiesto(const std::vector<std::string>& a) {
+std::string firmar_mensaje(const std::string& secreta, const std::string& mensaje) {
+  unsigned char firma[crypto_sign_BYTES];
+  crypto_sign_detached(firma, nullptr, reinterpret_cast<const unsigned char*>(mensaje.data()),
+                       mensaje.size(), reinterpret_cast<const unsigned char*>(secreta.data()));
+  return base64(std::string_view(reinterpret_cast<char*>(firma), sizeof firma));
+}
+
+// One system's files: copied into the site's folder, signed, and its manifest written there.
+void publicar_sistema(const std::string& secreta, Version v, const std::string& sistema,
+                      const std::filesystem::path& sitio, const std::string& portable,
+                      const std::string& instalador) {
+  namespace fs = std::filesystem;
+  const std::string camino = "repo/" + sistema + "/duvanta/";
+  const fs::path carpeta = sitio / camino;
+  std::error_code ec;
+  fs::create_directories(carpeta, ec);
+  if (ec) salir("no se puede crear " + carpeta.string() + ": " + ec.message());
+  const std::string etiqueta(compilacion::ETIQUETA_FIRMA);
+  for (auto [archivo, ruta, clase] : {std::tuple{&v.portable, portable, ClaseArchivo::portable},
+                                      std::tuple{&v.instalador, instalador, ClaseArchivo::instalador}}) {
+    const std::string nombre = fs::path(ruta).filename().string();
+    const std::string contenido = leer(ruta);
+    archivo->url = std::string(compilacion::PREFIJO_DESCARGA) + camino + nombre;
+    archivo->firma_clase =
+        firmar_mensaje(secreta, mensaje_firmado_clase(etiqueta, sistema, clase, v.version, contenido));
+    archivo->firma = sistema == "windows" ? firmar(secreta, v.version, ruta) : archivo->firma_clase;
+    if (!firma_de_clase_valida(contenido, sistema, clase, v.version, archivo->firma_clase,
+                               publica_de(secreta), etiqueta))
+      salir("la firma de " + ruta + " no se verifica");
+    fs::copy_file(ruta, carpeta / nombre, fs::copy_options::overwrite_existing, ec);
+    if (ec) salir("no se puede copiar " + ruta + ": " + ec.message());
+  }
+  std::ofstream salida(carpeta / "version.json", std::ios::binary | std::ios::trunc);
+  salida << version_a_json(v).dump(2) << "\n";
+  if (!salida.flush()) salir("no se pudo escribir " + (carpeta / "version.json").string());
+  std::cout << (carpeta / "version.json").string() << "\n";
+}
+
+int manifiestos(const std::vector<std::string>& a) {
   const std::string secreta = leer_secreta(a[0]);
   if (publica_de(secreta) != clave_desde_hex(compilacion::CLAVE_FIRMA))
     std::cerr << "duvanta_firmar: aviso: la clave pública de " << a[0]
@@ -105,17 +150,9 @@ int manifiesto(const std::vector<std::string>& a) {
   Version v;
   v.version = a[1];
   v.fecha = a[2];
-  v.portable = {a[3], firmar(secreta, v.version, a[4])};
-  v.instalador = {a[5], firmar(secreta, v.version, a[6])};
-  v.notas.assign(a.begin() + 7, a.end());
-  for (const auto& [archivo, ruta] : {std::pair{v.portable, a[4]}, std::pair{v.instalador, a[6]}}) {
-    if (!archivo.url.starts_with(compilacion::PREFIJO_DESCARGA))
-      salir(archivo.url + " no empieza por " + std::string(compilacion::PREFIJO_DESCARGA));
-    if (!firma_valida(leer(ruta), v.version, archivo.firma, publica_de(secreta),
-                      compilacion::ETIQUETA_FIRMA))
-      salir("la firma de " + ruta + " no se verifica");
-  }
-  std::cout << version_a_json(v).dump(2) << "\n";
+  v.notas.assign(a.begin() + 8, a.end());
+  publicar_sistema(secreta, v, "windows", a[3], a[4], a[5]);
+  publicar_sistema(secreta, v, "linux", a[3], a[6], a[7]);
   return 0;
 }
 
@@ -129,7 +166,7 @@ int main(int argc, char** argv) {
     std::cout << firmar(leer_secreta(a[1]), a[2], a[3]) << "\n";
     return 0;
   }
-  if (a.size() >= 8 && a[0] == "manifiesto") return manifiesto({a.begin() + 1, a.end()});
-  salir("uso: duvanta_firmar claves SECRETA | firma SECRETA VERSION ARCHIVO | manifiesto SECRETA "
-        "VERSION FECHA URL_PORTABLE PORTABLE URL_INSTALADOR INSTALADOR [NOTA...]");
+  if (a.size() >= 9 && a[0] == "manifiestos") return manifiestos({a.begin() + 1, a.end()});
+  salir("uso: duvanta_firmar claves SECRETA | firma SECRETA VERSION ARCHIVO | manifiestos SECRETA "
+        "VERSION FECHA SITIO WIN_PORTABLE WIN_INSTALADOR LINUX_PORTABLE LINUX_PAQUETE [NOTA...]");
 }

@@ -1,0 +1,400 @@
+// The Linux update end to end: libcurl against an HTTPS server of the test, with a
+// certificate authority the test makes and trusts only inside its own namespaces, and the
+// installing step running the real package tool on a package the test builds.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "actualizacion/actualizacion.hpp"
+#include "actualizacion/instalador_linux.hpp"
+#include "actualizacion/paquete_actualizacion.hpp"
+#include "actualizacion/par_de_claves.hpp"
+#include "actualizacion/sistema_actualizacion.hpp"
+#include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
+#include "fakes/reloj_falso.hpp"
+#include "lib/ejecutor.hpp"
+#include "lib/version.hpp"
+#include "proxy/red_prueba.hpp"
+
+extern char** environ;
+
+namespace duvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using Orden = std::vector<std::string>;
+
+const std::string ETIQUETA = "duvanta-prueba";
+const std::string SITIO = "ormelia.lab";
+const std::string PREFIJO = "https://ormelia.lab/";
+const std::string CAMINO = PREFIJO + "repo/linux/duvanta/";
+const fs::path OPT_PROGRAMA = "/opt/duvanta-prueba/duvanta";
+
+std::string leer(const fs::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void escribir(const fs::path& ruta, std::string_view texto, fs::perms permisos = fs::perms::owner_all) {
+  fs::create_directories(ruta.parent_path());
+  std::ofstream(ruta, std::ios::binary) << texto;
+  fs::permissions(ruta, permisos);
+}
+
+void sh(const std::string& orden) { ASSERT_EQ(std::system(orden.c_str()), 0) << orden; }
+
+// A program that writes "{version}" into `marca` when it runs.
+std::string programa(const std::string& version, const fs::path& marca) {
+  return "#!/bin/sh\necho " + version + " > '" + marca.string() + "'\n";
+}
+
+// A server of the test, ended with the test.
+struct Servidor {
+  pid_t pid = -1;
+  Servidor(const std::string& direccion, const fs::path& cert, const fs::path& clave, const fs::path& carpeta) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+    const std::string script = (fs::path(__FILE__).parent_path() / "servidor_https.py").string();
+    std::vector<std::string> args = {"python3", script, direccion, cert.string(), clave.string(), carpeta.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnp(&pid, "python3", &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    close(tubo[1]);
+    // Blocks until the server listens (or ends).
+    salida = tubo[0];
+    std::string leido;
+    char b[16];
+    for (ssize_t n; leido.find('\n') == std::string::npos;) {
+      n = read(salida, b, sizeof b);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      leido.append(b, static_cast<size_t>(n));
+    }
+    listo = leido == "listo\n";
+  }
+  ~Servidor() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (salida >= 0) close(salida);
+  }
+  int salida = -1;
+  bool listo = false;
+};
+
+struct ActualizacionHttps : ::testing::Test {
+  prueba::CarpetaTemporal raiz;
+  fs::path temporal = raiz.ruta / "tmp";
+  fs::path sitio = raiz.ruta / "sitio";
+  fs::path pki = raiz.ruta / "pki";
+  fs::path marca = raiz.ruta / "marca";
+  prueba::ParDeClaves claves;
+  prueba::RelojFalso reloj;
+  std::vector<std::string> avisos;
+  std::vector<int> salidas;
+  std::vector<Orden> instalaciones;
+  fs::path programa_actual;
+  uint32_t pid_terminado = 0;
+
+  EntornoActualizacion entorno{
+      .ajustes = {},
+      .ejecutor = ejecutor_real(),
+      .reloj = reloj,
+      .carpeta_temporal = temporal,
+      .pid = 0,
+      .ruta_ejecutable = [this]() -> Resultado<fs::path> { return programa_actual; },
+      .avisar = [this](const std::string& texto) { avisos.push_back(texto); },
+      .detener_sesion = [] { return Resultado<void>(); },
+      .lanzar = [](const std::string& p, const std::vector<std::string>& a) { return ejecutor_real().lanzar_oculto(p, a); },
+      .terminar = [this](int codigo) { salidas.push_back(codigo); },
+      .descargar = descargar_https,
+      .limite_manifiesto = std::chrono::seconds(5),
+      .limite_descarga = std::chrono::seconds(5),
+      .ejecutar_con_entrada =
+          [this](const Orden& orden, std::string_view entrada) {
+            instalaciones.push_back(orden);
+            // The worker's step itself, under this test's key, as root.
+            return instalar_como_root(entorno.ajustes, raiz.ruta / "root", entrada, ejecutor_real());
+          },
+      .como_root = true,
+  };
+
+  AjustesActualizacion ajustes(const std::string& sitio_, const fs::path& paquete) {
+    return {"https://" + sitio_ + "/repo/linux/duvanta/version.json", sitio_, "https://" + sitio_ + "/", ETIQUETA,
+            claves.publica, "linux", paquete, "/opt/duvanta-prueba/trabajador"};
+  }
+
+  // Two authorities: the trusted one signs the site's certificate, the other one a
+  // certificate for the same kind of name.
+  void hacer_certificados() {
+    fs::create_directories(pki);
+    const std::string d = pki.string();
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    for (const std::string ca : {"ca", "ajena"}) {
+      sh("openssl req -x509" + ec + "-keyout " + d + "/" + ca + ".key -out " + d + "/" + ca +
+         ".crt -days 2 -subj /CN=" + ca + "-prueba 2>/dev/null");
+    }
+    const struct {
+      std::string nombre, ca, nombres;
+    } certs[] = {{"sitio", "ca", "DNS:ormelia.lab,DNS:otro.lab"}, {"ajeno", "ajena", "DNS:ajeno.lab"}};
+    for (const auto& c : certs) {
+      escribir(pki / (c.nombre + ".ext"), "subjectAltName=" + c.nombres + "\n");
+      sh("openssl req" + ec + "-keyout " + d + "/" + c.nombre + ".key -out " + d + "/" + c.nombre +
+         ".csr -subj /CN=" + c.nombre + " 2>/dev/null");
+      sh("openssl x509 -req -in " + d + "/" + c.nombre + ".csr -CA " + d + "/" + c.ca + ".crt -CAkey " + d + "/" +
+         c.ca + ".key -CAcreateserial -days 2 -out " + d + "/" + c.nombre + ".crt -extfile " + d + "/" + c.nombre +
+         ".ext 2>/dev/null");
+    }
+  }
+
+  // A package "duvanta-prueba" of `version` that installs the program at OPT_PROGRAMA.
+  std::string hacer_paquete(const std::string& version) {
+    const fs::path arbol = raiz.ruta / ("deb-" + version);
+    escribir(arbol / "DEBIAN/control",
+             "Package: duvanta-prueba\nVersion: " + version +
+                 "\nArchitecture: all\nMaintainer: Duvanta <prueba@duvanta.test>\nDescription: prueba\n",
+             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    escribir(arbol / OPT_PROGRAMA.relative_path(), programa(version, marca),
+             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                 fs::perms::others_exec);
+    const fs::path deb = raiz.ruta / ("duvanta-prueba_" + version + ".deb");
+    sh("dpkg-deb --root-owner-group -Zgzip --build " + arbol.string() + " " + deb.string() + " >/dev/null");
+    return leer(deb);
+  }
+
+  // A thread in network and mount namespaces of its own: only lo, the site's names in its
+  // hosts file, the test's authority as the only one trusted, and the package database,
+  // apt's state and /opt as copies that vanish with it.
+  void en_espacio_propio(const std::function<void()>& f) {
+    const fs::path vista = raiz.ruta / "vista";
+    fs::create_directories(vista);
+    std::thread hilo([&] {
+      if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) std::abort();
+      if (mount("", "/", nullptr, MS_PRIVATE | MS_REC, nullptr) != 0) std::abort();
+      const std::string v = vista.string();
+      sh("ip link set lo up && mount -t tmpfs tmpfs " + v + " && mkdir -p " + v + "/certs " + v + "/opt");
+      escribir(vista / "hosts", "127.0.0.1 ormelia.lab\n127.0.0.2 otro.lab\n127.0.0.3 ajeno.lab\n");
+      fs::copy_file(pki / "ca.crt", vista / "certs/ca-certificates.crt");
+      sh("mount --bind " + v + "/hosts /etc/hosts && mount --bind " + v + "/certs /etc/ssl/certs && mount --bind " +
+         v + "/opt /opt");
+      for (const std::string capa : {"/var/lib/dpkg", "/var/lib/apt", "/var/cache/apt", "/var/cache/debconf", "/var/log"}) {
+        std::string nombre = capa.substr(1);
+        std::replace(nombre.begin(), nombre.end(), '/', '_');
+        sh("mkdir -p " + v + "/" + nombre + "/arriba " + v + "/" + nombre + "/trabajo && mount -t overlay overlay -o lowerdir=" +
+           capa + ",upperdir=" + v + "/" + nombre + "/arriba,workdir=" + v + "/" + nombre + "/trabajo " + capa);
+      }
+      f();
+    });
+    hilo.join();
+  }
+};
+
+TEST(EjecutarConEntrada, EntradaYMotivo) {
+  prueba::CarpetaTemporal dir;
+  const std::string recibido = (dir.ruta / "recibido").string();
+  const struct {
+    std::string nombre;
+    Orden orden;
+    Resultado<void> esperado;
+  } casos[] = {
+      {"bien", {"/bin/sh", "-c", "cat > \"$1\"", "sh", recibido}, {}},
+      {"su motivo", {"/bin/sh", "-c", "cat > \"$1\"; echo ruido >&2; echo 'No hay sitio.' >&2; exit 3", "sh", recibido},
+       fallo("No hay sitio.")},
+      {"sin motivo", {"/bin/sh", "-c", "cat > \"$1\"; exit 4", "sh", recibido},
+       fallo("No se pudo instalar la actualización: el paso de instalación terminó con el código 4.")},
+      {"no existe", {"/no/existe"}, fallo("No se pudo instalar la actualización: " + std::error_code(ENOENT, std::generic_category()).message())},
+  };
+  for (const auto& c : casos) {
+    fs::remove(recibido);
+    EXPECT_EQ(ejecutar_con_entrada(c.orden, std::string(100000, 'x') + "fin"), c.esperado) << c.nombre;
+    if (c.orden.size() > 1) {
+      EXPECT_EQ(leer(recibido), std::string(100000, 'x') + "fin") << c.nombre;
+    }
+  }
+}
+
+TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
+  NECESITA_ROOT();
+  for (const char* p : {"openssl", "python3", "dpkg-deb", "apt-get"})
+    if (std::system(("command -v " + std::string(p) + " >/dev/null 2>&1").c_str()) != 0)
+      OMITIR(std::string("needs ") + p + " (scripts/dependencias.sh installs it)");
+  hacer_certificados();
+  fs::create_directories(temporal);
+  fs::create_directories(raiz.ruta / "root");
+  fs::permissions(raiz.ruta / "root", fs::perms::owner_all);
+  // A process that has ended: the new version starts as soon as it is looked for.
+  pid_t ido;
+  char* const args[] = {const_cast<char*>("true"), nullptr};
+  ASSERT_EQ(posix_spawnp(&ido, "true", nullptr, nullptr, args, environ), 0);
+  waitpid(ido, nullptr, 0);
+  entorno.pid = static_cast<uint32_t>(ido);
+
+  const std::string nuevo = programa("1.8.0", marca) + "# " + std::string(200000, 'n') + "\n";
+  const std::string viejo = programa("1.7.0", marca);
+  const std::string paquete = hacer_paquete("1.8.0");
+  const fs::path carpeta_sitio = sitio / "repo/linux/duvanta";
+  escribir(carpeta_sitio / "duvanta-portable", nuevo);
+  escribir(carpeta_sitio / "duvanta_1.8.0_all.deb", paquete);
+  escribir(carpeta_sitio / "otra", "otra cosa");
+
+  auto firmar = [&](const std::string& clase, const std::string& version, const std::string& contenido,
+                    const prueba::ParDeClaves& con = prueba::ParDeClaves()) {
+    return con.firmar_clase(ETIQUETA, "linux-" + clase, version, contenido);
+  };
+  const Version publicada{"1.8.0",
+                          "2026-12-16",
+                          {},
+                          {CAMINO + "duvanta-portable", "", firmar("portable", "1.8.0", nuevo, claves)},
+                          {CAMINO + "duvanta_1.8.0_all.deb", "", firmar("instalador", "1.8.0", paquete, claves)}};
+  escribir(carpeta_sitio / "version.json", version_a_json(publicada).dump());
+
+  const std::string firma_invalida(TEXTO_FIRMA_INVALIDA), sin_descarga(TEXTO_SIN_DESCARGA);
+  const std::string fuera = "La dirección de descarga no es de ormelia.lab.";
+  const struct {
+    std::string nombre;
+    bool instalada;
+    std::function<void(Version&)> preparar;
+    std::string error;  // empty: installed, and the new version runs
+  } casos[] = {
+      {"portable", false, [](Version&) {}, ""},
+      {"portable tras una redirección del sitio", false,
+       [&](Version& v) { v.portable.url = PREFIJO + "ir?a=" + CAMINO + "duvanta-portable"; }, ""},
+      {"paquete por el paso de instalación", true, [](Version&) {}, ""},
+      {"archivo alterado", false, [&](Version& v) { v.portable.url = CAMINO + "otra"; }, firma_invalida},
+      {"firma de otra versión", false,
+       [&](Version& v) { v.portable.firma_clase = firmar("portable", "1.8.1", nuevo, claves); }, firma_invalida},
+      {"otra clave", false, [&](Version& v) { v.portable.firma_clase = firmar("portable", "1.8.0", nuevo); },
+       firma_invalida},
+      {"firma del instalador en el hueco portable", false,
+       [&](Version& v) { v.portable.firma_clase = firmar("instalador", "1.8.0", nuevo, claves); }, firma_invalida},
+      {"paquete con la firma de otra versión", true,
+       [&](Version& v) { v.instalador.firma_clase = firmar("instalador", "1.9.0", paquete, claves); }, firma_invalida},
+      {"versión más antigua", false, [](Version& v) { v.version = "1.6.0"; },
+       texto_no_es_nueva("1.6.0", VERSION)},
+      {"dirección fuera del sitio", false,
+       [&](Version& v) { v.portable.url = "https://otro.lab/repo/linux/duvanta/duvanta-portable"; }, fuera},
+      {"redirección fuera del sitio", false,
+       [&](Version& v) { v.portable.url = PREFIJO + "ir?a=https://otro.lab/repo/linux/duvanta/duvanta-portable"; },
+       fuera},
+      {"certificado sin confianza", false,
+       [&](Version& v) {
+         entorno.ajustes = ajustes("ajeno.lab", entorno.ajustes.programa_paquete);
+         v.portable.url = "https://ajeno.lab/repo/linux/duvanta/duvanta-portable";
+       },
+       sin_descarga},
+      {"descarga truncada", false,
+       [&](Version& v) { v.portable.url = PREFIJO + "truncar/repo/linux/duvanta/duvanta-portable"; }, sin_descarga},
+      {"servidor callado", false,
+       [&](Version& v) { v.portable.url = PREFIJO + "callar/repo/linux/duvanta/duvanta-portable"; }, sin_descarga},
+  };
+
+  en_espacio_propio([&] {
+    Servidor bueno("127.0.0.1", pki / "sitio.crt", pki / "sitio.key", sitio);
+    Servidor otro("127.0.0.2", pki / "sitio.crt", pki / "sitio.key", sitio);
+    Servidor ajeno("127.0.0.3", pki / "ajeno.crt", pki / "ajeno.key", sitio);
+    ASSERT_TRUE(bueno.listo && otro.listo && ajeno.listo);
+
+    // The manifest over HTTPS; from a server the test does not trust, no answer at all.
+    entorno.ajustes = ajustes(SITIO, "");
+    auto buscada = buscar_actualizacion(entorno);
+    ASSERT_TRUE(buscada) << buscada.error();
+    ASSERT_TRUE(buscada->has_value());
+    EXPECT_EQ(**buscada, publicada);
+    entorno.ajustes = ajustes("ajeno.lab", "");
+    buscada = buscar_actualizacion(entorno);
+    ASSERT_FALSE(buscada);
+    EXPECT_EQ(buscada.error(), "No se pudo consultar ajeno.lab. Revisa la conexión a internet.");
+
+    const fs::path portable = raiz.ruta / "bin/duvanta";
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.nombre);
+      programa_actual = c.instalada ? OPT_PROGRAMA : portable;
+      entorno.ajustes = ajustes(SITIO, c.instalada ? OPT_PROGRAMA : fs::path());
+      escribir(programa_actual, viejo);
+      fs::remove(programa_actual.string() + ".old");
+      fs::remove(marca);
+      avisos.clear();
+      salidas.clear();
+      instalaciones.clear();
+      Version v = publicada;
+      c.preparar(v);
+
+      auto r = aplicar_actualizacion(entorno, v);
+      for (const auto& e : fs::directory_iterator(temporal)) ADD_FAILURE() << "left behind: " << e.path();
+      if (!c.error.empty()) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_EQ(leer(programa_actual), viejo);  // nothing replaced
+        EXPECT_FALSE(fs::exists(programa_actual.string() + ".old"));
+        EXPECT_TRUE(salidas.empty());
+        EXPECT_TRUE(instalaciones.empty());
+        continue;
+      }
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(salidas, std::vector<int>{0});
+      EXPECT_TRUE(prueba::esperar_hasta([&] { return leer(marca) == "1.8.0\n"; }, std::chrono::seconds(60)));
+      EXPECT_NE(std::find(avisos.begin(), avisos.end(), texto_avance(100)), avisos.end());
+      if (c.instalada) {
+        EXPECT_EQ(instalaciones, (std::vector<Orden>{{"/opt/duvanta-prueba/trabajador", "--instalar-actualizacion"}}));
+        EXPECT_EQ(leer(OPT_PROGRAMA), programa("1.8.0", marca));
+        // Only root's copy was handed to the package tool, and it is gone.
+        EXPECT_TRUE(fs::is_empty(raiz.ruta / "root"));
+      } else {
+        EXPECT_EQ(leer(portable), nuevo);
+        EXPECT_EQ(leer(portable.string() + ".old"), viejo);
+        limpiar_actualizacion(portable, "linux");  // the next start
+        EXPECT_FALSE(fs::exists(portable.string() + ".old"));
+        EXPECT_EQ(leer(portable), nuevo);
+      }
+    }
+
+    // The installing step checks again for itself: whatever reaches it unchecked is refused
+    // and never handed to the package tool.
+    entorno.ajustes = ajustes(SITIO, OPT_PROGRAMA);
+    escribir(OPT_PROGRAMA, viejo);
+    Version antigua = publicada;
+    antigua.version = "1.7.0";
+    Version otra_version = publicada;
+    otra_version.instalador.firma_clase = firmar("instalador", "1.9.0", paquete, claves);
+    Version portable_como_paquete = publicada;
+    portable_como_paquete.instalador.firma_clase = firmar("portable", "1.8.0", paquete, claves);
+    const struct {
+      std::string nombre, entrada, error;
+    } entradas[] = {
+        {"firma de otra versión", entrada_instalador(otra_version, paquete), firma_invalida},
+        {"firma de la otra clase", entrada_instalador(portable_como_paquete, paquete), firma_invalida},
+        {"paquete alterado", entrada_instalador(publicada, paquete + "x"), firma_invalida},
+        {"versión más antigua", entrada_instalador(antigua, paquete), texto_no_es_nueva("1.7.0", VERSION)},
+        {"sin registro", paquete, "No se pudo instalar la actualización: lo recibido no es una actualización."},
+    };
+    for (const auto& e : entradas) {
+      auto r = instalar_como_root(entorno.ajustes, raiz.ruta / "root", e.entrada, ejecutor_real());
+      ASSERT_FALSE(r) << e.nombre;
+      EXPECT_EQ(r.error(), e.error) << e.nombre;
+      EXPECT_EQ(leer(OPT_PROGRAMA), viejo) << e.nombre;
+      EXPECT_TRUE(fs::is_empty(raiz.ruta / "root")) << e.nombre;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace duvanta

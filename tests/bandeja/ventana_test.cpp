@@ -117,6 +117,17 @@ class VentanaXvfb : public ::testing::Test {
     return id;
   }
 
+  // What to show when no window came: every window's name and what the program wrote.
+  std::string sin_ventana() {
+    std::string texto = "no window; windows:";
+    auto r = ejecutor_real().ejecutar_oculto("xdotool", {"search", "--name", "."});
+    std::istringstream lineas(r ? r->salida : "");
+    for (std::string l; std::getline(lineas, l);)
+      if (!l.empty()) texto += " [" + salida_de("xdotool", {"getwindowname", l}) + "]";
+    std::ifstream f(p_.tmp.ruta / "duvanta.txt");
+    return texto + "\nthe program wrote:\n" + std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
   std::string salida_de(const std::string& programa, const std::vector<std::string>& args) {
     auto r = ejecutor_real().ejecutar_oculto(programa, args);
     return r ? r->salida : r.error();
@@ -171,7 +182,7 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
 
   // The window: title, size, centred, minimum size.
   const std::string id = la_ventana();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << sin_ventana();
   const std::string info = salida_de("xwininfo", {"-id", id});
   auto valor = [&](const std::string& clave) {
     std::smatch m;
@@ -217,7 +228,7 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
 
 TEST_F(VentanaXvfb, TerminarEsCerrar) {
   prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
-  ASSERT_FALSE(la_ventana().empty()) << "no window";
+  ASSERT_FALSE(la_ventana().empty()) << sin_ventana();
   app.senal(SIGTERM);
   EXPECT_EQ(app.esperar_fin(90s), 0);
 }
@@ -242,7 +253,7 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
   // "Iniciar" sends "bandeja-boton" to the page, which runs its Start flow: the picture of
   // the window changes (progress label, then the error of a start with nothing chosen).
   const std::string id = la_ventana();
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_FALSE(id.empty()) << sin_ventana();
   auto quieta = pagina_quieta(id);
   ASSERT_TRUE(quieta) << "the page never settled";
   ASSERT_TRUE(prueba::esperar_hasta([&] {

@@ -17,8 +17,6 @@
 #include "lib/posix.hpp"
 #include "lib/version.hpp"
 
-extern char** environ;
-
 namespace duvanta {
 namespace {
 
@@ -59,19 +57,9 @@ Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std:
   Descriptor escribe{par[0]}, lee{par[1]};
   if (::pipe2(tubo, O_CLOEXEC) != 0) return fallo(no_instalada(texto_errno(errno)));
   Descriptor lee_errores{tubo[0]}, escribe_errores{tubo[1]};
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_adddup2(&acciones, lee.fd(), 0);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&acciones, escribe_errores.fd(), 2);
-  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-  std::vector<std::string> resto(orden.begin() + 1, orden.end());
-  auto argv = argv_de(orden.front(), resto);
-  AtributosHijo atributos;
-  pid_t pid;
-  const int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acciones);
-  if (error != 0) return fallo(no_instalada(texto_errno(error)));
+  auto lanzado = lanzar_con_entrada(orden, lee.fd(), escribe_errores.fd());
+  if (!lanzado) return fallo(no_instalada(texto_errno(lanzado.error())));
+  const pid_t pid = *lanzado;
   lee.cerrar();
   escribe_errores.cerrar();
   (void)enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(entrada.data()), entrada.size()));

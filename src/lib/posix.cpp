@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
+
+extern char** environ;
 
 namespace duvanta {
 
@@ -59,6 +63,27 @@ void AtributosHijo::grupo_propio() {
 }
 
 AtributosHijo::~AtributosHijo() { posix_spawnattr_destroy(&atributos_); }
+
+std::expected<pid_t, int> lanzar_con_entrada(const std::vector<std::string>& orden, int entrada, int errores) {
+  if (orden.empty()) return std::unexpected(ENOENT);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, entrada, 0);
+  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+  if (errores >= 0)
+    posix_spawn_file_actions_adddup2(&acciones, errores, 2);
+  else
+    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+  const std::vector<std::string> resto(orden.begin() + 1, orden.end());
+  auto argv = argv_de(orden.front(), resto);
+  AtributosHijo atributos;
+  pid_t pid;
+  const int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (error != 0) return std::unexpected(error);
+  return pid;
+}
 
 uint32_t esperar_hijo(pid_t pid) {
   int estado = 0;

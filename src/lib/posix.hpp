@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <utility>
@@ -62,6 +63,11 @@ class AtributosHijo {
  private:
   posix_spawnattr_t atributos_;
 };
+
+// Starts `orden` (its program looked up in PATH) with `entrada` as its standard input,
+// nothing on its standard output, `errores` as its standard error (-1: nothing) and no other
+// descriptor. Answers the child's pid, or the spawn's error number.
+std::expected<pid_t, int> lanzar_con_entrada(const std::vector<std::string>& orden, int entrada, int errores);
 
 // Waits for a child to end, retrying after signals. Answers its exit code, 128 + the
 // signal that ended it, or 1.

@@ -123,19 +123,7 @@ std::string leer(const std::filesystem::path& ruta, size_t limite = 1 << 20) {
 // Runs `orden` with `entrada` as its standard input and nothing on its outputs, and waits
 // for it as long as it takes (a person answers the prompt).
 void correr_con_entrada(const std::vector<std::string>& orden, int entrada) {
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_adddup2(&acciones, entrada, 0);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-  std::vector<std::string> resto(orden.begin() + 1, orden.end());
-  auto argv = argv_de(orden.front(), resto);
-  AtributosHijo atributos;
-  pid_t pid;
-  const int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acciones);
-  if (error == 0) (void)esperar_hijo(pid);
+  if (auto pid = lanzar_con_entrada(orden, entrada, -1)) (void)esperar_hijo(*pid);
 }
 
 }  // namespace

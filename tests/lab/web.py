@@ -202,19 +202,11 @@ class Manejador(BaseHTTPRequestHandler):
             return
         if url.path == "/vigia":
             cuerpo = (PAGINA_VIGIA % WEB).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(cuerpo)))
-            self.end_headers()
-            self.wfile.write(cuerpo)
+            enviar_cuerpo(self, "text/html; charset=utf-8", cuerpo)
             return
         if url.path in ("/fugas", "/tarde"):
             cuerpo = (PAGINA_FUGAS if url.path == "/fugas" else PAGINA_TARDE).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(cuerpo)))
-            self.end_headers()
-            self.wfile.write(cuerpo)
+            enviar_cuerpo(self, "text/html; charset=utf-8", cuerpo)
             return
         if url.path.startswith("/json"):
             cuerpo = json.dumps({"status": "success", "query": cliente, "country": "Laboratorio",

@@ -39,6 +39,14 @@ Bytes recibir_todo_de(int fd) {
 const Bytes METODO = {5, 0};
 Bytes respuesta(uint8_t codigo) { return Bytes{5, codigo, 0, 1} + CEROS6; }
 
+// A client whose tunnel through the proxy on `proxy` to LOCAL:`destino` is open; -1 in fd when
+// the proxy did not answer its greeting and request in full.
+Fd tunel_hacia(uint16_t proxy, uint16_t destino) {
+  Fd c = conectar_tcp(LOCAL, proxy);
+  if (!enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, destino)) || recibir(c.fd, 12).size() != 12) return Fd();
+  return c;
+}
+
 // A proxy that is told to stop at the end of the scope.
 struct ProxyEnPrueba {
   std::shared_ptr<ProxyLocal> proxy;
@@ -194,18 +202,13 @@ TEST(ProxyLocal, LaRutaSigueLosAvisosDelKernel) {
 TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
   NECESITA_ROOT();
   en_red_aislada([] {
-    ServidorTcp eco([](int c) {
-      uint8_t b[4096];
-      ssize_t n;
-      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
-    });
+    ServidorEco eco;
     auto r = iniciar_proxy({LOCAL, {}});
     ASSERT_TRUE(r);
     std::shared_ptr<ProxyLocal> proxy = *r;
     r = fallo("");
-    Fd c = conectar_tcp(LOCAL, proxy->puerto);
-    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
-    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+    Fd c = tunel_hacia(proxy->puerto, eco.puerto);
+    ASSERT_NE(c.fd, -1);
 
     proxy->detener();
     Fd nuevo = conectar_tcp(LOCAL, proxy->puerto);
@@ -226,17 +229,12 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
 TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
   NECESITA_ROOT();
   en_red_aislada([] {
-    ServidorTcp eco([](int c) {
-      uint8_t b[4096];
-      ssize_t n;
-      while ((n = recv(c, b, sizeof b, 0)) > 0) send(c, b, static_cast<size_t>(n), MSG_NOSIGNAL);
-    });
+    ServidorEco eco;
     auto r = iniciar_proxy({LOCAL, {}});
     ASSERT_TRUE(r);
     std::shared_ptr<ProxyLocal> proxy = *r;
-    Fd c = conectar_tcp(LOCAL, proxy->puerto);
-    ASSERT_TRUE(enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)));
-    ASSERT_EQ(recibir(c.fd, 12).size(), 12u);
+    Fd c = tunel_hacia(proxy->puerto, eco.puerto);
+    ASSERT_NE(c.fd, -1);
     ASSERT_TRUE(enviar(c.fd, texto("hola")));
     EXPECT_EQ(recibir(c.fd, 4), texto("hola"));
 

@@ -98,6 +98,22 @@ inline Fd conectar_tcp(Ipv4 ip, uint16_t puerto) {
   return s;
 }
 
+// Both ends of a loopback TCP connection on a free port, each with the safety receive
+// time-out.
+inline std::pair<Fd, Fd> par_tcp() {
+  Fd escucha(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a = direccion(LOCAL, 0);
+  socklen_t largo = sizeof a;
+  if (bind(escucha.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(escucha.fd, 1) != 0 ||
+      getsockname(escucha.fd, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
+    return {};
+  Fd uno = conectar_tcp(LOCAL, ntohs(a.sin_port));
+  Fd otro(accept4(escucha.fd, nullptr, nullptr, SOCK_CLOEXEC));
+  timeval t{20, 0};
+  setsockopt(otro.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  return {std::move(uno), std::move(otro)};
+}
+
 inline bool enviar(int fd, const Bytes& b) {
   size_t hecho = 0;
   while (hecho < b.size()) {

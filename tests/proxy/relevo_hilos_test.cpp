@@ -15,21 +15,6 @@ namespace {
 using namespace prueba;
 using namespace std::chrono_literals;
 
-// Both ends of a loopback TCP connection, each with a safety receive time-out.
-std::pair<Fd, Fd> par_tcp() {
-  Fd escucha(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in a = direccion(LOCAL, 0);
-  socklen_t largo = sizeof a;
-  if (bind(escucha.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(escucha.fd, 1) != 0 ||
-      getsockname(escucha.fd, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
-    return {};
-  Fd uno = conectar_tcp(LOCAL, ntohs(a.sin_port));
-  Fd otro(accept4(escucha.fd, nullptr, nullptr, SOCK_CLOEXEC));
-  timeval t{20, 0};
-  setsockopt(otro.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-  return {std::move(uno), std::move(otro)};
-}
-
 // A browser and a server joined by the relay on a thread of its own.
 struct Tunel {
   std::pair<Fd, Fd> lado_cliente = par_tcp(), lado_remoto = par_tcp();

@@ -13,19 +13,6 @@ namespace {
 using namespace prueba;
 using namespace std::chrono_literals;
 
-// Both ends of a loopback TCP connection (any free port).
-std::pair<Fd, Fd> par_tcp() {
-  Fd escucha(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in a = direccion(LOCAL, 0);
-  socklen_t largo = sizeof a;
-  if (bind(escucha.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(escucha.fd, 1) != 0 ||
-      getsockname(escucha.fd, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
-    return {};
-  Fd uno = conectar_tcp(LOCAL, ntohs(a.sin_port));
-  Fd otro(accept4(escucha.fd, nullptr, nullptr, SOCK_CLOEXEC));
-  return {std::move(uno), std::move(otro)};
-}
-
 size_t descriptores_abiertos() {
   size_t n = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;

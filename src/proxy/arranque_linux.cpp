@@ -37,8 +37,10 @@ bool buscar(Bucle& b, Conexion& c) {
   Arranque& a = *c.arranque;
   Conexion* p = &c;
   Bucle* bucle = &b;
-  return b.buscar_fuera([bucle, p, nombre = a.maquina.nombre(), ruta = a.ruta, cache = a.piezas.cache] {
-    auto ip = resolver_nombre(nombre, ruta, *cache);
+  return b.buscar_fuera([bucle, p, nombre = a.maquina.nombre(), ruta = a.ruta, cache = a.piezas.cache,
+                       compartida = a.piezas.ruta] {
+    // A lookup by a link that went away is given up rather than left to its waits.
+    auto ip = resolver_nombre(nombre, ruta, *cache, reloj_real(), [&] { return compartida->sigue_en(ruta.ip); });
     // Without the loop (it cannot end while this connection waits) nothing is left to do.
     (void)bucle->resuelto(p, ip);
   });

@@ -96,11 +96,17 @@ void Bucle::quitar_limite(Conexion& c) {
 }
 
 void Bucle::cortar(const std::atomic<uint64_t>* datos) {
-  for (Conexion* c = primera_; c; c = c->siguiente)
+  const Instante ahora = std::chrono::steady_clock::now();
+  for (Conexion* c = primera_; c; c = c->siguiente) {
     if (c->fase == Fase::tunel && c->datos.get() == datos) {
       c->subida.cortado = true;
       a_turno(c);
+    } else if (c->fase == Fase::arranque && c->arranque->orden == Orden::conectar &&
+               c->arranque->piezas.datos.get() == datos) {
+      // A connect under way by the lost link would wait for its whole time: it runs out now.
+      poner_limite(*c, ahora);
     }
+  }
 }
 
 bool Bucle::relevar_turno(Conexion& c) {

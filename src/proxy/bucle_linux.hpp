@@ -55,7 +55,8 @@ class Bucle {
   void quitar_limite(Conexion& c);
   // Runs a tunnel's turn in both directions; false once both have ended.
   bool relevar_turno(Conexion& c);
-  // Resets the established tunnels whose bytes `datos` counts.
+  // Resets the established tunnels whose bytes `datos` counts and ends their connects under
+  // way as timed out.
   void cortar(const std::atomic<uint64_t>* datos);
 
  private:

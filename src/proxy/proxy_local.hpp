@@ -32,6 +32,10 @@ struct RutaProxy {
 struct RutaCompartida : Custodia<RutaProxy, std::shared_mutex> {
   // The route as it is now; empty when the lock is broken.
   RutaProxy copia() const { return leer([](const RutaProxy& r) { return r; }).value_or(RutaProxy{}); }
+  // Whether the route's address is still `ip`.
+  bool sigue_en(const std::optional<Ipv4>& ip) const {
+    return leer([&](const RutaProxy& r) { return r.ip == ip; }).value_or(false);
+  }
 };
 
 // Handle of a running proxy. The pieces are shared with the accept thread and every

@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 using Instante = std::chrono::steady_clock::time_point;
 
 constexpr auto ESPERA_DNS = 2500ms;
+// How often a lookup waiting for an answer checks that its route still stands.
+constexpr int VISTAZO_MS = 250;
 // Large enough for any datagram: a server may send more than the EDNS0 size asked for.
 constexpr size_t MAXIMO_DATAGRAMA = 65536;
 constexpr size_t BLOQUE_TCP = 4096;
@@ -79,7 +81,7 @@ std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Re
 }
 
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
-                                    Reloj& reloj) {
+                                    Reloj& reloj, const RutaVigente& vigente) {
   if (auto literal = leer_ipv4(nombre)) return literal;
   if (auto entrada = cache.buscar(nombre, reloj.ahora())) return entrada->ip;
   if (!ruta.ip) return std::nullopt;
@@ -93,14 +95,20 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   // The shortest time a server's negative answer may be kept, when one came with an SOA.
   std::optional<uint32_t> negativa;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[MAXIMO_DATAGRAMA]);
+  auto caida = [&] { return vigente && !vigente(); };
   for (Ipv4 servidor : servidores_dns(ruta)) {
+    if (caida()) return std::nullopt;
     if (enviar_a(s.s, consulta->data(), consulta->size(), servidor, 53) < 0) continue;
     preguntados.push_back(servidor);
     const Instante limite = std::chrono::steady_clock::now() + ESPERA_DNS;
     // Until this server answers or its time is up; anything else that arrives is ignored.
     for (bool respondido = false; !respondido;) {
       const int ms = ms_hasta(limite);
-      if (ms == 0 || !esperar_lectura(s.s, ms)) break;
+      if (ms == 0) break;
+      if (!esperar_lectura(s.s, std::min(ms, VISTAZO_MS))) {
+        if (caida()) return std::nullopt;
+        continue;
+      }
       Ipv4 de{};
       uint16_t puerto_de = 0;
       long n = recibir_de(s.s, buffer.get(), MAXIMO_DATAGRAMA, de, puerto_de);

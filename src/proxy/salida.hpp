@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -27,11 +28,15 @@ inline constexpr Ipv4 DNS_PUBLICO_2 = {8, 8, 8, 8};
 // (nothing also for a name cached as not resolving).
 std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Reloj& reloj = reloj_real());
 
+// Whether the route a lookup started with is still the proxy's; empty: always.
+using RutaVigente = std::function<bool()>;
+
 // Name to IPv4 address through the route's adapter and name servers, with the cache. Each
 // server has 2.5 s to answer; what is not a reply to the query is ignored meanwhile, and a
-// truncated reply is asked again over TCP from the same adapter.
+// truncated reply is asked again over TCP from the same adapter. Gives up within a quarter
+// of a second once `vigente` answers false: no answer can come by a link that is gone.
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
-                                    Reloj& reloj = reloj_real());
+                                    Reloj& reloj = reloj_real(), const RutaVigente& vigente = {});
 
 // The servers one lookup asks, in order: the route's, then the public ones; four at most.
 std::vector<Ipv4> servidores_dns(const RutaProxy& ruta);
@@ -74,8 +79,9 @@ bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
                    std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado);
 
-// Resets every established tunnel of the proxy whose bytes `datos` counts: the link its
-// outgoing connections were bound to is gone, and they would only stall. Where tunnels run
+// Resets every established tunnel of the proxy whose bytes `datos` counts, and fails its
+// connects under way: the link its outgoing connections were bound to is gone, and they
+// would only stall. Where tunnels run
 // on threads of their own they end by their own errors instead.
 void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>& datos);
 

@@ -73,7 +73,8 @@ void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arra
         break;
       }
       case Orden::resolver:
-        accion = maquina->resuelto(resolver_nombre(maquina->nombre(), ruta, *piezas.cache));
+        accion = maquina->resuelto(resolver_nombre(maquina->nombre(), ruta, *piezas.cache, reloj_real(),
+                                                   [&] { return piezas.ruta->sigue_en(ruta.ip); }));
         break;
       case Orden::conectar: {
         auto r = conectar_por_tarjeta(*maquina->origen(), maquina->destino(), maquina->puerto(), *maquina->plazo());

@@ -48,9 +48,11 @@ const foto = () => ({
   tabla: ipPc("route", "show", "table", "9000"),
 });
 
-// Packets seen on the main link so far (the capture keeps running).
+// Packets seen on the main link so far (the capture keeps running), one line each.
 const paquetesPrincipal = () =>
-  spawnSync("sh", ["-c", `tcpdump -r '${L.carpeta}/principal.pcap' -n 2>/dev/null | wc -l`], { encoding: "utf8" }).stdout.trim() | 0;
+  spawnSync("tcpdump", ["-r", `${L.carpeta}/principal.pcap`, "-n", "-tttt"], { encoding: "utf8" })
+    .stdout.split("\n")
+    .filter((l) => l);
 
 // What the page in Firefox reported: one row per round of two fetches.
 const latidos = (desde = 0) => {
@@ -195,8 +197,9 @@ const FILAS = [
         const f = await latidoBueno(t, ip, 20000, `the proxy to follow ${ip}`);
         const ms = f.inicio + Math.max(f.nombre.ms, f.directo.ms) - t;
         medidas.arriendo_ms.push(ms);
-        await esperar(() => reglas().includes(`from ${ip} lookup 9000`), 10000, `the source rule of ${ip}`);
-        assert.ok(!reglas().includes(`from ${vieja} `), `the old address's rule is gone: ${reglas()}`);
+        // The new address's rule comes first, then the old one goes.
+        await esperar(() => reglas().includes(`from ${ip} lookup 9000`) && !reglas().includes(`from ${vieja} `), 10000,
+          `the rule of ${ip} alone`);
       }
       // The periodic refresh is 15 s: following sooner is the kernel's notices at work.
       for (const ms of medidas.arriendo_ms) assert.ok(ms < 10000, `followed the lease after ${ms} ms`);
@@ -326,13 +329,13 @@ try {
   // LAB_FILAS=0,2 runs only those rows (while working on one).
   const elegidas = process.env.LAB_FILAS?.split(",").map(Number);
   for (const fila of FILAS.filter((_, i) => !elegidas || elegidas.includes(i))) {
-    const paquetes = paquetesPrincipal();
+    const paquetes = paquetesPrincipal().length;
     const t = Date.now();
     let error = null;
     try {
       await fila.correr();
-      const nuevos = paquetesPrincipal() - paquetes;
-      assert.equal(nuevos, 0, `${nuevos} packets left by the main link`);
+      const nuevos = paquetesPrincipal().slice(paquetes);
+      assert.deepEqual(nuevos, [], `${nuevos.length} packets left by the main link`);
     } catch (e) {
       error = e;
       codigo = 1;

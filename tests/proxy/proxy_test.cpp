@@ -15,6 +15,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "lib/proceso.hpp"
 #include "proxy/ruta.hpp"
@@ -46,6 +47,24 @@ Fd tunel_hacia(uint16_t proxy, uint16_t destino) {
   if (!enviar(c.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, destino)) || recibir(c.fd, 12).size() != 12) return Fd();
   return c;
 }
+
+// A listener whose queue is full: the system drops further connection attempts to it, so a
+// connect to `puerto` gets no answer.
+struct ColaLlena {
+  Fd lleno{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  Fd en_cola;
+  uint16_t puerto = 0;
+  ColaLlena() {
+    sockaddr_in a = direccion(LOCAL, 0);
+    socklen_t largo = sizeof a;
+    if (bind(lleno.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(lleno.fd, 0) != 0)
+      throw std::runtime_error("listener");
+    getsockname(lleno.fd, reinterpret_cast<sockaddr*>(&a), &largo);
+    puerto = ntohs(a.sin_port);
+    en_cola = conectar_tcp(LOCAL, puerto);
+    if (en_cola.fd < 0) throw std::runtime_error("first connection");
+  }
+};
 
 // A proxy that is told to stop at the end of the scope.
 struct ProxyEnPrueba {
@@ -225,11 +244,14 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
 }
 
 // Cut off (its link gone), an established tunnel reaches the client as a reset at once, not
-// as a stall nor as an end of stream that would look complete.
+// as a stall nor as an end of stream that would look complete; a connect under way is
+// answered as failed at once, not after its 12 s.
 TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
   NECESITA_ROOT();
   en_red_aislada([] {
+    using namespace std::chrono_literals;
     ServidorEco eco;
+    ColaLlena lleno;
     auto r = iniciar_proxy({LOCAL, {}});
     ASSERT_TRUE(r);
     std::shared_ptr<ProxyLocal> proxy = *r;
@@ -237,13 +259,18 @@ TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
     ASSERT_NE(c.fd, -1);
     ASSERT_TRUE(enviar(c.fd, texto("hola")));
     EXPECT_EQ(recibir(c.fd, 4), texto("hola"));
+    Fd conectando = conectar_tcp(LOCAL, proxy->puerto);
+    ASSERT_TRUE(enviar(conectando.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, lleno.puerto)));
+    EXPECT_EQ(recibir(conectando.fd, 2), METODO);
+    std::this_thread::sleep_for(500ms);  // the request read, its connect under way
 
     cortar_tuneles(proxy->datos);
-    timeval t{30, 0};
-    setsockopt(c.fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    timeval t{5, 0};
+    for (int fd : {c.fd, conectando.fd}) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
     char b;
     EXPECT_EQ(recv(c.fd, &b, 1, 0), -1);
     EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(recibir_todo(conectando.fd), respuesta(5));
     proxy->detener();
   });
 }
@@ -254,16 +281,7 @@ TEST(ProxyLocal, EsperasDelSaludoYDeLaConexion) {
   NECESITA_ROOT();
   en_red_aislada([] {
     using namespace std::chrono_literals;
-    // A listener whose queue is full: the system drops further connection attempts to it.
-    Fd lleno(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a = direccion(LOCAL, 0);
-    socklen_t largo = sizeof a;
-    ASSERT_EQ(bind(lleno.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(lleno.fd, 0), 0);
-    getsockname(lleno.fd, reinterpret_cast<sockaddr*>(&a), &largo);
-    Fd en_cola = conectar_tcp(LOCAL, ntohs(a.sin_port));
-    ASSERT_GE(en_cola.fd, 0);
-
+    ColaLlena lleno;
     ServidorEco eco;
     ProxyEnPrueba proxy;
     auto largo_plazo = [](const Fd& c) {
@@ -276,7 +294,7 @@ TEST(ProxyLocal, EsperasDelSaludoYDeLaConexion) {
     Fd sin_respuesta = proxy.cliente();
     largo_plazo(callado);
     largo_plazo(sin_respuesta);
-    ASSERT_TRUE(enviar(sin_respuesta.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, ntohs(a.sin_port))));
+    ASSERT_TRUE(enviar(sin_respuesta.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, lleno.puerto)));
     EXPECT_EQ(recibir(sin_respuesta.fd, 2), METODO);
     {
       Fd c = proxy.cliente();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "fakes/reloj_falso.hpp"
 #include "proxy/dns.hpp"
 #include "proxy/dns_prueba.hpp"
@@ -252,6 +255,25 @@ TEST(ResolverNombre, RespuestaNegativaSeGuardaPoco) {
         EXPECT_EQ(sin_soa.consultas().size(), 6u);
       },
       PUBLICOS);
+}
+
+// The route's link goes away while its server stays silent: the lookup gives up instead of
+// waiting its turn with each server, and asks no further one.
+TEST(ResolverNombre, SeAbandonaCuandoLaRutaCae) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ServidoresDns servidores({{A, con([](const Bytes&) { return Bytes{}; })}, {B, bien()}});
+    CacheDns cache;
+    std::atomic<bool> vigente{true};
+    std::thread caida([&] {
+      while (servidores.consultas().empty()) std::this_thread::sleep_for(10ms);
+      vigente = false;
+    });
+    EXPECT_EQ(resolver_nombre("ejemplo.es", {LOCAL, {A, B}}, cache, reloj_real(), [&] { return vigente.load(); }),
+              std::nullopt);
+    caida.join();
+    EXPECT_EQ(servidores.preguntados(), std::vector<Ipv4>{A});
+  });
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ constexpr Preferencia PREFS_FIREFOX[] = {
     // of its own services ignore the proxy: traffic would leave through the main adapter.
     {"network.proxy.failover_direct", "false"},
     {"network.proxy.allow_bypass", "false"},
+    // Firefox's own lookups (its connectivity checks among them) ask the system's resolver,
+    // which answers by the main adapter: with these, none is made. Names still reach the
+    // proxy, which resolves them.
+    {"network.dns.disabled", "true"},
+    {"network.connectivity-service.enabled", "false"},
 };
 
 // Creates or replaces the whole file.

@@ -35,7 +35,9 @@ TEST(Perfil, UserJsByteABByte) {
             "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
             "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
             "user_pref(\"network.proxy.failover_direct\", false);\n"
-            "user_pref(\"network.proxy.allow_bypass\", false);\n");
+            "user_pref(\"network.proxy.allow_bypass\", false);\n"
+            "user_pref(\"network.dns.disabled\", true);\n"
+            "user_pref(\"network.connectivity-service.enabled\", false);\n");
 }
 
 TEST(Perfil, ArgumentosYPreferenciasDeChromium) {

@@ -20,9 +20,9 @@ if (!/^dvl-[a-z0-9]+-pc$/.test(L.ns ?? "") || !/^dvl-[a-z0-9]+-in$/.test(L.red ?
 
 // A fetch that fails while its route is gone must fail at once, not hang; a lookup nobody
 // answers fails within the resolver's waits (at most four servers, 2.5 s each), and the
-// browser may ask twice before it gives up.
+// browser may ask three times before it gives up.
 const FALLO_RAPIDO_MS = 5000;
-const FALLO_DNS_MS = 2 * 4 * 2500 + 3000;
+const FALLO_DNS_MS = 3 * 4 * 2500 + 3000;
 const CORTE_MS = 10000;
 
 const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -348,7 +348,7 @@ try {
   console.error(e);
   codigo = 1;
 } finally {
-  console.log(JSON.stringify({ medidas, resultados, dialogos: vistas }));
+  console.log(JSON.stringify({ medidas, resultados, dialogos: vistas, principal: paquetesPrincipal().slice(0, 50) }));
   await a.terminar();
 }
 process.exit(codigo);

@@ -21,15 +21,20 @@ void borrar(const fs::path& ruta) {
   fs::remove(ruta, ec);
 }
 
+// A failed download leaves no file behind, also while a retry waits.
 FinDescarga descargar(EntornoActualizacion& e, std::string_view url, const fs::path& destino,
                       std::chrono::seconds limite, std::function<void(int)> avance = {}) {
   if (!preparar_destino(destino)) return FinDescarga::fallida;
-  if (e.descargar)
-    return e.descargar({std::string(url), destino, limite, e.ajustes.prefijo_descarga, std::move(avance)});
-  const int segundos = static_cast<int>(limite.count());
-  return ejecutar_powershell_estricto(e.ejecutor, script_descarga(url, destino, segundos))
-             ? FinDescarga::hecha
-             : FinDescarga::fallida;
+  FinDescarga fin;
+  if (e.descargar) {
+    fin = e.descargar({std::string(url), destino, limite, e.ajustes.prefijo_descarga, std::move(avance)});
+  } else {
+    const int segundos = static_cast<int>(limite.count());
+    fin = ejecutar_powershell_estricto(e.ejecutor, script_descarga(url, destino, segundos)) ? FinDescarga::hecha
+                                                                                          : FinDescarga::fallida;
+  }
+  if (fin != FinDescarga::hecha) borrar(destino);
+  return fin;
 }
 
 std::string fuera_del_sitio(const EntornoActualizacion& e) {
@@ -108,10 +113,8 @@ Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& e) 
   const std::string& url = e.ajustes.url_version;
   if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha) {
     e.reloj.dormir(std::chrono::seconds(3));
-    if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha) {
-      borrar(destino);
+    if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha)
       return fallo("No se pudo consultar " + e.ajustes.sitio + ". Revisa la conexión a internet.");
-    }
   }
   const std::string texto = leer_descarga(destino).value_or("");
   borrar(destino);
@@ -144,8 +147,8 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
   };
   switch (descargar(e, archivo.url, destino, e.limite_descarga, avance)) {
     case FinDescarga::hecha: break;
-    case FinDescarga::fuera_del_sitio: borrar(destino); return fallo(fuera_del_sitio(e));
-    case FinDescarga::fallida: borrar(destino); return fallo(std::string(TEXTO_SIN_DESCARGA));
+    case FinDescarga::fuera_del_sitio: return fallo(fuera_del_sitio(e));
+    case FinDescarga::fallida: return fallo(std::string(TEXTO_SIN_DESCARGA));
   }
 
   e.avisar(std::string(AVISO_VERIFICANDO));

@@ -389,8 +389,13 @@ TEST_F(Actualizacion, BuscarActualizacion) {
     fs::remove(descargas / "version.json");
     if (c.manifiesto != "-") escribir(descargas / "version.json", c.manifiesto);
     if (!c.hay_powershell) fs::remove(bin / "powershell.exe");
+    // A program killed while the retry waits leaves nothing behind either.
+    std::optional<std::vector<fs::path>> en_la_espera;
+    reloj.al_dormir = [&](auto) { en_la_espera = en_temporal(); };
 
     auto r = buscar_actualizacion(entorno);
+    reloj.al_dormir = {};
+    if (en_la_espera) EXPECT_THAT(*en_la_espera, ::testing::IsEmpty());
     ASSERT_EQ(r.has_value(), c.esperado.has_value());
     if (r) {
       EXPECT_EQ(r->has_value(), c.esperado->has_value());

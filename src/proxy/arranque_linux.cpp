@@ -49,6 +49,8 @@ bool buscar(Bucle& b, Conexion& c) {
 // Starts the outgoing connect the machine asks for. Nothing: it is under way.
 std::optional<Accion> conectar(Bucle& b, Conexion& c) {
   ApretonSocks& m = c.arranque->maquina;
+  // The route lost the address it had when this connection came: that link is gone.
+  if (!c.arranque->piezas.ruta->sigue_en(c.arranque->ruta.ip)) return m.fallo_conexion(ErrorSalida::ligado);
   bool en_curso = false;
   auto r = empezar_conexion(*m.origen(), m.enlace(), m.destino(), m.puerto(), en_curso);
   if (!r) return m.fallo_conexion(r.error());

@@ -77,6 +77,11 @@ void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arra
                                                    [&] { return piezas.ruta->sigue_en(ruta.ip); }));
         break;
       case Orden::conectar: {
+        // The route lost the address it had when this connection came: that link is gone.
+        if (!piezas.ruta->sigue_en(ruta.ip)) {
+          accion = maquina->fallo_conexion(ErrorSalida::ligado);
+          break;
+        }
         auto r = conectar_por_tarjeta(*maquina->origen(), maquina->destino(), maquina->puerto(), *maquina->plazo());
         if (!r) {
           accion = maquina->fallo_conexion(r.error());

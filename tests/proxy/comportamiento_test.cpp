@@ -312,6 +312,27 @@ TEST(ComportamientoProxy, UnCorteLlegaComoCorte) {
   });
 }
 
+// A connection that came while the route had one address and asks to connect once the route
+// has lost it is refused with code 4, as when the adapter has no address, not connected from
+// the old address.
+TEST(ComportamientoProxy, LaRutaPerdidaEntreSaludoYPeticionNoConecta) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy&) {
+    Eco eco;
+    auto iniciado = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+    auto proxy = *iniciado;
+    Zocalo c{zocalo_tcp()};
+    ASSERT_TRUE(espera_recepcion(c.s, 20s));
+    ASSERT_EQ(conectar_con_espera(c.s, LOCAL, proxy->puerto, 5s), Conectado::si);
+    ASSERT_TRUE(enviar(c.s, Bytes{5, 1, 0}));
+    ASSERT_EQ(recibir(c.s, 2), METODO);
+    (void)proxy->ruta->usar([](RutaProxy& r) { r = RutaProxy{}; });
+    ASSERT_TRUE(enviar(c.s, connect_ipv4(LOCAL, eco.puerto)));
+    EXPECT_EQ(recibir_todo(c.s), respuesta(4));
+    proxy->detener();
+  });
+}
+
 // Clients that give up (half-close) on a server that never answers: once their tunnels have
 // been quiet for the proxy's limit the proxy closes them, which each client sees as the end.
 TEST(ComportamientoProxy, TunelesMedioCerradosYCalladosSeCierran) {

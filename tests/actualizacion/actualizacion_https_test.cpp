@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "actualizacion/actualizacion.hpp"
@@ -22,6 +21,7 @@
 #include "actualizacion/sistema_actualizacion.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
+#include "fakes/leer_archivo.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "lib/ejecutor.hpp"
 #include "lib/version.hpp"
@@ -33,6 +33,7 @@ namespace duvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using prueba::leer_archivo;
 using Orden = std::vector<std::string>;
 
 const std::string ETIQUETA = "duvanta-prueba";
@@ -40,13 +41,6 @@ const std::string SITIO = "ormelia.lab";
 const std::string PREFIJO = "https://ormelia.lab/";
 const std::string CAMINO = PREFIJO + "repo/linux/duvanta/";
 const fs::path OPT_PROGRAMA = "/opt/duvanta-prueba/duvanta";
-
-std::string leer(const fs::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void escribir(const fs::path& ruta, std::string_view texto, fs::perms permisos = fs::perms::owner_all) {
   fs::create_directories(ruta.parent_path());
@@ -178,7 +172,7 @@ struct ActualizacionHttps : ::testing::Test {
                  fs::perms::others_exec);
     const fs::path deb = raiz.ruta / ("duvanta-prueba_" + version + ".deb");
     sh("dpkg-deb --root-owner-group -Zgzip --build " + arbol.string() + " " + deb.string() + " >/dev/null");
-    return leer(deb);
+    return leer_archivo(deb);
   }
 
   // A thread in network and mount namespaces of its own: only lo, the site's names in its
@@ -227,7 +221,7 @@ TEST(EjecutarConEntrada, EntradaYMotivo) {
     fs::remove(recibido);
     EXPECT_EQ(ejecutar_con_entrada(c.orden, std::string(100000, 'x') + "fin"), c.esperado) << c.nombre;
     if (c.orden.size() > 1) {
-      EXPECT_EQ(leer(recibido), std::string(100000, 'x') + "fin") << c.nombre;
+      EXPECT_EQ(leer_archivo(recibido), std::string(100000, 'x') + "fin") << c.nombre;
     }
   }
 }
@@ -343,7 +337,7 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       if (!c.error.empty()) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
-        EXPECT_EQ(leer(programa_actual), viejo);  // nothing replaced
+        EXPECT_EQ(leer_archivo(programa_actual), viejo);  // nothing replaced
         EXPECT_FALSE(fs::exists(programa_actual.string() + ".old"));
         EXPECT_TRUE(salidas.empty());
         EXPECT_TRUE(instalaciones.empty());
@@ -351,19 +345,19 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       }
       ASSERT_TRUE(r) << r.error();
       EXPECT_EQ(salidas, std::vector<int>{0});
-      EXPECT_TRUE(prueba::esperar_hasta([&] { return leer(marca) == "1.8.0\n"; }, std::chrono::seconds(60)));
+      EXPECT_TRUE(prueba::esperar_hasta([&] { return leer_archivo(marca) == "1.8.0\n"; }, std::chrono::seconds(60)));
       EXPECT_NE(std::find(avisos.begin(), avisos.end(), texto_avance(100)), avisos.end());
       if (c.instalada) {
         EXPECT_EQ(instalaciones, (std::vector<Orden>{{"/opt/duvanta-prueba/trabajador", "--instalar-actualizacion"}}));
-        EXPECT_EQ(leer(OPT_PROGRAMA), programa("1.8.0", marca));
+        EXPECT_EQ(leer_archivo(OPT_PROGRAMA), programa("1.8.0", marca));
         // Only root's copy was handed to the package tool, and it is gone.
         EXPECT_TRUE(fs::is_empty(raiz.ruta / "root"));
       } else {
-        EXPECT_EQ(leer(portable), nuevo);
-        EXPECT_EQ(leer(portable.string() + ".old"), viejo);
+        EXPECT_EQ(leer_archivo(portable), nuevo);
+        EXPECT_EQ(leer_archivo(portable.string() + ".old"), viejo);
         limpiar_actualizacion(portable, "linux");  // the next start
         EXPECT_FALSE(fs::exists(portable.string() + ".old"));
-        EXPECT_EQ(leer(portable), nuevo);
+        EXPECT_EQ(leer_archivo(portable), nuevo);
       }
     }
 
@@ -390,7 +384,7 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       auto r = instalar_como_root(entorno.ajustes, raiz.ruta / "root", e.entrada, ejecutor_real());
       ASSERT_FALSE(r) << e.nombre;
       EXPECT_EQ(r.error(), e.error) << e.nombre;
-      EXPECT_EQ(leer(OPT_PROGRAMA), viejo) << e.nombre;
+      EXPECT_EQ(leer_archivo(OPT_PROGRAMA), viejo) << e.nombre;
       EXPECT_TRUE(fs::is_empty(raiz.ruta / "root")) << e.nombre;
     }
   });

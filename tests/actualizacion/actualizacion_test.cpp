@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "actualizacion/par_de_claves.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
+#include "fakes/leer_archivo.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/variable_entorno.hpp"
 #include "lib/ejecutor.hpp"
@@ -23,6 +23,7 @@ namespace duvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using prueba::leer_archivo;
 using nlohmann::json;
 using Args = std::vector<std::string>;
 
@@ -31,13 +32,6 @@ const std::string SITIO = "ormelia.test";
 const std::string PREFIJO = "https://ormelia.test/";
 const std::string URL_VERSION = "https://ormelia.test/repo/windows/duvanta/version.json";
 const std::string PROGRAMA_VIEJO = "MZ programa 1.7.0";
-
-std::string leer(const fs::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void escribir(const fs::path& ruta, std::string_view texto) {
   std::ofstream(ruta, std::ios::binary) << texto;
@@ -115,7 +109,7 @@ struct Actualizacion : ::testing::Test {
   // The stand-in's calls so far; a line still being written is not one yet.
   std::vector<Args> llamadas() {
     std::vector<Args> out;
-    const std::string texto = leer(registro);
+    const std::string texto = leer_archivo(registro);
     std::string_view todo = texto;
     for (size_t fin; (fin = todo.find('\n')) != todo.npos; todo.remove_prefix(fin + 1))
       out.push_back(json::parse(todo.substr(0, fin))["args"].get<Args>());
@@ -153,11 +147,11 @@ TEST_F(Actualizacion, PortableCambiaElArchivoYGuardaElViejo) {
   EXPECT_EQ(avisos, (std::vector<std::string>{std::string(AVISO_DESCARGANDO),
                                               std::string(AVISO_VERIFICANDO),
                                               std::string(AVISO_INSTALANDO)}));
-  EXPECT_EQ(leer(programa), NUEVO);
+  EXPECT_EQ(leer_archivo(programa), NUEVO);
   EXPECT_EQ(fs::status(programa).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   const fs::path viejo = carpeta_programa / "Duvanta.exe.old";
-  EXPECT_EQ(leer(viejo), PROGRAMA_VIEJO);
+  EXPECT_EQ(leer_archivo(viejo), PROGRAMA_VIEJO);
   EXPECT_THAT(en_temporal(), ::testing::IsEmpty());  // the download is gone after the copy
 
   const auto l = llamadas_con_actualizador(2);
@@ -180,7 +174,7 @@ TEST_F(Actualizacion, PortableCambiaElArchivoYGuardaElViejo) {
   EXPECT_FALSE(fs::exists(viejo));
   limpiar_actualizacion(programa);
   limpiar_actualizacion(fallo("sin ruta"));
-  EXPECT_EQ(leer(programa), NUEVO);
+  EXPECT_EQ(leer_archivo(programa), NUEVO);
 }
 
 TEST_F(Actualizacion, InstaladaEjecutaElInstaladorConS) {
@@ -189,10 +183,10 @@ TEST_F(Actualizacion, InstaladaEjecutaElInstaladorConS) {
   ASSERT_TRUE(aplicar_actualizacion(entorno, v));
 
   EXPECT_EQ(salidas, (std::vector<int>{0}));
-  EXPECT_EQ(leer(programa), PROGRAMA_VIEJO);  // the installer changes it, after we are gone
+  EXPECT_EQ(leer_archivo(programa), PROGRAMA_VIEJO);  // the installer changes it, after we are gone
   EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.old"));
   const fs::path instalador = temporal / "Duvanta-1.8.0-setup.exe";
-  EXPECT_EQ(leer(instalador), INSTALADOR);
+  EXPECT_EQ(leer_archivo(instalador), INSTALADOR);
 
   const auto l = llamadas_con_actualizador(2);
   ASSERT_EQ(l.size(), 2u);
@@ -278,7 +272,7 @@ TEST_F(Actualizacion, LoQueNoPasaLaComprobacionNoSeInstala) {
     // An older or equal version is refused before the session is touched.
     EXPECT_EQ(sesion_detenida, !c.error.starts_with("La versión"));
     EXPECT_EQ(llamadas().size(), c.llamadas);
-    EXPECT_EQ(leer(programa), PROGRAMA_VIEJO);
+    EXPECT_EQ(leer_archivo(programa), PROGRAMA_VIEJO);
     EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.old"));
     EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.nuevo"));
     EXPECT_TRUE(salidas.empty());
@@ -288,7 +282,7 @@ TEST_F(Actualizacion, LoQueNoPasaLaComprobacionNoSeInstala) {
     // Nothing that failed a check stays where the next step could pick it up.
     EXPECT_FALSE(fs::exists(fs::symlink_status(destino))) << c.nombre;
     if (fs::exists(ajeno)) {
-      EXPECT_EQ(leer(ajeno), "de otro");
+      EXPECT_EQ(leer_archivo(ajeno), "de otro");
     }
   }
 }
@@ -308,9 +302,9 @@ TEST_F(Actualizacion, SeInstalaLoQueSeComprobo) {
     const Version v = publicar("1.8.0", NUEVO, INSTALADOR);
     ASSERT_TRUE(aplicar_actualizacion(entorno, v));
     if (instalada) {
-      EXPECT_EQ(leer(destino), INSTALADOR);
+      EXPECT_EQ(leer_archivo(destino), INSTALADOR);
     } else {
-      EXPECT_EQ(leer(programa), NUEVO);
+      EXPECT_EQ(leer_archivo(programa), NUEVO);
     }
   }
 }
@@ -331,7 +325,7 @@ TEST_F(Actualizacion, SiLaCopiaFallaVuelveElProgramaViejo) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudo copiar la nueva versión: " +
                            std::error_code(EFBIG, std::generic_category()).message());
-  EXPECT_EQ(leer(programa), PROGRAMA_VIEJO);
+  EXPECT_EQ(leer_archivo(programa), PROGRAMA_VIEJO);
   EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.old"));
   EXPECT_FALSE(fs::exists(carpeta_programa / "Duvanta.exe.nuevo"));
   EXPECT_TRUE(salidas.empty());
@@ -344,7 +338,7 @@ TEST_F(Actualizacion, ProgramaQueNoSePuedeApartar) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudo reemplazar el programa: " +
                            std::error_code(EISDIR, std::generic_category()).message());
-  EXPECT_EQ(leer(programa), PROGRAMA_VIEJO);
+  EXPECT_EQ(leer_archivo(programa), PROGRAMA_VIEJO);
   EXPECT_TRUE(salidas.empty());
 }
 
@@ -358,7 +352,7 @@ TEST_F(Actualizacion, SinActualizadorNoTermina) {
   EXPECT_EQ(r.error(), "No se pudo iniciar la actualización: " +
                            std::error_code(ENOENT, std::generic_category()).message());
   EXPECT_TRUE(salidas.empty());
-  EXPECT_EQ(leer(programa), NUEVO);  // starts at the next launch
+  EXPECT_EQ(leer_archivo(programa), NUEVO);  // starts at the next launch
 }
 
 TEST_F(Actualizacion, BuscarActualizacion) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes/esperar.hpp"
+#include "fakes/leer_archivo.hpp"
 
 #include "lib/carpeta_ajustes.hpp"
 #include "navegadores/lanzamiento.hpp"
@@ -25,11 +26,6 @@ inline LeerEntorno entorno_de(std::map<std::string, std::string> variables) {
     if (it == variables.end()) return std::nullopt;
     return it->second;
   };
-}
-
-inline std::string leer_archivo(const std::filesystem::path& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 inline void escribir_archivo(const std::filesystem::path& ruta, std::string_view texto,

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <condition_variable>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include "fakes/esperar.hpp"
 #include "lib/proceso.hpp"
 #include "proxy/ruta.hpp"
 #include "proxy/salida.hpp"
@@ -65,6 +67,20 @@ struct ColaLlena {
     if (en_cola.fd < 0) throw std::runtime_error("first connection");
   }
 };
+
+// Whether a connect to LOCAL:`puerto` is under way (its SYN sent, no answer yet).
+bool conectando_a(uint16_t puerto) {
+  std::ifstream tcp("/proc/thread-self/net/tcp");  // this thread may have a namespace of its own
+  char remoto[16];
+  std::snprintf(remoto, sizeof remoto, "0100007F:%04X", puerto);
+  for (std::string linea; std::getline(tcp, linea);) {
+    std::istringstream campos(linea);
+    std::string numero, local, destino, estado;
+    campos >> numero >> local >> destino >> estado;
+    if (destino == remoto && estado == "02") return true;  // SYN_SENT
+  }
+  return false;
+}
 
 // A proxy that is told to stop at the end of the scope.
 struct ProxyEnPrueba {
@@ -262,7 +278,7 @@ TEST(ProxyLocal, CortarLosTunelesLosReinicia) {
     Fd conectando = conectar_tcp(LOCAL, proxy->puerto);
     ASSERT_TRUE(enviar(conectando.fd, Bytes{5, 1, 0} + connect_ipv4(LOCAL, lleno.puerto)));
     EXPECT_EQ(recibir(conectando.fd, 2), METODO);
-    std::this_thread::sleep_for(500ms);  // the request read, its connect under way
+    ASSERT_TRUE(prueba::esperar_hasta([&] { return conectando_a(lleno.puerto); }, 20s));
 
     cortar_tuneles(proxy->datos);
     timeval t{5, 0};

@@ -20,7 +20,8 @@ LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
 }
 
 Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
-                                         Reloj& reloj, bool abrir, std::function<void()> al_cambiar_tarjeta) {
+                                         Reloj& reloj, bool abrir, std::function<void()> al_cambiar_tarjeta,
+                                         const AvanceEncendido& avance) {
   const Config config = ajustes.leer();
   if (config.principal.empty()) return fallo(std::string(TEXTO_SIN_PRINCIPAL));
   // Whatever the start-up found switched on is off before this session switches it on.
@@ -29,7 +30,7 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
   if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held.
-  auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta);
+  auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, avance);
   ajustes.releer_ajustadas();
   if (!tarjeta) return fallo(tarjeta.error());
 
@@ -48,7 +49,9 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
                               if (al_cambiar_tarjeta) al_cambiar_tarjeta();
                               sistema.tarea_elevada(Modo::ajustar);
                             },
-                            [&sistema](const Tarjeta& t) { return sistema.salida_en_orden(t); }});
+                            [&sistema, principal = config.principal](const Tarjeta& t) {
+                              return sistema.revisar_salida(principal, t.nombre);
+                            }});
     }
     const uint16_t puerto = e.proxy->puerto;
     if (abrir && !e.navegador_pid) {

@@ -10,6 +10,7 @@
 #include "lib/sistema.hpp"
 #include "lib/tarjeta.hpp"
 #include "proxy/ruta.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
 
@@ -35,7 +36,8 @@ LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre);
 // refresher's thread whenever the adapter's address, gateway or state changes.
 Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sistema, Ajustes& ajustes,
                                          Reloj& reloj, bool abrir,
-                                         std::function<void()> al_cambiar_tarjeta = {});
+                                         std::function<void()> al_cambiar_tarjeta = {},
+                                         const AvanceEncendido& avance = {});
 
 // Opens the browser `navegador` (its id) again when the session runs and none of the
 // profiles' processes does.

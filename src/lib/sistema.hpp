@@ -60,9 +60,11 @@ class Sistema {
   // The system's own network service manages the adapters but refuses this user the change,
   // so the program's own permission is asked for instead.
   virtual bool permiso_de_red_negado() { return false; }
-  // Whether the browser's adapter, as listed, still carries what the last run set (its
-  // metric, its source rules); something the system undid is set again.
-  virtual bool salida_en_orden(const Tarjeta&) { return true; }
+  // What a session with these adapters needs and the system does not show now (metrics,
+  // source rules, the source table), read back from the system itself. By default nothing.
+  virtual RevisionSalida revisar_salida(const std::string& /*principal*/, const std::string& /*tarjeta*/) {
+    return {};
+  }
 
   // Browsers.
   virtual std::vector<Navegador> buscar_navegadores() = 0;

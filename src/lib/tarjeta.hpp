@@ -23,6 +23,16 @@ struct Tarjeta {
   bool operator==(const Tarjeta&) const = default;
 };
 
+// What of a session's routing the system does not show now, per role, each a short Spanish
+// phrase ("la prioridad 9000 de «segunda»"). Empty lists: everything is in place.
+struct RevisionSalida {
+  std::vector<std::string> principal;
+  std::vector<std::string> navegador;
+
+  bool completa() const { return principal.empty() && navegador.empty(); }
+  bool operator==(const RevisionSalida&) const = default;
+};
+
 // Members in field order wherever the JSON keeps order (ordered_json).
 template <class Json>
 void to_json(Json& j, const Tarjeta& t) {

@@ -22,6 +22,7 @@
 #include "tarjetas/trabajador_linux.hpp"
 #include "tarjetas/nm_linux.hpp"
 #include "tarjetas/origen_linux.hpp"
+#include "tarjetas/revision_linux.hpp"
 #include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
@@ -133,10 +134,8 @@ SistemaLinux::Via SistemaLinux::via() {
 
 bool SistemaLinux::permiso_de_red_negado() { return via() == Via::nm_negado; }
 
-bool SistemaLinux::salida_en_orden(const Tarjeta& tarjeta) {
-  if (!tarjeta.puerta.empty() && tarjeta.metrica != METRICA_NAVEGADOR) return false;
-  auto hechos = leer_kernel();
-  return !hechos || reglas_en_orden(*hechos, tarjeta.nombre);
+RevisionSalida SistemaLinux::revisar_salida(const std::string& principal, const std::string& tarjeta) {
+  return revisar_salida_linux(principal, tarjeta);
 }
 
 bool SistemaLinux::tareas_listas() {

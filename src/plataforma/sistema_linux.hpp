@@ -60,7 +60,7 @@ class SistemaLinux : public Sistema {
   void tarea_elevada(Modo modo) override;
   Resultado<void> tarea_elevada_y_esperar(Modo modo) override;
   bool permiso_de_red_negado() override;
-  bool salida_en_orden(const Tarjeta& tarjeta) override;
+  RevisionSalida revisar_salida(const std::string& principal, const std::string& tarjeta) override;
   std::vector<Navegador> buscar_navegadores() override;
   Resultado<uint32_t> lanzar_navegador(const std::filesystem::path& programa,
                                        const std::vector<std::string>& argumentos) override;

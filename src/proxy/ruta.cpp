@@ -26,12 +26,14 @@ RutaProxy con_enlace(RutaProxy ruta) {
   return ruta;
 }
 
-std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompartida& ruta) {
+std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompartida& ruta, bool con_salida) {
   auto t = leer();
   if (!t) return t;
   RutaProxy nueva = ruta_de_tarjeta(*t);
   // An inventory that knows no link index: the address's link, looked up.
   if (nueva.enlace == 0) nueva = con_enlace(std::move(nueva));
+  // Without its rules and table the adapter takes no new connection.
+  if (!con_salida) nueva.ip.reset();
   (void)ruta.usar([&](RutaProxy& r) { r = std::move(nueva); });
   return t;
 }
@@ -39,16 +41,21 @@ std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompa
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
                     Vigilancia vigilancia, const std::function<void()>& al_perder) {
   auto clave = [](const Tarjeta& t) { return std::tie(t.ip, t.puerta, t.estado); };
-  bool estaba_en_orden = true;
+  bool estaba_completa = true;
+  // The adapter's own address, as the route had it: only losing or changing that cuts what
+  // was bound to it; a route undone by the system only stops new connections.
+  auto propia = ruta.copia().ip;
   while (tic()) {
-    const auto antes = ruta.copia().ip;
-    auto t = refrescar_ruta_una_vez(leer, ruta);
-    if (antes && ruta.copia().ip != antes && al_perder) al_perder();
+    auto t = leer();
     if (!t) continue;
-    const bool en_orden = !vigilancia.en_orden || vigilancia.en_orden(*t);
-    const bool deshecho = estaba_en_orden && !en_orden;
-    estaba_en_orden = en_orden;
-    if (clave(*t) == clave(vigilancia.vista) && !deshecho) continue;
+    const RevisionSalida revision = vigilancia.revisar ? vigilancia.revisar(*t) : RevisionSalida{};
+    (void)refrescar_ruta_una_vez([&] { return t; }, ruta, revision.navegador.empty());
+    const auto ahora = ruta_de_tarjeta(*t).ip;
+    if (propia && ahora != propia && al_perder) al_perder();
+    propia = ahora;
+    const bool deshecha = estaba_completa && !revision.completa();
+    estaba_completa = revision.completa();
+    if (clave(*t) == clave(vigilancia.vista) && !deshecha) continue;
     vigilancia.vista = std::move(*t);
     if (vigilancia.al_cambiar) vigilancia.al_cambiar();
   }

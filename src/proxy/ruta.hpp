@@ -20,23 +20,25 @@ RutaProxy con_enlace(RutaProxy ruta);
 // listing failed).
 using LeerTarjeta = std::function<std::optional<Tarjeta>()>;
 
-// One refresh: the route becomes that of the adapter `leer` finds; without one (or with a
-// broken lock) it stays as it is. The adapter as found.
-std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompartida& ruta);
+// One refresh: the route becomes that of the adapter `leer` finds, without its address when
+// not `con_salida` (its rules or table are not in place: no new connection); without an
+// adapter (or with a broken lock) it stays as it is. The adapter as found.
+std::optional<Tarjeta> refrescar_ruta_una_vez(const LeerTarjeta& leer, RutaCompartida& ruta, bool con_salida = true);
 
 inline constexpr std::chrono::seconds PERIODO_REFRESCO{15};
 
 // What the refresher watches besides the route: the adapter as last seen, and what to do
-// when a refresh finds its address, gateway or state changed, or finds it no longer
-// `en_orden` (its metric or source rules undone) after it was (once per change).
+// when a refresh finds its address, gateway or state changed, or finds the session's
+// routing no longer complete (`revisar`: a metric, rule or route undone) after it was
+// (once per change). While the browser's side of it is incomplete the route has no address.
 struct Vigilancia {
   Tarjeta vista;
   std::function<void()> al_cambiar;
-  std::function<bool(const Tarjeta&)> en_orden;
+  std::function<RevisionSalida(const Tarjeta&)> revisar;
 };
 
 // Refreshes `ruta` after each tick; returns when `tic` answers false. `al_perder` runs when a
-// refresh takes the route's address away or replaces it: what was bound to it is cut off.
+// refresh finds the adapter's address gone or replaced: what was bound to it is cut off.
 void refrescar_ruta(const LeerTarjeta& leer, RutaCompartida& ruta, const std::function<bool()>& tic,
                     Vigilancia vigilancia = {}, const std::function<void()>& al_perder = {});
 

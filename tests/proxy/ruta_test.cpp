@@ -58,7 +58,7 @@ struct Refresco : ::testing::Test {
   }
   // Runs the refresher over every scripted inventory, watching from `vista`; the number of
   // change notices given after each read.
-  std::vector<int> avisos_tras_cada(Tarjeta vista, std::function<bool(const Tarjeta&)> en_orden = {}) {
+  std::vector<int> avisos_tras_cada(Tarjeta vista, std::function<RevisionSalida(const Tarjeta&)> revisar = {}) {
     const size_t lecturas = sistema.inventarios.size();
     int avisos = 0;
     std::vector<int> tras_cada;
@@ -69,7 +69,7 @@ struct Refresco : ::testing::Test {
           if (n > 0) tras_cada.push_back(avisos);
           return ++n <= lecturas;
         },
-        {std::move(vista), [&] { ++avisos; }, std::move(en_orden)});
+        {std::move(vista), [&] { ++avisos; }, std::move(revisar)});
     return tras_cada;
   }
 };
@@ -121,8 +121,33 @@ TEST_F(Refresco, AvisaCuandoLoPuestoSeDeshace) {
     return t;
   };
   sistema.inventarios = {{con(9000)}, {con(100)}, {con(100)}, {con(9000)}, {con(100)}, {con(9000)}};
-  EXPECT_EQ(avisos_tras_cada(con(9000), [](const Tarjeta& t) { return t.metrica == 9000; }),
-            (std::vector<int>{0, 1, 1, 1, 2, 2}));
+  auto revisar = [](const Tarjeta& t) {
+    return t.metrica == 9000 ? RevisionSalida{} : RevisionSalida{{}, {"la prioridad 9000 de «wlan0»"}};
+  };
+  EXPECT_EQ(avisos_tras_cada(con(9000), revisar), (std::vector<int>{0, 1, 1, 1, 2, 2}));
+}
+
+// While the browser's side of the routing is undone the route has no address (no new
+// connection), but what runs is not cut: only the adapter losing its address does that. The
+// main adapter's side alone is repaired without stopping anything.
+TEST_F(Refresco, SinSuSalidaNoTomaConexionesNuevas) {
+  Tarjeta t = tarjeta("wlan0", "10.2.0.2", {});
+  t.puerta = "10.2.0.1";
+  sistema.inventarios = {{t}, {t}, {t}, {t}};
+  const std::vector<RevisionSalida> revisiones = {
+      {}, {{}, {"la regla de origen de 10.2.0.2"}}, {{"la prioridad 5 de «eth0»"}, {}}, {}};
+  size_t n = 0;
+  int cortes = 0;
+  std::vector<bool> con_direccion;
+  refrescar_ruta(
+      leer, *proxy->ruta,
+      [&] {
+        if (n > 0) con_direccion.push_back(proxy->ruta->copia().ip.has_value());
+        return ++n <= revisiones.size();
+      },
+      {t, {}, [&](const Tarjeta&) { return revisiones[n - 1]; }}, [&] { ++cortes; });
+  EXPECT_EQ(con_direccion, (std::vector<bool>{true, false, true, true}));
+  EXPECT_EQ(cortes, 0);
 }
 
 // The refresher's system seam belongs to its caller: once the proxy's stop returns (or its

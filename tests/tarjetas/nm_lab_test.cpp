@@ -103,12 +103,7 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   };
   encendida(ip2, gw2);
   // What the refresher checks agrees: nothing to set again.
-  sesion.como_usuario([&](SistemaLinux& s) {
-    for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") {
-        EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
-      }
-  });
+  sesion.como_usuario([&](SistemaLinux& s) { EXPECT_EQ(s.revisar_salida("principal", "segunda"), RevisionSalida{}); });
 
   // The DHCP client still renews (the reapply restarted it) and the renewal keeps what was
   // applied.
@@ -119,15 +114,9 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   // undone, and its "ajustar" sets it again for the new address.
   lab.nueva_concesion();
   sesion.como_usuario([&](SistemaLinux& s) {
-    for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") {
-        EXPECT_FALSE(s.salida_en_orden(t)) << t.metrica;
-      }
+    EXPECT_FALSE(s.revisar_salida("principal", "segunda").completa());
     EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::ajustar)), "");
-    for (const auto& t : s.leer_tarjetas())
-      if (t.nombre == "segunda") {
-        EXPECT_TRUE(s.salida_en_orden(t)) << t.metrica;
-      }
+    EXPECT_EQ(s.revisar_salida("principal", "segunda"), RevisionSalida{});
   });
   encendida(lab.nueva_ip(), lab.nueva_gw());
 

@@ -1,0 +1,81 @@
+#include "tarjetas/revision_linux.hpp"
+
+#include <arpa/inet.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+
+#include <algorithm>
+
+#include "tarjetas/origen_linux.hpp"
+#include "tarjetas/scripts_modo_windows.hpp"
+
+namespace duvanta {
+namespace {
+
+std::string red_de(const std::string& ip, uint8_t largo) {
+  in_addr a{};
+  if (largo == 0 || largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
+  const uint32_t mascara = largo == 32 ? 0xffffffffu : ~(0xffffffffu >> largo);
+  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
+  char b[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
+}
+
+std::string de(const std::string& tarjeta) { return "«" + tarjeta + "»"; }
+const std::string EN_TABLA = " en la tabla " + std::to_string(TABLA_ORIGEN);
+
+bool en_tabla(const HechosKernel& h, uint8_t tipo, const std::string& destino, uint8_t largo, int indice,
+              const std::string& puerta) {
+  return std::ranges::any_of(h.otras_tablas, [&](const RutaTabla& r) {
+    return r.tabla == TABLA_ORIGEN && r.tipo == tipo && r.destino == destino && r.largo == largo &&
+           (tipo != RTN_UNICAST || (r.indice == indice && r.puerta == puerta));
+  });
+}
+
+void metricas(const std::vector<RutaKernel>& rutas, uint32_t objetivo, const std::string& tarjeta,
+              std::vector<std::string>& faltas) {
+  if (std::ranges::any_of(rutas, [&](const RutaKernel& r) { return r.metrica != objetivo; }))
+    faltas.push_back("la prioridad " + std::to_string(objetivo) + " de " + de(tarjeta));
+}
+
+}  // namespace
+
+std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel) {
+  std::vector<std::string> faltas;
+  if (papel == PapelNm::otra) return faltas;
+  const auto rutas = rutas_de(hechos, tarjeta);
+  if (papel == PapelNm::principal) {
+    metricas(rutas, METRICA_PRINCIPAL, tarjeta, faltas);
+    return faltas;
+  }
+  const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
+  if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return {"el enlace de " + de(tarjeta)};
+  std::vector<DireccionKernel> propias;
+  for (const auto& d : hechos.direcciones)
+    if (d.indice == enlace->indice) propias.push_back(d);
+  if (propias.empty()) return {"la dirección IPv4 de " + de(tarjeta)};
+  if (rutas.empty()) faltas.push_back("la puerta de enlace de " + de(tarjeta));
+  metricas(rutas, METRICA_NAVEGADOR, tarjeta, faltas);
+  for (const auto& d : propias)
+    if (std::ranges::find(hechos.reglas, ReglaKernel{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32}) == hechos.reglas.end())
+      faltas.push_back("la regla de origen de " + d.ip);
+  for (const auto& d : propias) {
+    const std::string red = red_de(d.ip, d.prefijo);
+    if (red.empty() || d.prefijo == 32) continue;
+    if (!en_tabla(hechos, RTN_UNICAST, red, d.prefijo, enlace->indice, ""))
+      faltas.push_back("la ruta de la red " + red + "/" + std::to_string(d.prefijo) + EN_TABLA);
+  }
+  if (!rutas.empty() && !en_tabla(hechos, RTN_UNICAST, "0.0.0.0", 0, enlace->indice, rutas.front().puerta))
+    faltas.push_back("la ruta por defecto por " + rutas.front().puerta + EN_TABLA);
+  if (!en_tabla(hechos, RTN_UNREACHABLE, "0.0.0.0", 0, 0, ""))
+    faltas.push_back("la ruta final inalcanzable" + EN_TABLA);
+  return faltas;
+}
+
+RevisionSalida revisar_salida_linux(const std::string& principal, const std::string& tarjeta) {
+  auto hechos = leer_kernel();
+  if (!hechos) return {{}, {"la lectura de las rutas del sistema"}};
+  return {faltas_de_papel(*hechos, principal, PapelNm::principal), faltas_de_papel(*hechos, tarjeta, PapelNm::navegador)};
+}
+
+}  // namespace duvanta

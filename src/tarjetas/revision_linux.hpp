@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lib/tarjeta.hpp"
+#include "tarjetas/conexion_nm.hpp"
+#include "tarjetas/kernel_linux.hpp"
+
+namespace duvanta {
+
+// What the kernel does not show of what an adapter's role needs, each a short Spanish phrase
+// ("la prioridad 9000 de «segunda»"); empty when all is in place. The main adapter: every
+// default route of its link at METRICA_PRINCIPAL. The browser's: its link up with an IPv4
+// address and a default route, every default route at METRICA_NAVEGADOR, a source rule per
+// address and, in the source table, each address's network, the default route via its
+// gateway and the last unreachable route. Any other adapter needs nothing.
+std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel);
+
+// Both roles of a session, read from the kernel now.
+RevisionSalida revisar_salida_linux(const std::string& principal, const std::string& tarjeta);
+
+}  // namespace duvanta

@@ -13,6 +13,7 @@ extern "C" {
 #include <thread>
 
 #include "tarjetas/origen_linux.hpp"
+#include "tarjetas/revision_linux.hpp"
 
 namespace duvanta {
 
@@ -35,6 +36,17 @@ struct ClienteNm::Interna {
     g_source_destroy(reloj);
     g_source_unref(reloj);
     return listo();
+  }
+
+  // As esperar, asking `listo` at least every `paso`, also when nothing arrives.
+  bool sondear(std::chrono::milliseconds limite, std::chrono::milliseconds paso, const std::function<bool()>& listo) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!listo()) {
+      const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+      if (queda <= std::chrono::milliseconds::zero()) return false;
+      esperar(std::min(paso, queda), [] { return false; });
+    }
+    return true;
   }
 
   // Starts an asynchronous call with `empezar` and answers its result once it ends; a call
@@ -77,12 +89,17 @@ using namespace std::chrono_literals;
 using Interna = ClienteNm::Interna;
 
 constexpr auto LIMITE_LLAMADA = 10s;
-// A reapply within about a second of a connection coming up (NetworkManager 1.42, internal
-// DHCP client) restarts the client in a way that never opens its renewal socket: the lease
-// is then only renewed by rebinding, near its end. Measured in the lab: 0.3 s after the
-// activation the renewals stop, 1.2 s after they go on. The reapply that follows an
-// activation waits this long.
-constexpr auto ASENTAR_ACTIVACION = 2s;
+// A reapply within about a second of a DHCP lease (NetworkManager 1.42, internal DHCP client)
+// restarts the client in a way that never opens its renewal socket: the lease is then only
+// renewed by rebinding, near its end. Measured in the lab: 0.3 s after the lease the renewals
+// stop, 1.2 s after they go on. A reapply waits until the device's lease, as NetworkManager
+// reports it (whole seconds), is this old.
+constexpr int EDAD_CONCESION_S = 3;
+// A reapply's answer comes before the kernel has it (it restarts DHCP first): the kernel is
+// read back for this long, every PASO_KERNEL, and the reapply asked again when it does not show.
+constexpr auto LIMITE_KERNEL = 10s;
+constexpr auto PASO_KERNEL = 50ms;
+constexpr int REAPLICACIONES = 3;
 
 struct Error {
   GError* e = nullptr;
@@ -185,6 +202,30 @@ std::pair<std::vector<DireccionNm>, std::string> direcciones_de(NMDevice* dispos
 bool activo(NMDevice* d) { return nm_device_get_state(d) == NM_DEVICE_STATE_ACTIVATED; }
 bool apagado(NMDevice* d) { return nm_device_get_state(d) <= NM_DEVICE_STATE_DISCONNECTED; }
 
+// Whether the kernel shows what the role needs of the settings.
+bool en_el_kernel(const std::string& interfaz, PapelNm papel) {
+  auto hechos = leer_kernel();
+  return hechos && faltas_de_ajustes(*hechos, interfaz, papel).empty();
+}
+
+// When the device's DHCP lease began, in seconds of the wall clock; nothing without a lease.
+std::optional<int64_t> inicio_concesion(NMDevice* d) {
+  NMDhcpConfig* dhcp = nm_device_get_dhcp4_config(d);
+  if (!dhcp) return std::nullopt;
+  const char* vence = nm_dhcp_config_get_one_option(dhcp, "expiry");
+  const char* dura = nm_dhcp_config_get_one_option(dhcp, "dhcp_lease_time");
+  if (!vence || !dura) return std::nullopt;
+  try {
+    return std::stoll(vence) - std::stoll(dura);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+int64_t ahora_s() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 // Cancels `cancelar` once `limite` has passed, unless it ends first.
 class Vigia {
  public:
@@ -266,8 +307,9 @@ PermisoNm ClienteNm::permiso() {
 Resultado<void> ClienteNm::aplicar(const std::string& interfaz, PapelNm papel) {
   NMDevice* dispositivo = nm_client_get_device_by_iface(d_->cliente, interfaz.c_str());
   if (!dispositivo) return {};
-  // A version that changed under us (NetworkManager reapplied meanwhile): once more.
-  for (int intento = 0; intento < 2; ++intento) {
+  // Once more when NetworkManager reapplied meanwhile (another version) or answered success
+  // without the kernel showing it.
+  for (int intento = 0; intento < REAPLICACIONES; ++intento) {
     if (!activo(dispositivo)) return {};  // set when it is switched on
     GAsyncResult* r = d_->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {
       nm_device_get_applied_connection_async(dispositivo, 0, d_->cancelar, fin, datos);
@@ -286,19 +328,29 @@ Resultado<void> ClienteNm::aplicar(const std::string& interfaz, PapelNm papel) {
       guardado = leer_ajustes(NM_CONNECTION(nm_active_connection_get_connection(ac)));
     const auto [direcciones, puerta] = direcciones_de(dispositivo);
     const AjustesNm deseado = ajustes_nm(papel, guardado, direcciones, puerta);
-    if (leer_ajustes(aplicada.p) == deseado) return {};
+    if (leer_ajustes(aplicada.p) == deseado && en_el_kernel(interfaz, papel)) return {};
     escribir_ajustes(aplicada.p, deseado);
 
+    // Not while the lease is young (see EDAD_CONCESION_S).
+    d_->sondear(std::chrono::seconds(EDAD_CONCESION_S + 1), 100ms, [&] {
+      auto inicio = inicio_concesion(dispositivo);
+      return !inicio || ahora_s() - *inicio >= EDAD_CONCESION_S;
+    });
     r = d_->llamar(LIMITE_LLAMADA, [&](GAsyncReadyCallback fin, gpointer datos) {
       nm_device_reapply_async(dispositivo, aplicada.p, version, 0, d_->cancelar, fin, datos);
     });
     Error fallo_reaplicar;
     const bool hecho = nm_device_reapply_finish(dispositivo, r, &fallo_reaplicar.e);
     g_object_unref(r);
-    if (hecho) return {};
-    if (fallo_reaplicar.denegado()) return fallo(texto_nm_sin_permiso(interfaz));
-    if (!g_error_matches(fallo_reaplicar.e, NM_DEVICE_ERROR, NM_DEVICE_ERROR_VERSION_ID_MISMATCH))
-      return fallo(texto_nm_prioridades(interfaz));
+    if (!hecho) {
+      if (fallo_reaplicar.denegado()) return fallo(texto_nm_sin_permiso(interfaz));
+      if (!g_error_matches(fallo_reaplicar.e, NM_DEVICE_ERROR, NM_DEVICE_ERROR_VERSION_ID_MISMATCH))
+        return fallo(texto_nm_prioridades(interfaz));
+      continue;
+    }
+    // The reapply restarts the device's DHCP client; its routes come with the new lease.
+    if (d_->sondear(LIMITE_KERNEL, PASO_KERNEL, [&] { return activo(dispositivo) && en_el_kernel(interfaz, papel); }))
+      return {};
   }
   return fallo(texto_nm_prioridades(interfaz));
 }
@@ -320,10 +372,7 @@ Resultado<void> ClienteNm::activar(const std::string& interfaz) {
     return activo(dispositivo) || estado == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
            nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   });
-  if (activo(dispositivo)) {
-    d_->esperar(ASENTAR_ACTIVACION, [] { return false; });
-    return {};
-  }
+  if (activo(dispositivo)) return {};
   const bool cayo = nm_active_connection_get_state(activa.p) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
                     nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   return fallo(cayo ? texto_nm_encender(interfaz) : texto_nm_encender_tarde(interfaz));

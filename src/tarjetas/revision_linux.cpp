@@ -40,7 +40,7 @@ void metricas(const std::vector<RutaKernel>& rutas, uint32_t objetivo, const std
 
 }  // namespace
 
-std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel) {
+std::vector<std::string> faltas_de_ajustes(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel) {
   std::vector<std::string> faltas;
   if (papel == PapelNm::otra) return faltas;
   const auto rutas = rutas_de(hechos, tarjeta);
@@ -49,12 +49,11 @@ std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::
     return faltas;
   }
   const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
-  if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return {"el enlace de " + de(tarjeta)};
+  if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return faltas;
   std::vector<DireccionKernel> propias;
   for (const auto& d : hechos.direcciones)
     if (d.indice == enlace->indice) propias.push_back(d);
-  if (propias.empty()) return {"la dirección IPv4 de " + de(tarjeta)};
-  if (rutas.empty()) faltas.push_back("la puerta de enlace de " + de(tarjeta));
+  if (propias.empty()) return faltas;
   metricas(rutas, METRICA_NAVEGADOR, tarjeta, faltas);
   for (const auto& d : propias)
     if (std::ranges::find(hechos.reglas, ReglaKernel{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32}) == hechos.reglas.end())
@@ -70,6 +69,21 @@ std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::
   if (!en_tabla(hechos, RTN_UNREACHABLE, "0.0.0.0", 0, 0, ""))
     faltas.push_back("la ruta final inalcanzable" + EN_TABLA);
   return faltas;
+}
+
+std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel) {
+  if (papel == PapelNm::navegador) {
+    const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
+    if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return {"el enlace de " + de(tarjeta)};
+    if (std::ranges::none_of(hechos.direcciones, [&](const DireccionKernel& d) { return d.indice == enlace->indice; }))
+      return {"la dirección IPv4 de " + de(tarjeta)};
+    if (rutas_de(hechos, tarjeta).empty()) {
+      auto faltas = faltas_de_ajustes(hechos, tarjeta, papel);
+      faltas.insert(faltas.begin(), "la puerta de enlace de " + de(tarjeta));
+      return faltas;
+    }
+  }
+  return faltas_de_ajustes(hechos, tarjeta, papel);
 }
 
 RevisionSalida revisar_salida_linux(const std::string& principal, const std::string& tarjeta) {

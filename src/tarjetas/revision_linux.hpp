@@ -16,6 +16,10 @@ namespace duvanta {
 // gateway and the last unreachable route. Any other adapter needs nothing.
 std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel);
 
+// Only what the program sets itself (metrics, rules, the source table), not the link,
+// address and gateway the network gives.
+std::vector<std::string> faltas_de_ajustes(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel);
+
 // Both roles of a session, read from the kernel now.
 RevisionSalida revisar_salida_linux(const std::string& principal, const std::string& tarjeta);
 

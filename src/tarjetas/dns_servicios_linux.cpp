@@ -117,8 +117,10 @@ void preguntar_resolved(DBusConnection* c, DnsDeServicios& dns) {
   }
 }
 
-// NetworkManager: the device's IPv4 configuration, when NetworkManager manages it.
-void preguntar_network_manager(DBusConnection* c, const std::string& enlace, DnsDeServicios& dns) {
+// NetworkManager: the device's state and, with `con_servidores`, its IPv4 name servers, when
+// NetworkManager manages it.
+void preguntar_network_manager(DBusConnection* c, const std::string& enlace, bool con_servidores,
+                               DnsDeServicios& dns) {
   const char* servicio = "org.freedesktop.NetworkManager";
   DBusMessage* m = dbus_message_new_method_call(servicio, "/org/freedesktop/NetworkManager", servicio,
                                                 "GetDeviceByIpIface");
@@ -140,6 +142,13 @@ void preguntar_network_manager(DBusConnection* c, const std::string& enlace, Dns
   if (!gestionado || dbus_message_iter_get_arg_type(&valor) != DBUS_TYPE_BOOLEAN) return;
   dbus_message_iter_get_basic(&valor, &si);
   if (!si) return;
+  Mensaje estado = propiedad(c, servicio, dispositivo, "org.freedesktop.NetworkManager.Device", "State", valor);
+  if (estado && dbus_message_iter_get_arg_type(&valor) == DBUS_TYPE_UINT32) {
+    dbus_uint32_t n = 0;
+    dbus_message_iter_get_basic(&valor, &n);
+    dns.estado_nm[enlace] = n;
+  }
+  if (!con_servidores) return;
   auto& lista = dns.por_nombre[enlace];  // managed: its list, even when empty
   Mensaje config = propiedad(c, servicio, dispositivo, "org.freedesktop.NetworkManager.Device",
                              "Ip4Config", valor);
@@ -169,8 +178,8 @@ DnsDeServicios dns_de_servicios(const std::string& bus, const std::vector<Enlace
   Conexion c = conectar(bus);
   if (!c) return dns;
   if (corre(c.get(), "org.freedesktop.resolve1")) preguntar_resolved(c.get(), dns);
-  if (!dns.resolved && corre(c.get(), "org.freedesktop.NetworkManager"))
-    for (const auto& e : enlaces) preguntar_network_manager(c.get(), e.nombre, dns);
+  if (corre(c.get(), "org.freedesktop.NetworkManager"))
+    for (const auto& e : enlaces) preguntar_network_manager(c.get(), e.nombre, !dns.resolved, dns);
   return dns;
 }
 

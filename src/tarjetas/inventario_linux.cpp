@@ -79,15 +79,6 @@ std::string descripcion_de(const EnlaceKernel& e) {
   return e.tipo;
 }
 
-// "Up" when it carries traffic, "Disabled" when switched off, else "Disconnected".
-std::string estado_de(const EnlaceKernel& e) {
-  if (!(e.banderas & IFF_UP)) return "Disabled";
-  if (e.estado_oper == IF_OPER_UP) return "Up";
-  // Drivers that report no operational state: the carrier decides.
-  if (e.estado_oper == IF_OPER_UNKNOWN && (e.banderas & IFF_LOWER_UP)) return "Up";
-  return "Disconnected";
-}
-
 std::vector<std::string> quitar_repetidos(std::vector<std::string> lista) {
   std::vector<std::string> unica;
   for (auto& s : lista)
@@ -96,6 +87,19 @@ std::vector<std::string> quitar_repetidos(std::vector<std::string> lista) {
 }
 
 }  // namespace
+
+std::string estado_de_enlace(const EnlaceKernel& e, const HechosKernel& hechos, std::optional<uint32_t> estado_nm) {
+  constexpr uint32_t NM_ACTIVADO = 100;  // NM_DEVICE_STATE_ACTIVATED
+  if (!(e.banderas & IFF_UP)) return "Disabled";
+  // Drivers that report no operational state: the carrier decides.
+  const bool portadora = e.estado_oper == IF_OPER_UP ||
+                         (e.estado_oper == IF_OPER_UNKNOWN && (e.banderas & IFF_LOWER_UP));
+  const bool direccion = std::ranges::any_of(hechos.direcciones, [&](auto& d) { return d.indice == e.indice; });
+  const bool puerta = std::ranges::any_of(hechos.rutas, [&](auto& r) { return r.indice == e.indice; });
+  if (!portadora || !direccion || !puerta) return "Disconnected";
+  if (estado_nm && *estado_nm != NM_ACTIVADO) return "Disconnected";
+  return "Up";
+}
 
 std::vector<std::string> servidores_resolv_conf(std::string_view texto) {
   std::vector<std::string> servidores;
@@ -176,7 +180,9 @@ std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const Fuent
     Tarjeta t;
     t.nombre = e->nombre;
     t.descripcion = descripcion_de(*e);
-    t.estado = estado_de(*e);
+    const auto nm = servicios.estado_nm.find(e->nombre);
+    t.estado = estado_de_enlace(*e, *hechos, nm == servicios.estado_nm.end() ? std::nullopt
+                                                                           : std::optional<uint32_t>(nm->second));
     t.indice = static_cast<uint32_t>(e->indice);
     auto dir = std::ranges::find(hechos->direcciones, e->indice, &DireccionKernel::indice);
     if (dir != hechos->direcciones.end()) t.ip = dir->ip;

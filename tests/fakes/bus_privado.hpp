@@ -100,6 +100,12 @@ struct ValorBus {
               dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, &r);
             }};
   }
+  static ValorBus numero(uint32_t n) {
+    return {"u", [n](DBusMessageIter* it) {
+              dbus_uint32_t x = n;
+              dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, &x);
+            }};
+  }
   // "au": each number as it travels, in host order.
   static ValorBus numeros(std::vector<uint32_t> ns) {
     return {"au", [ns](DBusMessageIter* it) {
@@ -236,11 +242,12 @@ inline std::unique_ptr<ServicioBus> resolved_falso(const std::string& bus,
           {{"/org/freedesktop/resolve1", "org.freedesktop.resolve1.Manager", "DNS"}, ValorBus::servidores(lista)}});
 }
 
-// One NetworkManager device: whether it is managed, and its IPv4 name servers (nothing: the
-// device has no IPv4 configuration).
+// One NetworkManager device: whether it is managed, its IPv4 name servers (nothing: the
+// device has no IPv4 configuration) and its NM_DEVICE_STATE_* (activated by default).
 struct DispositivoNm {
   bool gestionado = true;
   std::optional<std::vector<std::string>> servidores;
+  uint32_t estado = 100;
 };
 
 // NetworkManager with these devices by interface name; any other name is unknown to it.
@@ -256,6 +263,7 @@ inline std::unique_ptr<ServicioBus> network_manager_falso(const std::string& bus
     rutas[nombre] = ruta;
     propiedades.emplace(ServicioBus::Clave{ruta, dev, "Managed"}, ValorBus::booleano(d.gestionado));
     propiedades.emplace(ServicioBus::Clave{ruta, dev, "Ip4Config"}, ValorBus::objeto(d.servidores ? ip4 : "/"));
+    propiedades.emplace(ServicioBus::Clave{ruta, dev, "State"}, ValorBus::numero(d.estado));
     std::vector<uint32_t> numeros;  // each address's bytes in network order
     for (const auto& s : d.servidores.value_or(std::vector<std::string>{})) {
       uint32_t x = 0;

@@ -52,6 +52,15 @@ class SistemaGuionizado : public Sistema {
     if (al_esperar) al_esperar(modo);
     return resultado_esperar;
   }
+  // Each call takes the next queued review; the last one repeats; none: all in place.
+  RevisionSalida revisar_salida(const std::string& principal, const std::string& tarjeta) override {
+    anotar("revisar_salida " + principal + " " + tarjeta);
+    std::lock_guard g(m_);
+    if (revisiones.empty()) return {};
+    auto r = revisiones.front();
+    if (revisiones.size() > 1) revisiones.pop_front();
+    return r;
+  }
   std::vector<Navegador> buscar_navegadores() override {
     anotar("buscar_navegadores");
     return navegadores;
@@ -83,6 +92,7 @@ class SistemaGuionizado : public Sistema {
   std::string so = "linux";
   std::filesystem::path ejecutable = "/opt/duvanta/duvanta";
   std::deque<std::vector<Tarjeta>> inventarios;
+  std::deque<RevisionSalida> revisiones;
   bool listas = true;
   Resultado<void> resultado_preparar;
   Resultado<void> resultado_reservar;

@@ -22,12 +22,12 @@ std::unique_ptr<ServicioBus> resolved(const BusPrivado& bus) {
       bus.direccion, {{0, "9.9.9.9"}, {2, "10.1.0.1"}, {2, "fe80::1"}, {3, "10.2.0.1"}, {3, "10.2.0.53"}});
 }
 
-// eth0 managed with two servers, eth1 unmanaged, eth2 managed without an IPv4 configuration;
-// any other name is unknown to it.
+// eth0 managed with two servers, eth1 unmanaged, eth2 managed without an IPv4 configuration
+// and held disconnected; any other name is unknown to it.
 std::unique_ptr<ServicioBus> network_manager(const BusPrivado& bus) {
   return prueba::network_manager_falso(bus.direccion, {{"eth0", {true, Lista{"10.1.0.1", "1.1.1.1"}}},
                                                        {"eth1", {false, Lista{"10.1.0.9"}}},
-                                                       {"eth2", {true, std::nullopt}}});
+                                                       {"eth2", {true, std::nullopt, 30}}});
 }
 
 // A process that owns resolved's name and never answers.
@@ -57,13 +57,14 @@ TEST(DnsDeServicios, CadaServicioQueCorreDaSusServidores) {
     std::map<int, Lista> por_indice;
     std::map<std::string, Lista> por_nombre;
   };
+  const std::map<std::string, uint32_t> estados = {{"eth0", 100}, {"eth2", 30}};
   const Caso casos[] = {
       {"neither", false, false, false, false, {}, {}},
       // IPv6 servers are left out.
       {"resolved", true, false, false, true, de_resolved, {}},
       // Only managed devices; one without IPv4 configuration has an empty list.
       {"network manager", false, true, false, false, {}, {{"eth0", {"10.1.0.1", "1.1.1.1"}}, {"eth2", {}}}},
-      // resolved's lists are complete: NetworkManager is not asked.
+      // resolved's lists are complete: NetworkManager is asked only for its devices' states.
       {"both", true, true, false, true, de_resolved, {}},
       // A resolved that never answers does not hide NetworkManager.
       {"resolved stuck", false, true, true, false, {}, {{"eth0", {"10.1.0.1", "1.1.1.1"}}, {"eth2", {}}}},
@@ -79,7 +80,10 @@ TEST(DnsDeServicios, CadaServicioQueCorreDaSusServidores) {
     EXPECT_EQ(dns.resolved, caso.resolved) << caso.nombre;
     EXPECT_EQ(dns.por_indice, caso.por_indice) << caso.nombre;
     EXPECT_EQ(dns.por_nombre, caso.por_nombre) << caso.nombre;
-    if (nm && caso.resolved) EXPECT_TRUE(nm->llamadas().empty()) << caso.nombre;
+    const std::map<std::string, uint32_t> ninguno;
+    EXPECT_EQ(dns.estado_nm, nm ? estados : ninguno) << caso.nombre;
+    if (nm && caso.resolved)
+      for (const auto& llamada : nm->llamadas()) EXPECT_EQ(llamada.find("Nameservers"), std::string::npos) << llamada;
   }
 }
 

@@ -20,7 +20,7 @@ const std::string REGLA_2 =
     "de esa red estén disponibles.";
 const std::string REGLA_3 =
     "El sistema empezó a usar «Wi-Fi» como conexión principal, así que la apagué para que no "
-    "pierdas la conexión del equipo. Revisa en Configuración cuál es tu conexión principal.";
+    "pierdas la conexión del equipo. Revisa en Conexiones cuál es tu conexión principal.";
 
 Tarjeta eth(std::string estado = "Up", std::string puerta = "192.168.1.1") {
   return {"Ethernet", "Realtek",       "192.168.1.20",
@@ -104,6 +104,7 @@ TEST(EncenderTarjeta, EnciendeOAjustaYEsperaLaConexion) {
     EXPECT_EQ(*r, WIFI_LISTA) << c.nombre;
     Registro esperado = {"tareas_listas", "inventario", "tarea_elevada_y_esperar " + c.tarea};
     esperado.insert(esperado.end(), c.inventarios_hasta_conectar, "inventario");
+    esperado.push_back("revisar_salida Ethernet Wi-Fi");
     EXPECT_EQ(p.sistema.registro(), esperado) << c.nombre;
     EXPECT_EQ(p.reloj.dormidas,
               std::vector<std::chrono::milliseconds>(c.inventarios_hasta_conectar - 1, 1s))
@@ -130,6 +131,56 @@ TEST(EncenderTarjeta, SiElSistemaLaHacePrincipalSeApaga) {
   EXPECT_EQ(p.sistema.registro(),
             (Registro{"tareas_listas", "inventario", "tarea_elevada_y_esperar encender",
                       "inventario", "tarea_elevada apagar"}));
+}
+
+// The routing a session needs is read back after the switch-on. What the system did not take
+// is asked for again ("ajustar") and read back until it shows; what never shows stops the
+// start with the adapter switched off, naming what is missing.
+TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
+  const RevisionSalida sin_regla{{}, {"la regla de origen de 10.0.0.7"}};
+  const RevisionSalida sin_prioridad{{"la prioridad 5 de «Ethernet»"}, {"la prioridad 9000 de «Wi-Fi»"}};
+  {
+    Prueba p;
+    p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), WIFI_LISTA}};
+    p.sistema.revisiones = {sin_regla, sin_regla, {}};
+    auto r = p.encender();
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, WIFI_LISTA);
+    EXPECT_EQ(p.sistema.registro(),
+              (Registro{"tareas_listas", "inventario", "tarea_elevada_y_esperar encender", "inventario",
+                        "revisar_salida Ethernet Wi-Fi", "tarea_elevada_y_esperar ajustar",
+                        "revisar_salida Ethernet Wi-Fi", "revisar_salida Ethernet Wi-Fi", "inventario"}));
+  }
+  {
+    Prueba p;
+    p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), WIFI_LISTA}};
+    p.sistema.revisiones = {sin_prioridad};
+    EXPECT_EQ(p.encender(),
+              Resultado<Tarjeta>(fallo(
+                  "No pude dejar lista la salida por «Wi-Fi»: el sistema no muestra la prioridad 9000 de "
+                  "«Wi-Fi» y la prioridad 5 de «Ethernet». La apagué para que nada del navegador salga "
+                  "por otro lado.")));
+    const auto registro = p.sistema.registro();
+    EXPECT_EQ(std::ranges::count(registro, "tarea_elevada_y_esperar ajustar"), REPARACIONES_SALIDA);
+    EXPECT_EQ(std::ranges::count(registro, "revisar_salida Ethernet Wi-Fi"), 1 + REPARACIONES_SALIDA * SONDEOS_SALIDA);
+    EXPECT_EQ(registro.back(), "tarea_elevada apagar");
+  }
+}
+
+// The steps are told as they begin; a start given up while it waits switches the adapter off
+// (as a stop does) and says so.
+TEST(EncenderTarjeta, AvisaCadaPasoYSePuedeCancelar) {
+  Prueba p;
+  p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), wifi("Disconnected")}};
+  std::vector<PasoEncendido> pasos;
+  int preguntas = 0;
+  const AvanceEncendido avance{[&](PasoEncendido x) { pasos.push_back(x); }, [&] { return ++preguntas > 3; }};
+  EXPECT_EQ(encender_tarjeta(p.sistema, p.reloj, "Ethernet", "Wi-Fi", avance),
+            Resultado<Tarjeta>(fallo(std::string(TEXTO_INICIO_CANCELADO))));
+  EXPECT_EQ(pasos, (std::vector<PasoEncendido>{PasoEncendido::encender, PasoEncendido::direccion}));
+  const auto registro = p.sistema.registro();
+  EXPECT_EQ(std::ranges::count(registro, "inventario"), 4);
+  EXPECT_EQ(registro.back(), "tarea_elevada apagar");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tarjetas/inventario_linux.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/if.h>
 
 #include "lib/tarjeta.hpp"
 
@@ -28,6 +29,40 @@ TEST(InventarioLinux, CadaServidorGlobalVaALaTarjetaQueLoAlcanza) {
   EXPECT_EQ(dns_globales_de(globales, h, 2), (Lista{"192.168.1.1", "9.9.9.9"}));
   EXPECT_EQ(dns_globales_de(globales, h, 3), (Lista{"10.0.0.1", "9.9.9.9"}));
   EXPECT_EQ(dns_globales_de(globales, h, 4), (Lista{"172.16.0.1"}));
+}
+
+// "Up" is what can carry a session now. A device NetworkManager holds disconnected keeps its
+// link up with carrier (to watch it): that is not "Up", nor is one NetworkManager is still
+// activating or taking down while the kernel has its address and route.
+TEST(InventarioLinux, ElEstadoEsLoQueElEnlacePuedeLlevar) {
+  constexpr unsigned ARRIBA = IFF_UP | IFF_LOWER_UP;
+  const EnlaceKernel encendido{7, "wlan0", ARRIBA, IF_OPER_UP, "", "usb"};
+  HechosKernel completo;
+  completo.direcciones = {{7, "10.2.0.2", 24}};
+  completo.rutas = {{7, "10.2.0.1", 600}};
+  HechosKernel sin_puerta = completo, sin_direccion = completo;
+  sin_puerta.rutas.clear();
+  sin_direccion.direcciones.clear();
+  struct Caso {
+    const char* nombre;
+    EnlaceKernel enlace;
+    HechosKernel hechos;
+    std::optional<uint32_t> nm;
+    const char* estado;
+  };
+  const Caso casos[] = {
+      {"carrier, address and gateway", encendido, completo, std::nullopt, "Up"},
+      {"no operational state, carrier", {7, "wlan0", ARRIBA, IF_OPER_UNKNOWN, "", "usb"}, completo, std::nullopt, "Up"},
+      {"activated by NetworkManager", encendido, completo, 100u, "Up"},
+      {"held disconnected by NetworkManager", encendido, sin_direccion, 30u, "Disconnected"},
+      {"NetworkManager still activating (ip-config)", encendido, completo, 70u, "Disconnected"},
+      {"NetworkManager deactivating", encendido, completo, 110u, "Disconnected"},
+      {"no gateway", encendido, sin_puerta, std::nullopt, "Disconnected"},
+      {"no address", encendido, sin_direccion, std::nullopt, "Disconnected"},
+      {"no carrier", {7, "wlan0", IFF_UP, IF_OPER_DOWN, "", "usb"}, completo, std::nullopt, "Disconnected"},
+      {"switched off", {7, "wlan0", 0, IF_OPER_DOWN, "", "usb"}, completo, 20u, "Disabled"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(estado_de_enlace(c.enlace, c.hechos, c.nm), c.estado) << c.nombre;
 }
 
 // The link's index stays on this side.

@@ -104,13 +104,4 @@ std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::strin
   return ordenes;
 }
 
-bool reglas_en_orden(const HechosKernel& hechos, const std::string& tarjeta) {
-  const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
-  if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return true;
-  return std::ranges::all_of(hechos.direcciones, [&](const DireccionKernel& d) {
-    return d.indice != enlace->indice ||
-           std::ranges::find(hechos.reglas, ReglaKernel{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32}) != hechos.reglas.end();
-  });
-}
-
 }  // namespace duvanta

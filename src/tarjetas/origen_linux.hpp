@@ -25,8 +25,4 @@ using OrdenIp = std::vector<std::string>;
 // is removed, so no packet finds the rules half-made. Nothing when all is as it should be.
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa);
 
-// While the session runs: every address of the adapter, when its link is up, has its rule
-// (whoever set it: the worker, or NetworkManager from the applied connection).
-bool reglas_en_orden(const HechosKernel& hechos, const std::string& tarjeta);
-
 }  // namespace duvanta

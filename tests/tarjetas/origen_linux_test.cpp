@@ -1,6 +1,7 @@
 // The source rules of the browser's adapter: what the worker asks of ip(8) for each state the
 // kernel can be found in.
 #include "tarjetas/origen_linux.hpp"
+#include "tarjetas/revision_linux.hpp"
 
 #include <gtest/gtest.h>
 #include <linux/rtnetlink.h>
@@ -94,25 +95,49 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
   for (const auto& c : casos) EXPECT_EQ(ordenes_origen(c.hechos, "segunda", c.activa), c.esperadas) << c.nombre;
 }
 
-// What the route refresher checks during a session: a rule that went missing is noticed.
-TEST(ReglasDeOrigen, FaltaUnaReglaSeNota) {
+// What a session depends on, read back from the kernel: each thing missing named, for the
+// browser's role and for the main adapter's.
+TEST(RevisionDeSalida, NombraLoQueFalta) {
   const auto base = con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1");
-  auto dos = con_nuestras(base, {}, {regla("10.2.0.2")});
+  const auto completa = con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
+  auto dos = completa;
   dos.direcciones.push_back({SEGUNDA, "10.2.0.9", 24});
+  auto metrica_nm = completa;
+  metrica_nm.rutas = {{2, "10.1.0.1", 100}, {SEGUNDA, "10.2.0.1", 101}};
+  auto otra_puerta = con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.254")}, {regla("10.2.0.2")});
+  auto sin_puerta = completa;
+  sin_puerta.rutas.pop_back();
+  auto sin_direccion = completa;
+  sin_direccion.direcciones.pop_back();
+  using Lista = std::vector<std::string>;
   struct Caso {
     const char* nombre;
     HechosKernel hechos;
-    bool en_orden;
+    Lista navegador, principal;
   };
   const Caso casos[] = {
-      {"puesta", con_nuestras(base, {}, {regla("10.2.0.2")}), true},
-      // Only another's rule for the same address (priority 100, table 100).
-      {"quitada", base, false},
-      {"otra dirección sin regla", dos, false},
-      {"enlace abajo", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), true},
+      {"all in place", completa, {}, {}},
+      // Only another's rule for the same address (priority 100, table 100), and no table.
+      {"nothing of ours", base,
+       {"la regla de origen de 10.2.0.2", "la ruta de la red 10.2.0.0/24 en la tabla 9000",
+        "la ruta por defecto por 10.2.0.1 en la tabla 9000", "la ruta final inalcanzable en la tabla 9000"},
+       {}},
+      {"another address without its rule", dos, {"la regla de origen de 10.2.0.9"}, {}},
+      // A reconnection brought the profile's metrics back: both compete for the default route.
+      {"metrics undone", metrica_nm, {"la prioridad 9000 de «segunda»"}, {"la prioridad 5 de «principal»"}},
+      {"table by an old gateway", otra_puerta, {"la ruta por defecto por 10.2.0.1 en la tabla 9000"}, {}},
+      {"no gateway", sin_puerta, {"la puerta de enlace de «segunda»"}, {}},
+      {"no address", sin_direccion, {"la dirección IPv4 de «segunda»"}, {}},
+      {"link down", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), {"el enlace de «segunda»"}, {}},
   };
-  for (const auto& c : casos) EXPECT_EQ(reglas_en_orden(c.hechos, "segunda"), c.en_orden) << c.nombre;
-  EXPECT_TRUE(reglas_en_orden(base, "ausente"));
+  for (const auto& c : casos) {
+    EXPECT_EQ(faltas_de_papel(c.hechos, "segunda", PapelNm::navegador), c.navegador) << c.nombre;
+    EXPECT_EQ(faltas_de_papel(c.hechos, "principal", PapelNm::principal), c.principal) << c.nombre;
+    EXPECT_EQ(faltas_de_papel(c.hechos, "segunda", PapelNm::otra), Lista{}) << c.nombre;
+  }
+  // What the program sets itself, without what the network gives.
+  EXPECT_EQ(faltas_de_ajustes(sin_puerta, "segunda", PapelNm::navegador), Lista{});
+  EXPECT_EQ(faltas_de_ajustes(sin_direccion, "segunda", PapelNm::navegador), Lista{});
 }
 
 }  // namespace

@@ -41,8 +41,12 @@ class LabNm : public Lab {
     return std::nullopt;
   }
 
-  LabNm() {
-    auto r = script_nm("arriba");
+  // How the second adapter's saved profile comes: connecting by itself, or (as a second Wi-Fi
+  // or a phone on a desktop) only when asked, so the lab starts with it disconnected.
+  enum class Segunda { automatica, a_mano };
+
+  explicit LabNm(Segunda segunda = Segunda::automatica) {
+    auto r = script_nm("arriba", segunda == Segunda::a_mano ? " escritorio" : "");
     if (r.estado != 0) {
       std::ifstream f(dato("carpeta") + "/nm/NetworkManager.log");
       throw std::runtime_error("NetworkManager did not take the lab's adapters: " + r.texto + "\n" +
@@ -156,8 +160,8 @@ class LabNm : public Lab {
     return s;
   }
 
-  Salida script_nm(const std::string& orden) const {
-    return ejecutar_texto(citar(script_nm_ruta().string()) + " " + orden + " " + id());
+  Salida script_nm(const std::string& orden, const std::string& extra = "") const {
+    return ejecutar_texto(citar(script_nm_ruta().string()) + " " + orden + " " + id() + extra);
   }
 
   std::map<std::string, std::string> nm_;

@@ -5,7 +5,10 @@
 # gateways' side. Everything lives in the lab's namespaces and folder, so removing the lab
 # (lab.sh abajo) removes it too; its mounts exist only in a mount namespace of its own.
 #
-#   lab_nm.sh arriba ID     start it in lab ID and print its facts as KEY=VALUE lines
+#   lab_nm.sh arriba ID [escritorio]
+#                           start it in lab ID and print its facts as KEY=VALUE lines; with
+#                           "escritorio" the second adapter's profile does not autoconnect (a
+#                           second Wi-Fi or a phone), so it starts disconnected
 #   lab_nm.sh renovar ID    wait until NetworkManager has renewed the second adapter's lease once more
 #   lab_nm.sh nueva ID      move the second adapter's DHCP reservation to a new address and
 #                           gateway, reconnect it and wait until NetworkManager holds them
@@ -13,11 +16,13 @@ set -euo pipefail
 
 orden=${1:-}
 id=${2:-}
+forma=${3:-}
 [[ $id =~ ^[a-z0-9]{1,16}$ ]] || { echo "lab_nm: bad lab id '$id'" >&2; exit 2; }
 pc="dvl-$id-pc"
 red="dvl-$id-in"
 lab="/tmp/dvl-$id"
 dir="$lab/nm"
+aqui=$(cd "$(dirname "$0")" && pwd)
 
 PRINCIPAL_IP=10.1.0.2 PRINCIPAL_GW=10.1.0.1
 SEGUNDA_IP=10.2.0.2 SEGUNDA_GW=10.2.0.1
@@ -48,15 +53,20 @@ conectado() {
 }
 
 ambos() { conectado principal "$PRINCIPAL_IP" "$PRINCIPAL_GW" && conectado segunda "$1" "$2"; }
+# The main adapter connected and the second one managed but held disconnected, link up.
+principal_sola() {
+  conectado principal "$PRINCIPAL_IP" "$PRINCIPAL_GW" &&
+    [ "$(nmcli_pc -g GENERAL.STATE device show segunda 2>/dev/null)" = "30 (disconnected)" ]
+}
 
-perfil() {  # perfil NAME: a profile as a desktop's installer writes it
+perfil() {  # perfil NAME AUTOCONNECT: a profile as a desktop's installer writes it
   cat <<FIN
 [connection]
 id=$1
 uuid=$(cat /proc/sys/kernel/random/uuid)
 type=ethernet
 interface-name=$1
-autoconnect=true
+autoconnect=$2
 
 [ethernet]
 
@@ -73,21 +83,7 @@ FIN
 reglas() {
   local python=python3
   [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-  "$python" - <<'FIN'
-import sys, xml.etree.ElementTree as et
-arbol = et.parse("/usr/share/polkit-1/actions/org.freedesktop.NetworkManager.policy")
-resultado = {"yes": "YES", "no": "NO", "auth_self": "AUTH_SELF", "auth_admin": "AUTH_ADMIN",
-             "auth_self_keep": "AUTH_SELF_KEEP", "auth_admin_keep": "AUTH_ADMIN_KEEP"}
-lineas = []
-for a in arbol.getroot().iter("action"):
-    activo = a.findtext("defaults/allow_active", "no").strip()
-    lineas.append('    "%s": polkit.Result.%s,' % (a.get("id"), resultado[activo]))
-print("// The test user is the active user of a local desktop session.")
-print("var activo = {\n" + "\n".join(lineas) + "\n};")
-print("polkit.addRule(function(action, subject) {")
-print("  if (subject.user == \"prueba\" && activo.hasOwnProperty(action.id)) return activo[action.id];")
-print("});")
-FIN
+  "$python" "$aqui/nm/reglas_polkit.py"
 }
 
 arriba() {
@@ -118,60 +114,17 @@ arriba() {
     ip -n "$pc" route flush dev "$l"
   done
 
-  cat >"$dir/bus.conf" <<FIN
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=/run/dbus/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Properties"/>
-    <deny send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus" send_member="UpdateActivationEnvironment"/>
-  </policy>
-  <includedir>/usr/share/dbus-1/system.d</includedir>
-  <includedir>/etc/dbus-1/system.d</includedir>
-</busconfig>
-FIN
   reglas >"$dir/reglas/50-prueba.rules"
   chown -R polkitd "$dir/reglas"
   chmod 700 "$dir/reglas"
 
-  cat >"$dir/etc/NetworkManager.conf" <<FIN
-[main]
-plugins=keyfile
-dhcp=internal
-no-auto-default=*
-dns=none
-rc-manager=unmanaged
-systemd-resolved=false
-hostname-mode=none
-auth-polkit=true
-
-[keyfile]
-path=/etc/NetworkManager/system-connections
-unmanaged-devices=none
-
-[connectivity]
-enabled=false
-
-[logging]
-level=INFO
-FIN
+  cp "$aqui/nm/bus.conf" "$dir/bus.conf"
+  cp "$aqui/nm/NetworkManager.conf" "$dir/etc/NetworkManager.conf"
+  local automatica=true
+  [ "$forma" = escritorio ] && automatica=false
   for l in principal segunda; do
-    perfil "$l" >"$dir/etc/system-connections/$l.nmconnection"
+    a=true; [ "$l" = segunda ] && a=$automatica
+    perfil "$l" "$a" >"$dir/etc/system-connections/$l.nmconnection"
     chmod 600 "$dir/etc/system-connections/$l.nmconnection"
   done
 
@@ -205,7 +158,9 @@ FIN
   ' lab_nm "$dir" </dev/null
   esperar 10 "the anchor of the mount namespace" test -s "$dir/ancla.pid"
   esperar 20 "NetworkManager" test -S "$dir/bus/system_bus_socket"
-  esperar 60 "both adapters connected by NetworkManager" ambos "$SEGUNDA_IP" "$SEGUNDA_GW" || {
+  local listo=(ambos "$SEGUNDA_IP" "$SEGUNDA_GW")
+  [ "$forma" = escritorio ] && listo=(principal_sola)
+  esperar 60 "NetworkManager to take the adapters" "${listo[@]}" || {
     nmcli_pc -f GENERAL.DEVICE,GENERAL.STATE,GENERAL.REASON device show >&2 || true
     exit 1
   }

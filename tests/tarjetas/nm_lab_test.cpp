@@ -19,6 +19,9 @@
 #include "lib/config.hpp"
 #include "lib/ejecutor.hpp"
 #include "lib/reloj.hpp"
+#include "aplicacion/ajustes.hpp"
+#include "aplicacion/estado.hpp"
+#include "aplicacion/sesion.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/inventario.hpp"
 #include "tarjetas/nm_linux.hpp"
@@ -186,6 +189,79 @@ TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
   });
   EXPECT_FALSE(listas);
   EXPECT_TRUE(negado);
+}
+
+// A desktop where the second adapter's profile does not autoconnect (a second Wi-Fi, a
+// phone): NetworkManager holds the device disconnected with its link up. The program's own
+// session code, as "prueba", runs sessions from there: the adapter counts as off, each start
+// activates it and leaves the kernel as a session needs it, each stop disconnects it. Two
+// sessions in a row in one run, then, as after a program start with saved choices, the
+// start-up switch-off and a third.
+TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
+  NECESITA_LAB_NM();
+  LabNm lab(LabNm::Segunda::a_mano);
+  SesionNm sesion(lab);
+  const std::string perfil_segunda = leer(lab.perfil("segunda"));
+  ASSERT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  const std::string ip2 = lab.dato("segunda_ip"), gw2 = lab.dato("segunda_gw");
+  // Read inside the computer from the session's own thread, as "prueba": the kernel's tables
+  // and NetworkManager's device state need no rights to be read.
+  auto aqui = [](const std::string& orden) {
+    std::string texto;
+    if (FILE* p = popen((orden + " 2>&1").c_str(), "re")) {
+      char b[512];
+      for (size_t n; (n = fread(b, 1, sizeof b, p)) > 0;) texto.append(b, n);
+      pclose(p);
+    }
+    return texto;
+  };
+  auto ver = [&] {
+    return Visto{aqui("ip -4 route show default dev principal"), aqui("ip -4 route show default dev segunda"),
+                 aqui("ip -4 rule show table 9000"), aqui("ip -4 route show table 9000")};
+  };
+  auto en_sesion = [&] {
+    const Visto v = ver();
+    EXPECT_NE(v.principal.find(" metric 5 "), std::string::npos) << v.principal;
+    EXPECT_NE(v.segunda.find("via " + gw2 + " proto dhcp src " + ip2 + " metric 9000 "), std::string::npos) << v.segunda;
+    EXPECT_EQ(v.reglas, "9000:\tfrom " + ip2 + " lookup 9000 proto static\n") << v.reglas;
+    EXPECT_NE(v.tabla.find("default via " + gw2 + " dev segunda"), std::string::npos) << v.tabla;
+    EXPECT_NE(v.tabla.find("unreachable default"), std::string::npos) << v.tabla;
+  };
+  auto parada = [&] {
+    EXPECT_EQ(aqui("nmcli -g GENERAL.STATE device show segunda"), "30 (disconnected)\n");
+    const Visto v = ver();
+    EXPECT_EQ(v.segunda + v.reglas + v.tabla, "");
+  };
+  sesion.como_usuario([&](SistemaLinux& s) {
+    guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
+    auto segunda = [&] {
+      for (const auto& t : s.leer_tarjetas())
+        if (t.nombre == "segunda") return t.estado;
+      return std::string("absent");
+    };
+    // Link up with carrier, but no session can go out by it.
+    EXPECT_EQ(segunda(), "Disconnected");
+    Ajustes ajustes(s.carpeta_ajustes());
+    EstadoCompartido estado;
+    auto una_sesion = [&](const char* cual) {
+      auto iniciada = iniciar_sesion(estado, s, ajustes, reloj_real(), false);
+      ASSERT_TRUE(iniciada.has_value()) << cual << ": " << iniciada.error();
+      EXPECT_EQ(iniciada->tarjeta.ip, ip2) << cual;
+      EXPECT_EQ(segunda(), "Up") << cual;
+      en_sesion();
+      EXPECT_EQ(s.revisar_salida("principal", "segunda"), RevisionSalida{}) << cual;
+      ASSERT_TRUE(detener_sesion(estado, s, Apagado::siempre).has_value()) << cual;
+      parada();
+      EXPECT_EQ(segunda(), "Disconnected") << cual;
+    };
+    una_sesion("first session");
+    una_sesion("second session");
+    // The user connects it by hand, then the program starts again with its choices saved.
+    EXPECT_NE(aqui("nmcli connection up segunda").find("successfully activated"), std::string::npos);
+    apagar_tarjeta_sin_sesion(s, ajustes.leer());
+    una_sesion("session after a start-up");
+  });
+  EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
 }
 
 // A system bus that takes the connection and never answers: the client gives up within its

@@ -124,7 +124,7 @@ TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {
 
   const std::string dns = lab.registro_dns();
   EXPECT_EQ(dns.find("from " + lab.dato("principal_ip")), std::string::npos) << dns;
-  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+  EXPECT_EQ(lab.lista_en_principal(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, SesionEnLab,

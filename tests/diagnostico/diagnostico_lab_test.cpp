@@ -18,6 +18,7 @@ using namespace prueba;
 TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
   NECESITA_LAB();
   Lab lab;
+  ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
   Resultado<json> ubicacion;
   json prueba, sin_ip;
   std::string sin_internet;
@@ -65,7 +66,7 @@ TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
   EXPECT_NE(dns.find("query[A] " + std::string(HOST_UBICACION) + " from 10.2.0.2"), std::string::npos);
   EXPECT_NE(dns.find("query[A] " + std::string(HOST_DNS_PRUEBA) + " from 10.2.0.2"), std::string::npos);
   EXPECT_EQ(dns.find("from 10.1.0.2"), std::string::npos);
-  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+  EXPECT_EQ(lab.lista_en_principal(), "");
 }
 
 }  // namespace

@@ -17,8 +17,12 @@
 #include <string>
 #include <thread>
 
+#include "lib/ejecutor.hpp"
+#include "lib/reloj.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/red_prueba.hpp"
+#include "tarjetas/cambio_linux.hpp"
+#include "tarjetas/revision_linux.hpp"
 
 extern char** environ;
 
@@ -74,11 +78,31 @@ class Lab {
   // its /etc files (threads and processes it starts stay there).
   void en_computadora(const std::function<void()>& f) const { en_namespace(dato("ns_pc"), f); }
 
+  // What every real session has on the computer: the metrics (5 and 9000) and the second
+  // adapter's source rule and table, set as the worker sets them. Answers what is still
+  // missing afterwards (nothing, when all took).
+  RevisionSalida como_en_sesion() const {
+    RevisionSalida revision;
+    en_computadora([&] {
+      (void)ejecutar_cambio_linux(ejecutor_real(), reloj_real(), Modo::ajustar,
+                                  {.tarjeta = "segunda", .principal = "principal"}, nullptr);
+      revision = revisar_salida_linux("principal", "segunda");
+    });
+    return revision;
+  }
+
   // IPv4 packets seen on the main link since the lab was built; ends the capture.
   uint64_t paquetes_en_principal() const {
     auto salida = ejecutar({"paquetes", id_});
     if (!salida) throw std::runtime_error("capture failed");
     return std::stoull(*salida);
+  }
+
+  // The same packets, one line each (time, addresses, protocol), so a failure shows them.
+  std::string lista_en_principal() const {
+    auto salida = ejecutar({"lista", id_});
+    if (!salida) throw std::runtime_error("capture failed");
+    return *salida;
   }
 
   // Starts the network-service stand-in (lab.sh servicio): a link that is up without a

@@ -8,6 +8,7 @@
 #   lab.sh abajo ID      remove everything of lab ID (also half-built ones)
 #   lab.sh guardia ID    wait for end of input, then remove lab ID (guards every exit path)
 #   lab.sh paquetes ID   stop the capture on the main link and print how many packets it saw
+#   lab.sh lista ID      stop the capture on the main link and print the packets it saw
 #   lab.sh servicio ID   start the network-service stand-in: whenever a link of the computer is
 #                        up without a default route, it adds one through its gateway, metric 50
 #
@@ -155,13 +156,14 @@ servicio() {
     done' </dev/null >/dev/null 2>&1 &
 }
 
-paquetes() {
+parar_captura() {
   local pid
   pid=$(cat "$dir/tcpdump.pid")
   kill -INT "$pid" 2>/dev/null || true
   esperar "the capture to end" bash -c "! kill -0 $pid 2>/dev/null"
-  tcpdump -r "$dir/principal.pcap" -n 2>/dev/null | wc -l
 }
+paquetes() { parar_captura; tcpdump -r "$dir/principal.pcap" -n 2>/dev/null | wc -l; }
+lista() { parar_captura; tcpdump -r "$dir/principal.pcap" -n -tt 2>/dev/null; }
 
 case $orden in
   arriba) trap 'abajo' ERR; arriba ;;
@@ -175,6 +177,7 @@ case $orden in
     rm -f "/tmp/dvl-$id.lock"
     ;;
   paquetes) paquetes ;;
+  lista) lista ;;
   servicio) servicio ;;
-  *) echo "usage: lab.sh arriba|abajo|guardia|paquetes|servicio ID" >&2; exit 2 ;;
+  *) echo "usage: lab.sh arriba|abajo|guardia|paquetes|lista|servicio ID" >&2; exit 2 ;;
 esac

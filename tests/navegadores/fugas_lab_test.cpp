@@ -59,6 +59,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
   prueba::Lab lab;
   if (caso.pagina_fugas) std::ofstream("/etc/netns/" + lab.dato("ns_pc") + "/resolv.conf") << "nameserver 1.1.1.1\n";
   const std::string pagina = caso.pagina_fugas ? "fugas.prueba" : "ubicacion.prueba";
+  ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
   lab.en_computadora([&] {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
@@ -75,7 +76,7 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
   });
   EXPECT_NE(lab.registro_dns().find("query[A] " + pagina + " from " + lab.dato("segunda_ip")),
             std::string::npos);
-  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+  EXPECT_EQ(lab.lista_en_principal(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, FugasEnLab,
@@ -168,11 +169,11 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
     (*proxy)->detener();
     EXPECT_TRUE(sistema.tarea_elevada_y_esperar(Modo::apagar));
   });
-  const auto paquetes = lab.paquetes_en_principal();
+  const auto paquetes = lab.lista_en_principal();
   if (caso.con_reglas) {
-    EXPECT_EQ(paquetes, 0u);
+    EXPECT_EQ(paquetes, "");
   } else {
-    EXPECT_GT(paquetes, 0u) << "without the rules the kernel's resets leave by the main link";
+    EXPECT_NE(paquetes, "") << "without the rules the kernel's resets leave by the main link";
   }
   // The session leaves no rule behind.
   EXPECT_FALSE(lab.en("ns_pc", "sh -c 'ip rule show table " + std::to_string(TABLA_ORIGEN) + " | grep -q .'"));

@@ -34,6 +34,7 @@ std::pair<Bytes, Fd> tunel(uint16_t puerto, const Bytes& destino) {
 TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
   NECESITA_LAB();
   Lab lab;
+  ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
   std::string por_nombre, por_literal;
   size_t descargados = 0;
   lab.en_computadora([&] {
@@ -54,7 +55,7 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
   EXPECT_EQ(descargados, 6000000u);  // past the size at which a relay pipe grows
   EXPECT_EQ(por_literal, "10.2.0.2");
   EXPECT_NE(lab.registro_dns().find("query[A] ubicacion.prueba from 10.2.0.2"), std::string::npos);
-  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+  EXPECT_EQ(lab.lista_en_principal(), "");
 
   // Meanwhile the rest of the computer keeps the main route.
   std::string directo;
@@ -68,6 +69,7 @@ TEST(ProxyEnLab, SaleSoloPorLaSegundaTarjeta) {
 TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
   NECESITA_LAB();
   Lab lab;
+  ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
   lab.en_computadora([&] {
     auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
     ASSERT_TRUE(r) << r.error();
@@ -83,7 +85,7 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
       EXPECT_EQ(tunel(proxy->puerto, destino).first, (Bytes{5, 4, 0, 1, 0, 0, 0, 0, 0, 0}));
     proxy->detener();
   });
-  EXPECT_EQ(lab.paquetes_en_principal(), 0u);
+  EXPECT_EQ(lab.lista_en_principal(), "");
 }
 
 // The mistake the lab exists to catch: binding the address alone leaves through the main

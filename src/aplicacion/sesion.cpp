@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "aplicacion/registro_sesion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
 #include "navegadores/perfil.hpp"
@@ -29,8 +30,14 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
     previa->wait();
   if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
 
-  // The slow part: elevated task and up to 45 inventory passes, with no lock held.
-  auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, avance);
+  // The slow part: elevated task and up to 45 inventory passes, with no lock held. What this
+  // session switches on is recorded first, so that a crash leaves it known.
+  AvanceEncendido con_registro = avance;
+  con_registro.al_encender = [&] {
+    (void)anotar_sesion(sistema.carpeta_sesion(), {config.tarjeta, identidad_propia()});
+    if (avance.al_encender) avance.al_encender();
+  };
+  auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, con_registro);
   ajustes.releer_ajustadas();
   if (!tarjeta) return fallo(tarjeta.error());
 
@@ -74,15 +81,28 @@ Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, co
   });
 }
 
-void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config) {
+void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const BuscarProceso& buscar) {
   try {
-    if (config.principal.empty() || config.tarjeta.empty() || config.principal == config.tarjeta) return;
+    const auto carpeta = sistema.carpeta_sesion();
+    const auto registro = leer_sesion(carpeta);
+    const std::string arranque = identidad_propia().arranque;
+    if (!sesion_huerfana(registro, arranque, buscar)) {
+      // Another boot's record names nothing left on.
+      if (registro && registro->programa.arranque != arranque) borrar_sesion(carpeta);
+      return;
+    }
+    // Only the adapter the record names, while it is still the chosen browser adapter.
+    if (registro->tarjeta != config.tarjeta || config.principal.empty() || config.principal == config.tarjeta) {
+      borrar_sesion(carpeta);
+      return;
+    }
     if (!sistema.tareas_listas()) return;
     for (const Tarjeta& t : sistema.leer_tarjetas())
       if (t.nombre == config.tarjeta) {
         if (t.estado != "Disabled") sistema.tarea_elevada(Modo::apagar);
-        return;
+        break;
       }
+    borrar_sesion(carpeta);
   } catch (...) {
   }
 }
@@ -113,6 +133,7 @@ Resultado<void> detener_sesion(EstadoCompartido& estado, Sistema& sistema, Apaga
   }
   try {
     if (habia_navegador || apagado == Apagado::siempre) sistema.tarea_elevada(Modo::apagar);
+    borrar_sesion(sistema.carpeta_sesion());
   } catch (...) {
   }
   return {};

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "aplicacion/ajustes.hpp"
+#include "aplicacion/registro_sesion.hpp"
 #include "aplicacion/estado.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
@@ -43,11 +44,14 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
 // profiles' processes does.
 Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, const std::string& navegador);
 
-// The start of the one running copy, where no session runs yet: a browser's adapter left
-// switched on (the program was killed during a session) is switched off. Only when both
-// adapters are chosen, differ and the elevated tasks are ready; an adapter the inventory does
-// not list, or lists as "Disabled", is left alone. Ignores every failure.
-void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config);
+// The start of the one running copy, where no session runs yet: a browser's adapter that a
+// session of a program now gone switched on (the program was killed; its record says so) is
+// switched off, and the record goes. An adapter no session recorded (the user switched it on
+// by hand), one a live program holds, or one of another boot's record is left alone. Only
+// when both adapters are chosen, differ, the record names the chosen browser adapter and the
+// elevated tasks are ready; an adapter the inventory does not list, or lists as "Disabled",
+// is left alone. Ignores every failure.
+void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const BuscarProceso& buscar = identidad_de);
 
 // The same on a thread of its own, recorded in the state: a session start waits for it, so
 // the switch-off never lands after a session switched the adapter on.

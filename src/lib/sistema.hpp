@@ -23,6 +23,9 @@ class Sistema {
   // "windows" or "linux", as the status report gives it.
   virtual std::string nombre_so() = 0;
   virtual std::filesystem::path carpeta_ajustes() = 0;
+  // Where the running session is recorded: a folder of the user's own that a crash leaves
+  // behind and a new boot starts without. By default the settings folder.
+  virtual std::filesystem::path carpeta_sesion() { return carpeta_ajustes(); }
   virtual Resultado<std::filesystem::path> ruta_ejecutable() = 0;
 
   // Adapters as the system lists them: unsorted, `principal` false. Never fails.

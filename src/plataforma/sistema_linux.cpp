@@ -53,6 +53,13 @@ std::filesystem::path SistemaLinux::carpeta_ajustes() {
   return carpeta_ajustes_linux(entorno_, temporal);
 }
 
+// The user's runtime folder (XDG_RUNTIME_DIR, emptied at each boot), else the settings folder.
+std::filesystem::path SistemaLinux::carpeta_sesion() {
+  const std::filesystem::path ejecucion = entorno_("XDG_RUNTIME_DIR").value_or("");
+  if (ejecucion.is_absolute()) return ejecucion / "Duvanta";
+  return carpeta_ajustes();
+}
+
 Resultado<std::filesystem::path> SistemaLinux::ruta_ejecutable() {
   std::error_code ec;
   auto ruta = std::filesystem::read_symlink("/proc/self/exe", ec);

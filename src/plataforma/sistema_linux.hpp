@@ -47,6 +47,7 @@ class SistemaLinux : public Sistema {
 
   std::string nombre_so() override;
   std::filesystem::path carpeta_ajustes() override;
+  std::filesystem::path carpeta_sesion() override;
   Resultado<std::filesystem::path> ruta_ejecutable() override;
   std::vector<Tarjeta> leer_tarjetas() override;
   Resultado<Config> cargar_config_trabajador() override;

@@ -66,10 +66,10 @@ Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::s
 
   paso(PasoEncendido::encender);
   const Tarjeta* t = buscar(antes, tarjeta);
+  const Modo modo = t && t->estado == "Up" ? Modo::ajustar : Modo::encender;
+  if (modo == Modo::encender && avance.al_encender) avance.al_encender();
   // A refused permission or a failing worker ends here, with its own text.
-  if (auto corrido = sistema.tarea_elevada_y_esperar(t && t->estado == "Up" ? Modo::ajustar : Modo::encender);
-      !corrido)
-    return fallo(corrido.error());
+  if (auto corrido = sistema.tarea_elevada_y_esperar(modo); !corrido) return fallo(corrido.error());
 
   paso(PasoEncendido::direccion);
   std::optional<Tarjeta> lista;

@@ -49,6 +49,7 @@ inline constexpr std::string_view TEXTO_INICIO_CANCELADO = "Cancelaste el inicio
 struct AvanceEncendido {
   std::function<void(PasoEncendido)> paso;  // a step begins
   std::function<bool()> cancelado;          // asked between steps and before every poll
+  std::function<void()> al_encender;        // just before it switches an adapter that was off on
 };
 
 // Switches the browser's adapter `tarjeta` on for a session, protecting the main connection

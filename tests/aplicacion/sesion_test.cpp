@@ -112,8 +112,51 @@ struct Sesion : ::testing::Test {
   }
 };
 
-// A copy that starts finds the browser's adapter as the last run left it: switched on only
-// when it is listed and not off, with both adapters chosen (and different) and the tasks ready.
+// A record of a session whose program is gone (killed mid-session, the OOM killer): its
+// process id is free now. The start-up rule reads the real system for it.
+RegistroSesion huerfano(std::string tarjeta = "Wi-Fi") {
+  IdentidadProceso muerto = identidad_propia();
+  muerto.pid = 0x7ffffff0;  // above any pid_max: no such process
+  return {std::move(tarjeta), muerto};
+}
+
+// A copy that starts switches the browser's adapter off only when a record says a session of
+// a program of this boot, now gone, switched it on. No record (the user switched it on by
+// hand), a live program's (another copy's session), another boot's: nothing is touched.
+TEST(ApagadoInicial, SoloLoQueEncendioUnaSesionMuerta) {
+  const Config config{"Wi-Fi", "Ethernet", {}, ""};
+  const IdentidadProceso propia = identidad_propia();
+  IdentidadProceso de_otro_arranque = propia;
+  de_otro_arranque.arranque = "otro-arranque";
+  IdentidadProceso reusado = propia;  // the dead program's id, now another process's
+  reusado.inicio += 1;
+  const Llamadas apaga = {"tareas_listas", "inventario", "tarea_elevada apagar"};
+  struct Caso {
+    const char* nombre;
+    std::optional<RegistroSesion> registro;
+    bool registro_queda;
+    Llamadas esperadas;
+  };
+  const Caso casos[] = {
+      {"no record", std::nullopt, false, {}},
+      {"a live program's", RegistroSesion{"Wi-Fi", propia}, true, {}},
+      {"a dead program's", huerfano(), false, apaga},
+      {"its id reused by another process", RegistroSesion{"Wi-Fi", reusado}, false, apaga},
+      {"another boot's", RegistroSesion{"Wi-Fi", de_otro_arranque}, false, {}},
+      {"a dead program's, for an adapter no longer chosen", huerfano("Ethernet"), false, {}},
+  };
+  for (const auto& c : casos) {
+    prueba::CarpetaTemporal tmp;
+    prueba::SistemaGuionizado s{tmp.ruta};
+    s.inventarios = {{ETHERNET, WIFI}};
+    if (c.registro) ASSERT_TRUE(anotar_sesion(s.carpeta_sesion(), *c.registro)) << c.nombre;
+    apagar_tarjeta_sin_sesion(s, config);
+    EXPECT_EQ(s.registro(), c.esperadas) << c.nombre;
+    EXPECT_EQ(leer_sesion(s.carpeta_sesion()).has_value(), c.registro_queda) << c.nombre;
+  }
+}
+
+// With a dead program's record, what the adapter and the choices are still decide.
 TEST(ApagadoInicial, SoloLaTarjetaDelNavegadorEncendidaSeApaga) {
   Tarjeta apagada = WIFI, desconectada = WIFI;
   apagada.estado = "Disabled";
@@ -141,6 +184,7 @@ TEST(ApagadoInicial, SoloLaTarjetaDelNavegadorEncendidaSeApaga) {
     prueba::SistemaGuionizado s{tmp.ruta};
     s.listas = listas;
     s.inventarios = {inventario};
+    ASSERT_TRUE(anotar_sesion(s.carpeta_sesion(), huerfano(config.tarjeta)));
     apagar_tarjeta_sin_sesion(s, config);
     EXPECT_EQ(s.registro(), esperadas) << config.tarjeta << " / " << config.principal << " / " << inventario.size();
   }
@@ -269,8 +313,30 @@ TEST_F(Sesion, LockRoto) {
   (*proxy)->detener();  // the refresher ends with it; parar cannot reach it any more
 }
 
+// A session that switches the adapter on records it (this program, this boot) before it does;
+// one that finds it already on (the user switched it on by hand) records nothing; a stop
+// removes the record.
+TEST_F(Sesion, LaSesionQueEnciendeLoAnota) {
+  Tarjeta apagada = WIFI;
+  apagada.estado = "Disabled";
+  sistema.inventarios = {{ETHERNET, apagada}, {ETHERNET, WIFI}};
+  std::optional<RegistroSesion> durante;
+  sistema.al_esperar = [&](Modo) { durante = leer_sesion(sistema.carpeta_sesion()); };
+  ok("iniciar", {{"abrir", false}});
+  EXPECT_EQ(durante, (RegistroSesion{"Wi-Fi", identidad_propia()}));
+  ok("parar");
+  EXPECT_EQ(leer_sesion(sistema.carpeta_sesion()), std::nullopt);
+
+  durante.reset();
+  sistema.inventarios = {{ETHERNET, WIFI}};
+  ok("iniciar", {{"abrir", false}});
+  EXPECT_EQ(durante, std::nullopt);
+  EXPECT_EQ(leer_sesion(sistema.carpeta_sesion()), std::nullopt);
+}
+
 // A session started while the start-up switch-off runs switches the adapter on after it.
 TEST_F(Sesion, IniciarEsperaElApagadoInicial) {
+  ASSERT_TRUE(anotar_sesion(sistema.carpeta_sesion(), huerfano()));
   lanzar_apagado_inicial(estado, sistema, ajustes.leer());
   ok("iniciar", {{"abrir", false}});
   auto r = sistema.registro();

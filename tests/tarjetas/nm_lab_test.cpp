@@ -21,6 +21,7 @@
 #include "lib/reloj.hpp"
 #include "aplicacion/ajustes.hpp"
 #include "aplicacion/estado.hpp"
+#include "aplicacion/registro_sesion.hpp"
 #include "aplicacion/sesion.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/inventario.hpp"
@@ -195,8 +196,9 @@ TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
 // phone): NetworkManager holds the device disconnected with its link up. The program's own
 // session code, as "prueba", runs sessions from there: the adapter counts as off, each start
 // activates it and leaves the kernel as a session needs it, each stop disconnects it. Two
-// sessions in a row in one run, then, as after a program start with saved choices, the
-// start-up switch-off and a third.
+// sessions in a row in one run; then, as after a program start with saved choices, the
+// start-up rule (an adapter connected by hand stays, one a killed session left is switched
+// off) and a third session.
 TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
   NECESITA_LAB_NM();
   LabNm lab(LabNm::Segunda::a_mano);
@@ -256,9 +258,16 @@ TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
     };
     una_sesion("first session");
     una_sesion("second session");
-    // The user connects it by hand, then the program starts again with its choices saved.
+    // The user connects it by hand; a start with the choices saved leaves it alone.
     EXPECT_NE(aqui("nmcli connection up segunda").find("successfully activated"), std::string::npos);
     apagar_tarjeta_sin_sesion(s, ajustes.leer());
+    EXPECT_EQ(aqui("nmcli -g GENERAL.STATE device show segunda"), "100 (connected)\n");
+    // A start after a program killed mid-session switches it off, and a session follows.
+    IdentidadProceso muerto = identidad_propia();
+    muerto.pid = 0x7ffffff0;
+    ASSERT_TRUE(anotar_sesion(s.carpeta_sesion(), {"segunda", muerto}));
+    apagar_tarjeta_sin_sesion(s, ajustes.leer());
+    parada();
     una_sesion("session after a start-up");
   });
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);

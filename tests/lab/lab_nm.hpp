@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "lab/lab.hpp"
 
 namespace duvanta::prueba {
@@ -59,6 +61,17 @@ class LabNm : public Lab {
       if (auto igual = linea.find('='); igual != std::string::npos) nm_[linea.substr(0, igual)] = linea.substr(igual + 1);
       pos = fin == std::string::npos ? r.texto.size() : fin + 1;
     }
+  }
+
+  // A failed test shows what NetworkManager did (its log without the debug lines), since the
+  // lab and its log go with it.
+  ~LabNm() {
+    if (!::testing::Test::HasFailure()) return;
+    std::ifstream f(registro());
+    std::string linea, texto;
+    while (std::getline(f, linea))
+      if (linea.find("<debug>") == std::string::npos && linea.find("<trace>") == std::string::npos) texto += linea + "\n";
+    std::fprintf(stderr, "NetworkManager's log:\n%s", texto.c_str());
   }
 
   // The private system bus as seen from anywhere on this machine ("unix:path=/tmp/...").

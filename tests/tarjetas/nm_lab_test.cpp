@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/inventario.hpp"
 #include "tarjetas/nm_linux.hpp"
+#include "tarjetas/permiso_red_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -271,6 +273,33 @@ TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
     una_sesion("session after a start-up");
   });
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
+// The worker asks polkit what NetworkManager's policy answers for the program that called it:
+// the active desktop user may control the network, a user the policy does not give it to may
+// not (polkit would ask for an administrator), and a process that is gone has no answer.
+TEST(TarjetasNmEnLab, ElPermisoDeRedEsElDelProcesoQueLlama) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  auto proceso_de = [&](const std::string& prefijo) {
+    return static_cast<uint32_t>(std::stoul(lab.como_root(prefijo + " sh -c 'sleep 60 >/dev/null 2>&1 & echo $!'").texto));
+  };
+  const uint32_t de_prueba = proceso_de("setpriv --reuid=" + lab.dato("usuario_id") + " --regid=" +
+                                        lab.dato("usuario_id") + " --clear-groups");
+  const uint32_t de_nadie = proceso_de("setpriv --reuid=65534 --regid=65534 --clear-groups");
+  PermisoNm prueba = PermisoNm::desconocido, nadie = PermisoNm::desconocido, ido = PermisoNm::si;
+  lab.en_computadora_nm(
+      [&] {
+        prueba = permiso_red_de_proceso(de_prueba);
+        nadie = permiso_red_de_proceso(de_nadie);
+        ido = permiso_red_de_proceso(0x7ffffff0);
+      },
+      false);
+  kill(static_cast<pid_t>(de_prueba), SIGKILL);
+  kill(static_cast<pid_t>(de_nadie), SIGKILL);
+  EXPECT_EQ(prueba, PermisoNm::si);
+  EXPECT_EQ(nadie, PermisoNm::autenticar);
+  EXPECT_EQ(ido, PermisoNm::desconocido);
 }
 
 // A system bus that takes the connection and never answers: the client gives up within its

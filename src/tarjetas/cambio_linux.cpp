@@ -1,5 +1,6 @@
 #include "tarjetas/cambio_linux.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "tarjetas/kernel_linux.hpp"
 #include "tarjetas/nm_linux.hpp"
 #include "tarjetas/origen_linux.hpp"
+#include "tarjetas/revision_linux.hpp"
 #include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
@@ -24,14 +26,14 @@ class Cambio {
     return gestionadas_[tarjeta] = nm_->gestiona(tarjeta);
   }
 
-  // The adapter's metrics for its role; an adapter of no role gets its own back.
+  // The adapter's metrics for its role; an adapter of no role gets its own back. The
+  // browser's default route goes to its own table instead (seguir_origen).
   Resultado<void> fijar(const std::string& tarjeta, PapelNm papel) {
     if (gestionada(tarjeta)) return nm_->aplicar(tarjeta, papel);
+    if (papel == PapelNm::navegador) return {};
     auto hechos = leer_kernel();
     if (!hechos) return {};
-    const auto objetivo = static_cast<uint32_t>(papel == PapelNm::principal   ? METRICA_PRINCIPAL
-                                                : papel == PapelNm::navegador ? METRICA_NAVEGADOR
-                                                                              : METRICA_RESTAURADA);
+    const auto objetivo = static_cast<uint32_t>(papel == PapelNm::principal ? METRICA_PRINCIPAL : METRICA_RESTAURADA);
     for (const auto& r : rutas_de(*hechos, tarjeta)) {
       if (r.metrica == objetivo) continue;
       // The new route first, so the link never goes without one.
@@ -49,14 +51,15 @@ class Cambio {
     }
     ip({"link", "set", "dev", tarjeta, "up"});
     // A link that comes up gets its default route back from the DHCP client or the network
-    // service, with a metric of their own: fix it until the kernel shows ours.
+    // service, in the main table: move it to the source table until the kernel shows it there.
     for (int pasada = 0; pasada < 60; ++pasada) {
       auto hechos = leer_kernel();
-      const auto rutas = hechos ? rutas_de(*hechos, tarjeta) : std::vector<RutaKernel>{};
-      bool todas = !rutas.empty();
-      for (const auto& r : rutas) todas = todas && r.metrica == METRICA_NAVEGADOR;
-      if (todas) return {};
-      if (!rutas.empty()) (void)fijar(tarjeta, PapelNm::navegador);
+      const auto enlace = hechos ? std::ranges::find(hechos->enlaces, tarjeta, &EnlaceKernel::nombre)
+                                 : std::vector<EnlaceKernel>::const_iterator{};
+      if (hechos && enlace != hechos->enlaces.end() && !puerta_de_enlace(*hechos, enlace->indice).empty()) {
+        if (faltas_de_ajustes(*hechos, tarjeta, PapelNm::navegador).empty()) return {};
+        seguir_origen(tarjeta, true);
+      }
       reloj_.dormir(250ms);
     }
     return {};

@@ -15,11 +15,12 @@ inline constexpr int METRICA_RESTAURADA = 1024;
 // The change of one mode on Linux. Devices NetworkManager manages (when `nm` is given) are
 // changed through it: the metrics and, for the browser's adapter, its source rules and table
 // on the applied connection (runtime only), activating the device and disconnecting it.
-// Others through iproute2: default-route metric, link up and down, and the source rules of
-// origen_linux.hpp, set after the metrics and removed once the link is down. Every name is
-// its own argument. For an unmanaged adapter "encender" waits up to 60 × 250 ms for its
-// default route to carry the browser metric, fixing the route that appears. The first thing
-// NetworkManager refused or did not do in time, in plain words.
+// Others through iproute2: default-route metric, link up and down, and the source rules and
+// table of origen_linux.hpp (the browser's default route in its table only), set after the
+// metrics and removed once the link is down. Every name is its own argument. For an
+// unmanaged adapter "encender" waits up to 60 × 250 ms for its default route to appear and
+// moves it to the source table. The first thing NetworkManager refused or did not do in
+// time, in plain words.
 Resultado<void> ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config,
                                       ClienteNm* nm);
 

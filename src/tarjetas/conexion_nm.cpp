@@ -31,6 +31,7 @@ bool es_ipv4(const std::string& ip) {
 AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
                      const std::string& puerta) {
   AjustesNm a;
+  a.nunca_por_defecto = guardado.nunca_por_defecto;
   if (papel == PapelNm::otra) {
     a.metrica_v4 = guardado.metrica_v4;
     a.metrica_v6 = guardado.metrica_v6;
@@ -39,6 +40,7 @@ AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector
   const int64_t metrica = papel == PapelNm::principal ? METRICA_PRINCIPAL : METRICA_NAVEGADOR;
   a.metrica_v4 = a.metrica_v6 = metrica;
   if (papel != PapelNm::navegador) return a;
+  a.nunca_por_defecto = true;
 
   for (const auto& d : direcciones) {
     const std::string red = red_de(d.ip, d.prefijo);

@@ -29,6 +29,7 @@ struct AjustesNm {
   int64_t metrica_v6 = -1;
   std::vector<ReglaKernel> reglas;
   std::vector<RutaNm> rutas;
+  bool nunca_por_defecto = false;  // ipv4/ipv6 never-default: no default route in the main table
 
   bool operator==(const AjustesNm&) const = default;
 };
@@ -40,10 +41,11 @@ struct DireccionNm {
 };
 
 // What goes on the device's applied connection for its role. The main adapter gets
-// METRICA_PRINCIPAL, the browser's METRICA_NAVEGADOR plus, for each address, the source rule
-// and table of origen_linux.hpp: the adapter's networks (the address as source), its default
-// route via `puerta` and a last unreachable route. Any other adapter gets its saved
-// profile's own metrics (`guardado`) and nothing of ours.
+// METRICA_PRINCIPAL, the browser's METRICA_NAVEGADOR, never-default (its default route lives
+// in the source table only) and, for each address, the source rule and table of
+// origen_linux.hpp: the adapter's networks (the address as source), its default route via
+// `puerta` and a last unreachable route. Any other adapter gets its saved profile's own
+// metrics and never-default (`guardado`) and nothing of ours.
 AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
                      const std::string& puerta);
 

@@ -35,7 +35,7 @@ std::string texto_misma_tarjeta(const std::string& nombre) {
 std::string texto_salida_incompleta(const std::string& tarjeta, const RevisionSalida& revision) {
   std::vector<std::string> faltas = revision.navegador;
   faltas.insert(faltas.end(), revision.principal.begin(), revision.principal.end());
-  return "No pude dejar lista la salida por «" + tarjeta + "»: el sistema no muestra " + unir(faltas) +
+  return "No pude dejar lista la salida por «" + tarjeta + "»: " + unir(faltas) +
          ". La apagué para que nada del navegador salga por otro lado.";
 }
 

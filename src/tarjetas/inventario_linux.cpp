@@ -1,5 +1,7 @@
 #include "tarjetas/inventario_linux.hpp"
 
+#include "tarjetas/origen_linux.hpp"
+
 #include <arpa/inet.h>
 #include <linux/if.h>
 #include <sys/stat.h>
@@ -95,7 +97,7 @@ std::string estado_de_enlace(const EnlaceKernel& e, const HechosKernel& hechos, 
   const bool portadora = e.estado_oper == IF_OPER_UP ||
                          (e.estado_oper == IF_OPER_UNKNOWN && (e.banderas & IFF_LOWER_UP));
   const bool direccion = std::ranges::any_of(hechos.direcciones, [&](auto& d) { return d.indice == e.indice; });
-  const bool puerta = std::ranges::any_of(hechos.rutas, [&](auto& r) { return r.indice == e.indice; });
+  const bool puerta = !puerta_de_enlace(hechos, e.indice).empty();
   if (!portadora || !direccion || !puerta) return "Disconnected";
   if (estado_nm && *estado_nm != NM_ACTIVADO) return "Disconnected";
   return "Up";
@@ -119,7 +121,7 @@ std::vector<std::string> servidores_resolv_conf(std::string_view texto) {
 
 std::vector<std::string> dns_globales_de(const std::vector<std::string>& servidores,
                                          const HechosKernel& hechos, int indice) {
-  const bool con_puerta = std::ranges::any_of(hechos.rutas, [&](auto& r) { return r.indice == indice; });
+  const bool con_puerta = !puerta_de_enlace(hechos, indice).empty();
   std::vector<std::string> lista;
   for (const auto& s : servidores) {
     auto ip = ipv4_numero(s);
@@ -186,11 +188,11 @@ std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const Fuent
     t.indice = static_cast<uint32_t>(e->indice);
     auto dir = std::ranges::find(hechos->direcciones, e->indice, &DireccionKernel::indice);
     if (dir != hechos->direcciones.end()) t.ip = dir->ip;
-    auto rutas = rutas_de(*hechos, e->nombre);
-    if (!rutas.empty()) {
-      t.puerta = rutas.front().puerta;
+    // A gateway only in the source table (a session's browser adapter) is no route of the
+    // system's: shown, but with the metric of none.
+    t.puerta = puerta_de_enlace(*hechos, e->indice);
+    if (auto rutas = rutas_de(*hechos, e->nombre); !rutas.empty())
       t.metrica = static_cast<int32_t>(std::min<uint32_t>(rutas.front().metrica, 9998));
-    }
     if (auto it = servicios.por_nombre.find(e->nombre); it != servicios.por_nombre.end()) {
       t.dns = it->second;
     } else {

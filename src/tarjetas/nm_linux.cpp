@@ -135,6 +135,7 @@ AjustesNm leer_ajustes(NMConnection* conexion) {
   NMSettingIPConfig* s4 = conexion ? nm_connection_get_setting_ip4_config(conexion) : nullptr;
   if (!s4) return a;
   a.metrica_v4 = nm_setting_ip_config_get_route_metric(s4);
+  a.nunca_por_defecto = nm_setting_ip_config_get_never_default(s4);
   for (guint i = 0; i < nm_setting_ip_config_get_num_routing_rules(s4); ++i) {
     NMIPRoutingRule* r = nm_setting_ip_config_get_routing_rule(s4, i);
     if (nm_ip_routing_rule_get_table(r) != TABLA_ORIGEN) continue;
@@ -155,11 +156,14 @@ AjustesNm leer_ajustes(NMConnection* conexion) {
 
 // Replaces what of ours the settings hold with `a`; the rest of the connection stays.
 void escribir_ajustes(NMConnection* conexion, const AjustesNm& a) {
+  const gboolean nunca = a.nunca_por_defecto;
   if (NMSettingIPConfig* s6 = nm_connection_get_setting_ip6_config(conexion))
-    g_object_set(s6, NM_SETTING_IP_CONFIG_ROUTE_METRIC, static_cast<gint64>(a.metrica_v6), nullptr);
+    g_object_set(s6, NM_SETTING_IP_CONFIG_ROUTE_METRIC, static_cast<gint64>(a.metrica_v6),
+                 NM_SETTING_IP_CONFIG_NEVER_DEFAULT, nunca, nullptr);
   NMSettingIPConfig* s4 = nm_connection_get_setting_ip4_config(conexion);
   if (!s4) return;
-  g_object_set(s4, NM_SETTING_IP_CONFIG_ROUTE_METRIC, static_cast<gint64>(a.metrica_v4), nullptr);
+  g_object_set(s4, NM_SETTING_IP_CONFIG_ROUTE_METRIC, static_cast<gint64>(a.metrica_v4),
+               NM_SETTING_IP_CONFIG_NEVER_DEFAULT, nunca, nullptr);
   for (guint i = nm_setting_ip_config_get_num_routing_rules(s4); i-- > 0;)
     if (nm_ip_routing_rule_get_table(nm_setting_ip_config_get_routing_rule(s4, i)) == TABLA_ORIGEN)
       nm_setting_ip_config_remove_routing_rule(s4, i);
@@ -185,8 +189,10 @@ void escribir_ajustes(NMConnection* conexion, const AjustesNm& a) {
   }
 }
 
-// The device's IPv4 addresses and gateway as NetworkManager configured them.
-std::pair<std::vector<DireccionNm>, std::string> direcciones_de(NMDevice* dispositivo) {
+// The device's IPv4 addresses and gateway as NetworkManager configured them. With
+// never-default the configuration names no gateway: then the DHCP lease's router, or the
+// applied connection's own gateway.
+std::pair<std::vector<DireccionNm>, std::string> direcciones_de(NMDevice* dispositivo, NMConnection* aplicada) {
   std::vector<DireccionNm> direcciones;
   NMIPConfig* ip4 = nm_device_get_ip4_config(dispositivo);
   if (!ip4) return {};
@@ -195,8 +201,16 @@ std::pair<std::vector<DireccionNm>, std::string> direcciones_de(NMDevice* dispos
     auto* d = static_cast<NMIPAddress*>(g_ptr_array_index(lista, i));
     direcciones.push_back({nm_ip_address_get_address(d), static_cast<uint8_t>(nm_ip_address_get_prefix(d))});
   }
-  const char* puerta = nm_ip_config_get_gateway(ip4);
-  return {direcciones, puerta ? puerta : ""};
+  std::string puerta;
+  if (const char* g = nm_ip_config_get_gateway(ip4)) puerta = g;
+  if (NMDhcpConfig* dhcp = nm_device_get_dhcp4_config(dispositivo); puerta.empty() && dhcp)
+    if (const char* routers = nm_dhcp_config_get_one_option(dhcp, "routers")) {
+      puerta = routers;
+      puerta = puerta.substr(0, puerta.find(' '));
+    }
+  if (NMSettingIPConfig* s4 = aplicada ? nm_connection_get_setting_ip4_config(aplicada) : nullptr; puerta.empty() && s4)
+    if (const char* g = nm_setting_ip_config_get_gateway(s4)) puerta = g;
+  return {direcciones, puerta};
 }
 
 bool activo(NMDevice* d) { return nm_device_get_state(d) == NM_DEVICE_STATE_ACTIVATED; }
@@ -326,7 +340,7 @@ Resultado<void> ClienteNm::aplicar(const std::string& interfaz, PapelNm papel) {
     AjustesNm guardado;
     if (NMActiveConnection* ac = nm_device_get_active_connection(dispositivo))
       guardado = leer_ajustes(NM_CONNECTION(nm_active_connection_get_connection(ac)));
-    const auto [direcciones, puerta] = direcciones_de(dispositivo);
+    const auto [direcciones, puerta] = direcciones_de(dispositivo, aplicada.p);
     const AjustesNm deseado = ajustes_nm(papel, guardado, direcciones, puerta);
     if (leer_ajustes(aplicada.p) == deseado && en_el_kernel(interfaz, papel)) return {};
     escribir_ajustes(aplicada.p, deseado);

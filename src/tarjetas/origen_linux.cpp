@@ -42,10 +42,10 @@ std::vector<Deseada> rutas_deseadas(const HechosKernel& hechos, const EnlaceKern
     r.push_back({ruta, {"route", "replace", red + "/" + std::to_string(d.prefijo), "dev", enlace.nombre,
                         "scope", "link", "src", d.ip, "table", TABLA}});
   }
-  const auto rutas = rutas_de(hechos, enlace.nombre);
-  if (!rutas.empty())
-    r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, enlace.indice, rutas.front().puerta},
-                 {"route", "replace", "default", "via", rutas.front().puerta, "dev", enlace.nombre, "table", TABLA}});
+  const std::string puerta = puerta_de_enlace(hechos, enlace.indice);
+  if (!puerta.empty())
+    r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, enlace.indice, puerta},
+                 {"route", "replace", "default", "via", puerta, "dev", enlace.nombre, "table", TABLA}});
   return r;
 }
 
@@ -69,6 +69,17 @@ OrdenIp regla(const char* verbo, uint32_t prioridad, const std::string& origen, 
 }
 
 }  // namespace
+
+std::string puerta_de_enlace(const HechosKernel& hechos, int indice) {
+  const RutaKernel* mejor = nullptr;
+  for (const auto& r : hechos.rutas)
+    if (r.indice == indice && (!mejor || r.metrica < mejor->metrica)) mejor = &r;
+  if (mejor) return mejor->puerta;
+  for (const auto& r : hechos.otras_tablas)
+    if (r.tabla == TABLA_ORIGEN && r.tipo == RTN_UNICAST && r.destino == "0.0.0.0" && r.largo == 0 && r.indice == indice)
+      return r.puerta;
+  return {};
+}
 
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa) {
   const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
@@ -101,6 +112,12 @@ std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::strin
     if (std::ranges::none_of(deseadas, [&](const Deseada& d) { return d.ruta.misma_clave(r); }))
       ordenes.push_back(quitar_ruta(r));
   }
+  // Once the source table holds the way out, the main table gives the adapter none.
+  if (!propias.empty())
+    for (const auto& r : hechos.rutas)
+      if (r.indice == enlace->indice)
+        ordenes.push_back({"route", "del", "default", "via", r.puerta, "dev", enlace->nombre, "metric",
+                           std::to_string(r.metrica)});
   return ordenes;
 }
 

@@ -19,10 +19,18 @@ inline constexpr uint32_t PRIORIDAD_ORIGEN = 9000;
 
 using OrdenIp = std::vector<std::string>;
 
-// The ip(8) argument lists that take the rules and the table from what `hechos` shows to what
-// the adapter `tarjeta` needs: when `activa` and the link is up with addresses, one rule per
-// address and the adapter's routes; otherwise none of ours. What is added comes before what
-// is removed, so no packet finds the rules half-made. Nothing when all is as it should be.
+// While a session runs the browser's adapter carries the browser only: its default route
+// lives in the source table alone, never in the main one, so the rest of the computer cannot
+// fall over to it when the main link goes. Its gateway is that of the main table's default
+// route while one is there (a DHCP client or network service just set it), else that of the
+// source table's; empty without either.
+std::string puerta_de_enlace(const HechosKernel& hechos, int indice);
+
+// The ip(8) argument lists that take the rules and the tables from what `hechos` shows to
+// what the adapter `tarjeta` needs: when `activa` and the link is up with addresses, one rule
+// per address and the adapter's routes in the source table, and no default route of it in
+// the main table; otherwise none of ours. What is added comes before what is removed, so no
+// packet finds the rules half-made. Nothing when all is as it should be.
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa);
 
 }  // namespace duvanta

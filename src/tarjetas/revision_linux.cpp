@@ -35,7 +35,7 @@ bool en_tabla(const HechosKernel& h, uint8_t tipo, const std::string& destino, u
 void metricas(const std::vector<RutaKernel>& rutas, uint32_t objetivo, const std::string& tarjeta,
               std::vector<std::string>& faltas) {
   if (std::ranges::any_of(rutas, [&](const RutaKernel& r) { return r.metrica != objetivo; }))
-    faltas.push_back("la prioridad " + std::to_string(objetivo) + " de " + de(tarjeta));
+    faltas.push_back("falta la prioridad " + std::to_string(objetivo) + " de " + de(tarjeta));
 }
 
 }  // namespace
@@ -54,32 +54,33 @@ std::vector<std::string> faltas_de_ajustes(const HechosKernel& hechos, const std
   for (const auto& d : hechos.direcciones)
     if (d.indice == enlace->indice) propias.push_back(d);
   if (propias.empty()) return faltas;
-  metricas(rutas, METRICA_NAVEGADOR, tarjeta, faltas);
+  if (!rutas.empty()) faltas.push_back("sobra la ruta por defecto de " + de(tarjeta) + " en la tabla principal");
   for (const auto& d : propias)
     if (std::ranges::find(hechos.reglas, ReglaKernel{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32}) == hechos.reglas.end())
-      faltas.push_back("la regla de origen de " + d.ip);
+      faltas.push_back("falta la regla de origen de " + d.ip);
   for (const auto& d : propias) {
     const std::string red = red_de(d.ip, d.prefijo);
     if (red.empty() || d.prefijo == 32) continue;
     if (!en_tabla(hechos, RTN_UNICAST, red, d.prefijo, enlace->indice, ""))
-      faltas.push_back("la ruta de la red " + red + "/" + std::to_string(d.prefijo) + EN_TABLA);
+      faltas.push_back("falta la ruta de la red " + red + "/" + std::to_string(d.prefijo) + EN_TABLA);
   }
-  if (!rutas.empty() && !en_tabla(hechos, RTN_UNICAST, "0.0.0.0", 0, enlace->indice, rutas.front().puerta))
-    faltas.push_back("la ruta por defecto por " + rutas.front().puerta + EN_TABLA);
+  const std::string puerta = puerta_de_enlace(hechos, enlace->indice);
+  if (!puerta.empty() && !en_tabla(hechos, RTN_UNICAST, "0.0.0.0", 0, enlace->indice, puerta))
+    faltas.push_back("falta la ruta por defecto por " + puerta + EN_TABLA);
   if (!en_tabla(hechos, RTN_UNREACHABLE, "0.0.0.0", 0, 0, ""))
-    faltas.push_back("la ruta final inalcanzable" + EN_TABLA);
+    faltas.push_back("falta la ruta final inalcanzable" + EN_TABLA);
   return faltas;
 }
 
 std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel) {
   if (papel == PapelNm::navegador) {
     const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
-    if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return {"el enlace de " + de(tarjeta)};
+    if (enlace == hechos.enlaces.end() || !(enlace->banderas & IFF_UP)) return {"falta el enlace de " + de(tarjeta)};
     if (std::ranges::none_of(hechos.direcciones, [&](const DireccionKernel& d) { return d.indice == enlace->indice; }))
-      return {"la dirección IPv4 de " + de(tarjeta)};
-    if (rutas_de(hechos, tarjeta).empty()) {
+      return {"falta la dirección IPv4 de " + de(tarjeta)};
+    if (puerta_de_enlace(hechos, enlace->indice).empty()) {
       auto faltas = faltas_de_ajustes(hechos, tarjeta, papel);
-      faltas.insert(faltas.begin(), "la puerta de enlace de " + de(tarjeta));
+      faltas.insert(faltas.begin(), "falta la puerta de enlace de " + de(tarjeta));
       return faltas;
     }
   }
@@ -88,7 +89,7 @@ std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::
 
 RevisionSalida revisar_salida_linux(const std::string& principal, const std::string& tarjeta) {
   auto hechos = leer_kernel();
-  if (!hechos) return {{}, {"la lectura de las rutas del sistema"}};
+  if (!hechos) return {{}, {"no pude leer las rutas del sistema"}};
   return {faltas_de_papel(*hechos, principal, PapelNm::principal), faltas_de_papel(*hechos, tarjeta, PapelNm::navegador)};
 }
 

@@ -8,12 +8,12 @@
 
 namespace duvanta {
 
-// What the kernel does not show of what an adapter's role needs, each a short Spanish phrase
-// ("la prioridad 9000 de «segunda»"); empty when all is in place. The main adapter: every
-// default route of its link at METRICA_PRINCIPAL. The browser's: its link up with an IPv4
-// address and a default route, every default route at METRICA_NAVEGADOR, a source rule per
-// address and, in the source table, each address's network, the default route via its
-// gateway and the last unreachable route. Any other adapter needs nothing.
+// What the kernel shows wrong of what an adapter's role needs, each a short Spanish clause
+// ("falta la regla de origen de 10.2.0.2"); empty when all is in place. The main adapter:
+// every default route of its link at METRICA_PRINCIPAL. The browser's: its link up with an
+// IPv4 address and a gateway, no default route in the main table (origen_linux.hpp), a
+// source rule per address and, in the source table, each address's network, the default
+// route via its gateway and the last unreachable route. Any other adapter needs nothing.
 std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel);
 
 // Only what the program sets itself (metrics, rules, the source table), not the link,

@@ -105,7 +105,7 @@ class Lab {
     return *salida;
   }
 
-  // Starts the network-service stand-in (lab.sh servicio): a link that is up without a
+  // Starts the network-service stand-in (lab.sh servicio): a link that comes up without a
   // default route gets one through its gateway with metric 50.
   void arrancar_servicio_red() const {
     if (!ejecutar({"servicio", id_})) throw std::runtime_error("the network service did not start");

@@ -9,8 +9,9 @@
 #   lab.sh guardia ID    wait for end of input, then remove lab ID (guards every exit path)
 #   lab.sh paquetes ID   stop the capture on the main link and print how many packets it saw
 #   lab.sh lista ID      stop the capture on the main link and print the packets it saw
-#   lab.sh servicio ID   start the network-service stand-in: whenever a link of the computer is
-#                        up without a default route, it adds one through its gateway, metric 50
+#   lab.sh servicio ID   start the network-service stand-in: whenever a link of the computer
+#                        comes up without a default route, it adds one through its gateway,
+#                        metric 50
 #
 # Programs run in the computer (ip netns exec) also see a test user, "prueba" (uid and gid
 # 4242), whose home is a folder of the lab.
@@ -144,12 +145,21 @@ FIN
 servicio() {
   [ -e "/run/netns/$pc" ] || { echo "lab: no lab $id" >&2; exit 1; }
   # Runs inside the computer, so removing the lab ends it.
+  # As a DHCP client does, it adds the route once each time the link comes up (until the add
+  # takes), not whenever the route is missing.
+  # The link's carrier counter tells a down and up too quick to be seen between two looks.
   ip netns exec "$pc" bash -c '
+    declare -A pendiente visto
     while :; do
       for par in "principal '"$PRINCIPAL_GW"'" "segunda '"$SEGUNDA_GW"'"; do
         set -- $par
-        if ip -o link show dev "$1" | grep -q "state UP" && [ -z "$(ip route show default dev "$1")" ]; then
-          ip route add default via "$2" dev "$1" metric 50 2>/dev/null || true
+        cambios=$(cat "/sys/class/net/$1/carrier_changes" 2>/dev/null || echo 0)
+        [ "${visto[$1]:-$cambios}" != "$cambios" ] && pendiente[$1]=si
+        visto[$1]=$cambios
+        if [ "${pendiente[$1]:-}" = si ] && ip -o link show dev "$1" | grep -q "state UP"; then
+          if [ -n "$(ip route show default dev "$1")" ] || ip route add default via "$2" dev "$1" metric 50 2>/dev/null; then
+            pendiente[$1]=no
+          fi
         fi
       done
       sleep 0.1

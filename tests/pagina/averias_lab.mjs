@@ -41,6 +41,8 @@ const metrica = (enlace) => {
   return m ? Number(m[1]) : null;
 };
 const reglas = () => ipPc("rule", "show", "table", "9000").trim();
+// While a session runs the second adapter's default route is in its own table only.
+const soloEnSuTabla = (gw) => metrica("segunda") === null && ipPc("route", "show", "table", "9000").includes(`default via ${gw} dev segunda`);
 const foto = () => ({
   enlace: ipPc("-o", "link", "show", "dev", "segunda").replace(/^\d+: /, "").replace(/qlen.*$/, "").trim(),
   rutas: ipPc("route", "show", "default"),
@@ -242,7 +244,7 @@ const FILAS = [
       await esperar(async () => latidos(t).some((f) => bueno(f, L.segundaIp)) || (await pastilla()) === "Detenido", 30000, "the session to go on or stop");
       if ((await pastilla()) === "Activo") {
         assert.ok(enlaceArriba() && reglas().includes(`from ${L.segundaIp} lookup 9000`), "the session's rules are in place");
-        assert.equal(metrica("segunda"), 9000);
+        assert.ok(soloEnSuTabla(L.segundaGw), "the second adapter's default route in its own table only");
       } else {
         await esperar(() => !enlaceArriba() && reglas() === "", 20000, "a stopped session to put all back");
       }
@@ -292,7 +294,7 @@ const FILAS = [
       await iniciar();
       await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the failed step");
       assert.equal(metrica("principal"), 5);
-      assert.equal(metrica("segunda"), 9000);
+      assert.ok(soloEnSuTabla(L.segundaGw), "the second adapter's default route in its own table only");
       assert.match(reglas(), new RegExp(`from ${L.segundaIp.replaceAll(".", "\\.")} lookup 9000`));
     },
   },

@@ -88,6 +88,41 @@ TEST(ProxyEnLab, SinSegundaTarjetaNadaSalePorLaPrincipal) {
   EXPECT_EQ(lab.lista_en_principal(), "");
 }
 
+// The second adapter carries the browser only: with the main link lost during a session, the
+// rest of the computer finds no route to the internet (none by the second adapter either),
+// while the browser's connections still leave by the second adapter.
+TEST(ProxyEnLab, SinLaPrincipalElRestoNoSalePorLaSegunda) {
+  NECESITA_LAB();
+  Lab lab;
+  ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
+  auto ruta_a = [&](const std::string& destino) {
+    std::string salida;
+    lab.en_computadora([&] {
+      if (FILE* p = popen(("ip -4 route get " + destino + " 2>&1").c_str(), "re")) {
+        char b[512];
+        for (size_t n; (n = fread(b, 1, sizeof b, p)) > 0;) salida.append(b, n);
+        pclose(p);
+      }
+    });
+    return salida;
+  };
+  EXPECT_NE(ruta_a(lab.dato("web")).find("dev principal"), std::string::npos);
+  ASSERT_TRUE(lab.en("ns_pc", "ip link set principal down"));
+  const std::string sin_principal = ruta_a(lab.dato("web"));
+  EXPECT_EQ(sin_principal.find("dev segunda"), std::string::npos) << sin_principal;
+  EXPECT_NE(sin_principal.find("unreachable"), std::string::npos) << sin_principal;
+  std::string por_proxy;
+  lab.en_computadora([&] {
+    auto r = iniciar_proxy({lab.ip("segunda_ip"), {lab.ip("segunda_gw")}});
+    ASSERT_TRUE(r) << r.error();
+    auto [respuesta, c] = tunel((*r)->puerto, connect_nombre("ubicacion.prueba", 80));
+    ASSERT_EQ(respuesta.size(), 10u);
+    por_proxy = pedir(c.fd, "/");
+    (*r)->detener();
+  });
+  EXPECT_EQ(por_proxy, lab.dato("segunda_ip"));
+}
+
 // The mistake the lab exists to catch: binding the address alone leaves through the main
 // link, where the internet drops it.
 TEST(ProxyEnLab, ControlNegativoLigarSoloLaDireccionFalla) {

@@ -53,7 +53,13 @@ TEST(ConexionNm, CadaPapelLlevaSusMetricasYSusReglas) {
     EXPECT_EQ(a.metrica_v6, c.esperado.metrica_v6) << c.nombre;
     EXPECT_EQ(a.reglas, c.esperado.reglas) << c.nombre;
     EXPECT_EQ(a.rutas, c.esperado.rutas) << c.nombre;
+    // The browser's default route lives in the source table only; the others keep their own.
+    EXPECT_EQ(a.nunca_por_defecto, c.papel == PapelNm::navegador) << c.nombre;
   }
+  AjustesNm propio;
+  propio.nunca_por_defecto = true;
+  EXPECT_TRUE(ajustes_nm(PapelNm::otra, propio, {}, "").nunca_por_defecto);
+  EXPECT_TRUE(ajustes_nm(PapelNm::principal, propio, {}, "").nunca_por_defecto);
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ TEST(EncenderTarjeta, SiElSistemaLaHacePrincipalSeApaga) {
 // is asked for again ("ajustar") and read back until it shows; what never shows stops the
 // start with the adapter switched off, naming what is missing.
 TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
-  const RevisionSalida sin_regla{{}, {"la regla de origen de 10.0.0.7"}};
-  const RevisionSalida sin_prioridad{{"la prioridad 5 de «Ethernet»"}, {"la prioridad 9000 de «Wi-Fi»"}};
+  const RevisionSalida sin_regla{{}, {"falta la regla de origen de 10.0.0.7"}};
+  const RevisionSalida sin_prioridad{{"falta la prioridad 5 de «Ethernet»"},
+                                     {"sobra la ruta por defecto de «Wi-Fi» en la tabla principal"}};
   {
     Prueba p;
     p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), WIFI_LISTA}};
@@ -157,9 +158,9 @@ TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
     p.sistema.revisiones = {sin_prioridad};
     EXPECT_EQ(p.encender(),
               Resultado<Tarjeta>(fallo(
-                  "No pude dejar lista la salida por «Wi-Fi»: el sistema no muestra la prioridad 9000 de "
-                  "«Wi-Fi» y la prioridad 5 de «Ethernet». La apagué para que nada del navegador salga "
-                  "por otro lado.")));
+                  "No pude dejar lista la salida por «Wi-Fi»: sobra la ruta por defecto de «Wi-Fi» en la "
+                  "tabla principal y falta la prioridad 5 de «Ethernet». La apagué para que nada del "
+                  "navegador salga por otro lado.")));
     const auto registro = p.sistema.registro();
     EXPECT_EQ(std::ranges::count(registro, "tarea_elevada_y_esperar ajustar"), REPARACIONES_SALIDA);
     EXPECT_EQ(std::ranges::count(registro, "revisar_salida Ethernet Wi-Fi"), 1 + REPARACIONES_SALIDA * SONDEOS_SALIDA);

@@ -83,8 +83,9 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   const std::string perfil_principal = leer(lab.perfil("principal")), perfil_segunda = leer(lab.perfil("segunda"));
   const std::string gw1 = lab.dato("principal_gw"), ip2 = lab.dato("segunda_ip"), gw2 = lab.dato("segunda_gw");
 
-  // Session on: the main adapter gets 5, the browser's 9000, its address a source rule and
-  // table 9000 its network, its gateway and a last unreachable route. No consent asked.
+  // Session on: the main adapter gets 5, the browser's no default route in the main table, its
+  // address a source rule and table 9000 its network, its gateway and a last unreachable
+  // route. No consent asked.
   sesion.como_usuario([&](SistemaLinux& s) {
     guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
     EXPECT_EQ(s.nombre_so(), "linux");
@@ -99,7 +100,8 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
     EXPECT_NE(v.principal.find("via " + gw1 + " proto dhcp src " + lab.dato("principal_ip") + " metric 5 "),
               std::string::npos)
         << v.principal;
-    EXPECT_NE(v.segunda.find("via " + gw + " proto dhcp src " + ip + " metric 9000 "), std::string::npos) << v.segunda;
+    // The browser's adapter has its default route in its own table only.
+    EXPECT_EQ(v.segunda, "") << v.segunda;
     EXPECT_EQ(v.reglas, "9000:\tfrom " + ip + " lookup 9000 proto static\n") << v.reglas;
     EXPECT_NE(v.tabla.find("default via " + gw + " dev segunda proto static"), std::string::npos) << v.tabla;
     EXPECT_NE(v.tabla.find(red + " dev segunda proto static scope link src " + ip + " \n"), std::string::npos)
@@ -162,7 +164,9 @@ TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
   EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
   modo(Modo::encender);
   EXPECT_NE(ver("ip -4 route show default dev principal").find(" metric 5 "), std::string::npos);
-  EXPECT_NE(ver("ip -4 route show default dev segunda").find(" metric 9000 "), std::string::npos);
+  EXPECT_EQ(ver("ip -4 route show default dev segunda"), "");
+  EXPECT_NE(ver("ip -4 route show table 9000").find("default via " + lab.dato("segunda_gw") + " dev segunda"),
+            std::string::npos);
   EXPECT_EQ(ver("ip -4 rule show table 9000"), "9000:\tfrom " + lab.dato("segunda_ip") + " lookup 9000 proto static\n");
   modo(Modo::apagar);
   EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
@@ -226,7 +230,7 @@ TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
   auto en_sesion = [&] {
     const Visto v = ver();
     EXPECT_NE(v.principal.find(" metric 5 "), std::string::npos) << v.principal;
-    EXPECT_NE(v.segunda.find("via " + gw2 + " proto dhcp src " + ip2 + " metric 9000 "), std::string::npos) << v.segunda;
+    EXPECT_EQ(v.segunda, "") << v.segunda;
     EXPECT_EQ(v.reglas, "9000:\tfrom " + ip2 + " lookup 9000 proto static\n") << v.reglas;
     EXPECT_NE(v.tabla.find("default via " + gw2 + " dev segunda"), std::string::npos) << v.tabla;
     EXPECT_NE(v.tabla.find("unreachable default"), std::string::npos) << v.tabla;

@@ -53,7 +53,18 @@ OrdenIp quitar(const char* tipo, std::string destino, std::string metrica) {
   return {"route", "del", tipo, destino, "metric", metrica, "table", "9000"};
 }
 
+OrdenIp quitar_de_principal(std::string puerta) {
+  return {"route", "del", "default", "via", puerta, "dev", "segunda", "metric", "9000"};
+}
+// The second adapter's default route only in the source table, as a session leaves it.
+HechosKernel sin_ruta_principal(HechosKernel h) {
+  std::erase_if(h.rutas, [](const RutaKernel& r) { return r.indice == SEGUNDA; });
+  return h;
+}
+
 TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
+  // As a DHCP client or network service leaves it while a session runs: the main table's
+  // default route of the second adapter is back beside ours.
   const auto puestas = con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"),
                                     {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
   const Ordenes quitar_todo = {regla_orden("del", "10.2.0.2"), quitar("unreachable", "0.0.0.0/0", "4294967295"),
@@ -64,9 +75,12 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
     bool activa;
     Ordenes esperadas;
   } casos[] = {
+      // The way out goes to the source table first; then the main table gives it none.
       {"switched on, nothing set yet", con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"), true,
-       {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), poner_defecto("10.2.0.1"), regla_orden("add", "10.2.0.2")}},
-      {"all in place", puestas, true, {}},
+       {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), poner_defecto("10.2.0.1"), regla_orden("add", "10.2.0.2"),
+        quitar_de_principal("10.2.0.1")}},
+      {"all in place", sin_ruta_principal(puestas), true, {}},
+      {"the main table's default route back", puestas, true, {quitar_de_principal("10.2.0.1")}},
       // A new lease: the new network and rule first; the default route is replaced in place,
       // so only the old network and the old rule go.
       {"new address and gateway",
@@ -74,7 +88,7 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
                     {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}),
        true,
        {poner_red("10.2.7.0", "10.2.7.7"), poner_defecto("10.2.7.1"), regla_orden("add", "10.2.7.7"),
-        regla_orden("del", "10.2.0.2"), quitar("unicast", "10.2.0.0/24", "0")}},
+        regla_orden("del", "10.2.0.2"), quitar("unicast", "10.2.0.0/24", "0"), quitar_de_principal("10.2.7.1")}},
       // No gateway yet: the rule already holds, and the table drops what it cannot route.
       {"up without a gateway",
        [] {
@@ -99,14 +113,17 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
 // browser's role and for the main adapter's.
 TEST(RevisionDeSalida, NombraLoQueFalta) {
   const auto base = con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1");
-  const auto completa = con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
+  const auto completa = sin_ruta_principal(
+      con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}));
   auto dos = completa;
   dos.direcciones.push_back({SEGUNDA, "10.2.0.9", 24});
-  auto metrica_nm = completa;
-  metrica_nm.rutas = {{2, "10.1.0.1", 100}, {SEGUNDA, "10.2.0.1", 101}};
-  auto otra_puerta = con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.254")}, {regla("10.2.0.2")});
-  auto sin_puerta = completa;
-  sin_puerta.rutas.pop_back();
+  // A reconnection brought the profile's values back: the main adapter's metric, and the
+  // second adapter's default route in the main table.
+  auto deshecha = completa;
+  deshecha.rutas = {{2, "10.1.0.1", 100}, {SEGUNDA, "10.2.0.1", 101}};
+  auto otra_puerta = sin_ruta_principal(
+      con_nuestras(base, {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.254")}, {regla("10.2.0.2")}));
+  auto sin_puerta = sin_ruta_principal(con_nuestras(base, {INALCANZABLE, red("10.2.0.0")}, {regla("10.2.0.2")}));
   auto sin_direccion = completa;
   sin_direccion.direcciones.pop_back();
   using Lista = std::vector<std::string>;
@@ -119,16 +136,18 @@ TEST(RevisionDeSalida, NombraLoQueFalta) {
       {"all in place", completa, {}, {}},
       // Only another's rule for the same address (priority 100, table 100), and no table.
       {"nothing of ours", base,
-       {"la regla de origen de 10.2.0.2", "la ruta de la red 10.2.0.0/24 en la tabla 9000",
-        "la ruta por defecto por 10.2.0.1 en la tabla 9000", "la ruta final inalcanzable en la tabla 9000"},
+       {"sobra la ruta por defecto de «segunda» en la tabla principal", "falta la regla de origen de 10.2.0.2",
+        "falta la ruta de la red 10.2.0.0/24 en la tabla 9000", "falta la ruta por defecto por 10.2.0.1 en la tabla 9000",
+        "falta la ruta final inalcanzable en la tabla 9000"},
        {}},
-      {"another address without its rule", dos, {"la regla de origen de 10.2.0.9"}, {}},
-      // A reconnection brought the profile's metrics back: both compete for the default route.
-      {"metrics undone", metrica_nm, {"la prioridad 9000 de «segunda»"}, {"la prioridad 5 de «principal»"}},
-      {"table by an old gateway", otra_puerta, {"la ruta por defecto por 10.2.0.1 en la tabla 9000"}, {}},
-      {"no gateway", sin_puerta, {"la puerta de enlace de «segunda»"}, {}},
-      {"no address", sin_direccion, {"la dirección IPv4 de «segunda»"}, {}},
-      {"link down", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), {"el enlace de «segunda»"}, {}},
+      {"another address without its rule", dos, {"falta la regla de origen de 10.2.0.9"}, {}},
+      {"undone by a reconnection", deshecha, {"sobra la ruta por defecto de «segunda» en la tabla principal"},
+       {"falta la prioridad 5 de «principal»"}},
+      // Its gateway as the source table has it is its gateway.
+      {"the table by another gateway", otra_puerta, {}, {}},
+      {"no gateway", sin_puerta, {"falta la puerta de enlace de «segunda»"}, {}},
+      {"no address", sin_direccion, {"falta la dirección IPv4 de «segunda»"}, {}},
+      {"link down", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), {"falta el enlace de «segunda»"}, {}},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(faltas_de_papel(c.hechos, "segunda", PapelNm::navegador), c.navegador) << c.nombre;
@@ -138,6 +157,10 @@ TEST(RevisionDeSalida, NombraLoQueFalta) {
   // What the program sets itself, without what the network gives.
   EXPECT_EQ(faltas_de_ajustes(sin_puerta, "segunda", PapelNm::navegador), Lista{});
   EXPECT_EQ(faltas_de_ajustes(sin_direccion, "segunda", PapelNm::navegador), Lista{});
+  // The gateway shown for the adapter: the main table's while there, else the source table's.
+  EXPECT_EQ(puerta_de_enlace(con_nuestras(base, {por_defecto("10.2.0.254")}, {}), SEGUNDA), "10.2.0.1");
+  EXPECT_EQ(puerta_de_enlace(otra_puerta, SEGUNDA), "10.2.0.254");
+  EXPECT_EQ(puerta_de_enlace(sin_puerta, SEGUNDA), "");
 }
 
 }  // namespace

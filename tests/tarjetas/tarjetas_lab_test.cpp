@@ -313,12 +313,14 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
     std::string reglas;  // source rules of the second adapter afterwards
   };
   const Paso pasos[] = {
-      {Modo::ajustar, {"segunda", "principal", {}, "firefox"}, "5", "9000", true, {"principal", "segunda"}, "from 10.2.0.2;"},
+      // The second adapter's default route moves to its own table.
+      {Modo::ajustar, {"segunda", "principal", {}, "firefox"}, "5", "", true, {"principal", "segunda"}, "from 10.2.0.2;"},
       {Modo::apagar, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "", false, {"principal", "segunda"}, ""},
-      // Up again: the network service puts its route back with metric 50; the worker fixes it.
-      {Modo::encender, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "9000", true, {"principal", "segunda"}, "from 10.2.0.2;"},
+      // Up again: the network service puts its route back in the main table with metric 50; the
+      // worker moves it.
+      {Modo::encender, {"segunda", "principal", {"principal", "segunda"}, ""}, "5", "", true, {"principal", "segunda"}, "from 10.2.0.2;"},
       // The main adapter is no longer chosen: its metric goes back to the default.
-      {Modo::ajustar, {"segunda", "", {"principal", "segunda"}, ""}, "1024", "9000", true, {"segunda"}, "from 10.2.0.2;"},
+      {Modo::ajustar, {"segunda", "", {"principal", "segunda"}, ""}, "1024", "", true, {"segunda"}, "from 10.2.0.2;"},
       // Off again: no rule and no route of ours is left.
       {Modo::apagar, {"segunda", "", {"segunda"}, ""}, "1024", "", false, {"segunda"}, ""},
   };
@@ -552,7 +554,7 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   EXPECT_EQ(pc.metrica("principal"), "100");
   EXPECT_EQ(pc.metrica("segunda"), "50");
   std::ofstream(tmp.ruta / "soltar") << "";
-  EXPECT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "5" && pc.metrica("segunda") == "9000"; },
+  EXPECT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "5" && pc.metrica("segunda") == ""; },
                             std::chrono::seconds(20)));
   EXPECT_TRUE(esperar_hasta([&] { return cargar_config(carpeta).ajustadas.size() == 2; }, std::chrono::seconds(20)));
   EXPECT_EQ(cargar_config(carpeta), (Config{"segunda", "principal", {"principal", "segunda"}, ""}));
@@ -582,7 +584,7 @@ TEST_F(Trabajador, ActuaSobreLaCarpetaDelPrograma) {
   lab->en_computadora([&] { corrido = programa.tarea_elevada_y_esperar(Modo::ajustar); });
   EXPECT_EQ(corrido, Resultado<void>());
   EXPECT_EQ(pc.metrica("principal"), "5");
-  EXPECT_EQ(pc.metrica("segunda"), "9000");
+  EXPECT_EQ(pc.metrica("segunda"), "");
   EXPECT_EQ(cargar_config(propia), (Config{"segunda", "principal", {"principal", "segunda"}, "firefox"}));
   EXPECT_EQ(dueno(ruta_config(propia)), uid);
   EXPECT_EQ(cargar_config(carpeta), (Config{"principal", "segunda", {}, ""}));
@@ -611,9 +613,6 @@ TEST(EncenderEnLab, ReglasYEncendido) {
   const std::string regla_1 =
       "Tu conexión principal «principal» no tiene internet ahora. No enciendo «segunda» porque todo el "
       "equipo saldría por ella.";
-  const std::string regla_3 =
-      "El sistema empezó a usar «segunda» como conexión principal, así que la apagué para que no "
-      "pierdas la conexión del equipo. Revisa en Conexiones cuál es tu conexión principal.";
 
   lab.en_computadora([&] {
     // Rule 1: the main link is down; the second one stays off.
@@ -625,21 +624,29 @@ TEST(EncenderEnLab, ReglasYEncendido) {
     ASSERT_TRUE(lab.en("ns_pc", "ip link set principal up"));
     ASSERT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "50"; }, std::chrono::seconds(10)));
 
-    // Rule 3: the settings no longer name the main adapter, whose route is worse than the
-    // second one's will be: the system would route through the second adapter.
+    // The settings (edited by hand) no longer name the main adapter, whose route is worse than
+    // the browser metric. The worker leaves that metric alone; the read-back finds it missing
+    // and the start is refused with the adapter off again. Meanwhile the second adapter never
+    // became the system's route (rule 3 has nothing to catch): its default route lives in its
+    // own table only.
     pc.poner_metrica("principal", "10.1.0.1", 9500);
     guardar_config(carpeta, {"segunda", "", {}, ""});
-    EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"), Resultado<Tarjeta>(fallo(regla_3)));
+    EXPECT_EQ(encender_tarjeta(sistema, reloj_real(), "principal", "segunda"),
+              Resultado<Tarjeta>(fallo("No pude dejar lista la salida por «segunda»: falta la prioridad 5 de "
+                                       "«principal». La apagué para que nada del navegador salga por otro lado.")));
     EXPECT_TRUE(esperar_hasta([&] { return !pc.arriba("segunda"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(pc.metrica("principal"), "9500");
 
-    // Otherwise it switches on with the browser metric, below the main adapter.
+    // Otherwise it switches on with its default route in its own table only: listed with its
+    // gateway, but as no route of the system's.
     guardar_config(carpeta, {"segunda", "principal", {}, ""});
     auto r = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->indice, if_nametoindex("segunda"));
-    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9000, false, "Up", r->indice}));
+    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9999, false, "Up", r->indice}));
     EXPECT_TRUE(pc.arriba("segunda"));
-    EXPECT_EQ(pc.metrica("segunda"), "9000");
+    EXPECT_EQ(pc.metrica("segunda"), "");
+    EXPECT_NE(pc.tabla().find("default via 10.2.0.1 dev segunda"), std::string::npos) << pc.tabla();
     EXPECT_EQ(pc.metrica("principal"), "5");
   });
   if (antes) setenv("XDG_CONFIG_HOME", antes_texto.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");

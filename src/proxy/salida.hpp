@@ -13,11 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/parada.hpp"
 #include "lib/reloj.hpp"
 #include "proxy/apreton.hpp"
 #include "proxy/cache_dns.hpp"
 #include "proxy/ipv4.hpp"
-#include "proxy/proxy_local.hpp"
+#include "proxy/limites_proxy.hpp"
+#include "proxy/ruta_proxy.hpp"
 
 namespace duvanta {
 

@@ -21,8 +21,7 @@ if ((${#necesarios[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${necesarios[@]}" >/dev/null
 fi
 
-cmake -S bench -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench >/dev/null
+bench/construir.sh proxy_bench carga aguante
 carga="$raiz/build-bench/carga"
 tmp=$(mktemp -d)
 pids_lanzados=()

@@ -11,8 +11,7 @@ cd "$(dirname "$0")/.."
 for programa in firefox-esr curl dnsmasq tcpdump; do
   command -v "$programa" >/dev/null || { echo "resistencia: $programa is missing (scripts/dependencias.sh)" >&2; exit 1; }
 done
-cmake -S bench -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target proxy_bench >/dev/null
+bench/construir.sh proxy_bench
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 exec "$python" bench/resistencia.py "$PWD/build-bench/proxy_bench" "${2:-bench/resistencia.tsv}" "${1:-30}"

@@ -2,24 +2,18 @@
 // A connection on the loop from its accept until its tunnel is established: drives the
 // handshake's machine (apreton) with the loop's events, its name lookup and its outgoing
 // connect through the route's link.
-#include <chrono>
-#include <map>
+#include <cstddef>
 #include <optional>
 
 #include "proxy/apreton.hpp"
+#include "proxy/conexion_linux.hpp"
 #include "proxy/ipv4.hpp"
-#include "proxy/proxy_local.hpp"
+#include "proxy/ruta_proxy.hpp"
 #include "proxy/salida.hpp"
 
 namespace duvanta::relevo {
 
 class Bucle;
-struct Conexion;
-using Instante = std::chrono::steady_clock::time_point;
-// The loop's deadlines of handshakes and connects.
-using Limites = std::multimap<Instante, Conexion*>;
-
-enum class Fase { arranque, tunel };
 
 // What a connection holds until its tunnel is established.
 struct Arranque {

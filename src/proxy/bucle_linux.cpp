@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 
+#include "proxy/arranque_linux.hpp"
 #include "proxy/conexion_linux.hpp"
 #include "proxy/hilos.hpp"
 

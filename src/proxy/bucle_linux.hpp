@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "proxy/arranque_linux.hpp"
+#include "proxy/conexion_linux.hpp"
 #include "proxy/cola_trabajos.hpp"
 #include "proxy/dueno_linux.hpp"
 #include "proxy/ipv4.hpp"

@@ -1,18 +1,25 @@
 #pragma once
 // One connection on the loop: both sockets, both directions, and while it is being set up
 // its handshake.
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
-#include "proxy/arranque_linux.hpp"
+#include "proxy/limites_proxy.hpp"
 #include "proxy/traspaso_linux.hpp"
 
 namespace duvanta::relevo {
+
+struct Arranque;
+struct Conexion;
+using Instante = std::chrono::steady_clock::time_point;
+// The loop's deadlines of handshakes and connects.
+using Limites = std::multimap<Instante, Conexion*>;
+
+enum class Fase { arranque, tunel };
 
 struct Conexion {
   Extremo cliente, remoto;
@@ -30,10 +37,10 @@ struct Conexion {
   Conexion* anterior = nullptr;
   Conexion* siguiente = nullptr;
 
-  ~Conexion() {
-    if (cliente.fd >= 0) close(cliente.fd);
-    if (remoto.fd >= 0) close(remoto.fd);
-  }
+  Conexion();
+  Conexion(const Conexion&) = delete;
+  Conexion& operator=(const Conexion&) = delete;
+  ~Conexion();
 };
 
 }  // namespace duvanta::relevo

@@ -1,5 +1,5 @@
 #pragma once
-#include "proxy/proxy_local.hpp"
+#include "proxy/ruta_proxy.hpp"
 
 namespace duvanta {
 

@@ -1,42 +1,16 @@
 #pragma once
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <optional>
-#include <shared_mutex>
-#include <vector>
+#include <string_view>
 
-#include "lib/custodia.hpp"
 #include "lib/parada.hpp"
 #include "lib/resultado.hpp"
-#include "proxy/ipv4.hpp"
+#include "proxy/limites_proxy.hpp"
+#include "proxy/ruta_proxy.hpp"
 
 namespace duvanta {
-
-// Where outgoing connections leave and which name servers are asked.
-struct RutaProxy {
-  std::optional<Ipv4> ip;
-  std::vector<Ipv4> dns;
-  // Index of the link that owns `ip` when the route was built or refreshed (0: none found),
-  // so that a connection binds without looking it up. Derived from `ip`: not part of what
-  // makes two routes the same.
-  unsigned enlace = 0;
-
-  bool operator==(const RutaProxy& otra) const { return ip == otra.ip && dns == otra.dns; }
-};
-
-// The route as the proxy shares it: written by the route refresher, read at the start of
-// every connection. A broken lock reads as an empty route.
-struct RutaCompartida : Custodia<RutaProxy, std::shared_mutex> {
-  // The route as it is now; empty when the lock is broken.
-  RutaProxy copia() const { return leer([](const RutaProxy& r) { return r; }).value_or(RutaProxy{}); }
-  // Whether the route's address is still `ip`.
-  bool sigue_en(const std::optional<Ipv4>& ip) const {
-    return leer([&](const RutaProxy& r) { return r.ip == ip; }).value_or(false);
-  }
-};
 
 // Handle of a running proxy. The pieces are shared with the accept thread and every
 // connection, so relaying connections keep them alive after the handle is gone. Dropping
@@ -66,15 +40,6 @@ struct ProxyLocal {
     if (refresco_terminado.valid()) refresco_terminado.wait();
   }
   bool detenido() const { return parada->pedida(); }
-};
-
-// How much a proxy holds on to.
-struct LimitesProxy {
-  // Handshakes under way at once (name lookups included); connections beyond are closed at
-  // once, and the established tunnels go on.
-  size_t en_arranque = 1024;
-  // A tunnel one side of which has ended is closed after this long without a byte moved.
-  std::chrono::milliseconds medio_cerrado = std::chrono::seconds(60);
 };
 
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;

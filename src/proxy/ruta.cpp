@@ -5,6 +5,7 @@
 
 #include "proxy/avisos_red.hpp"
 #include "proxy/hilos.hpp"
+#include "proxy/proxy_local.hpp"
 #include "proxy/salida.hpp"
 
 namespace duvanta {

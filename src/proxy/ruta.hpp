@@ -5,9 +5,11 @@
 #include <optional>
 
 #include "lib/tarjeta.hpp"
-#include "proxy/proxy_local.hpp"
+#include "proxy/ruta_proxy.hpp"
 
 namespace duvanta {
+
+struct ProxyLocal;
 
 // The route of an adapter: its address, its link and its IPv4 name servers, in inventory
 // order; none for an adapter that is not "Up".

@@ -33,11 +33,11 @@ int ms_hasta(Instante limite) {
 
 // The query again over TCP to `servidor`, from a socket bound as the UDP one is, within one
 // more wait. Any failure counts as the server's.
-RespuestaDns preguntar_por_tcp(Ipv4 origen, Ipv4 servidor, const std::vector<uint8_t>& consulta) {
+RespuestaDns preguntar_por_tcp(const RutaProxy& ruta, Ipv4 servidor, const std::vector<uint8_t>& consulta) {
   const RespuestaDns fallo{.veredicto = Veredicto::fallo_servidor};
   const Instante limite = std::chrono::steady_clock::now() + ESPERA_DNS;
   Cierre s{zocalo_tcp()};
-  if (s.s < 0 || !ligar_a_tarjeta(s.s, origen)) return fallo;
+  if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip, ruta.enlace)) return fallo;
   if (conectar_con_espera(s.s, servidor, 53, std::chrono::milliseconds(ms_hasta(limite))) != Conectado::si)
     return fallo;
   const auto trama = trama_tcp_dns(consulta);
@@ -87,7 +87,7 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
   if (!ruta.ip) return std::nullopt;
 
   Cierre s{zocalo_udp()};
-  if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip)) return std::nullopt;
+  if (s.s < 0 || !ligar_a_tarjeta(s.s, *ruta.ip, ruta.enlace)) return std::nullopt;
   auto consulta = consulta_dns(id_aleatorio(), nombre);
   if (!consulta) return std::nullopt;
 
@@ -119,7 +119,7 @@ std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ru
       if (r.veredicto == Veredicto::truncada) {
         if (std::ranges::find(por_tcp, de) != por_tcp.end()) continue;
         por_tcp.push_back(de);
-        r = preguntar_por_tcp(*ruta.ip, de, *consulta);
+        r = preguntar_por_tcp(ruta, de, *consulta);
       }
       if (r.veredicto == Veredicto::direccion) {
         const uint32_t ttl = std::clamp(r.ttl, TTL_MINIMO, TTL_MAXIMO);

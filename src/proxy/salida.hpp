@@ -13,11 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/parada.hpp"
 #include "lib/reloj.hpp"
 #include "proxy/apreton.hpp"
 #include "proxy/cache_dns.hpp"
 #include "proxy/ipv4.hpp"
-#include "proxy/proxy_local.hpp"
+#include "proxy/limites_proxy.hpp"
+#include "proxy/ruta_proxy.hpp"
 
 namespace duvanta {
 
@@ -31,10 +33,11 @@ std::optional<Ipv4> nombre_conocido(std::string_view nombre, CacheDns& cache, Re
 // Whether the route a lookup started with is still the proxy's; empty: always.
 using RutaVigente = std::function<bool()>;
 
-// Name to IPv4 address through the route's adapter and name servers, with the cache. Each
-// server has 2.5 s to answer; what is not a reply to the query is ignored meanwhile, and a
-// truncated reply is asked again over TCP from the same adapter. Gives up within a quarter
-// of a second once `vigente` answers false: no answer can come by a link that is gone.
+// Name to IPv4 address through the route's adapter and name servers, with the cache; its
+// sockets are bound to the route's link as its connects are. Each server has 2.5 s to
+// answer; what is not a reply to the query is ignored meanwhile, and a truncated reply is
+// asked again over TCP from the same adapter. Gives up within a quarter of a second once
+// `vigente` answers false: no answer can come by a link that is gone.
 std::optional<Ipv4> resolver_nombre(std::string_view nombre, const RutaProxy& ruta, CacheDns& cache,
                                     Reloj& reloj = reloj_real(), const RutaVigente& vigente = {});
 
@@ -46,9 +49,6 @@ std::vector<Ipv4> servidores_dns(const RutaProxy& ruta);
 // binding the address is the whole route there); Linux connects on its event loop.
 std::expected<int, ErrorSalida> conectar_por_tarjeta(Ipv4 origen, Ipv4 destino, uint16_t puerto,
                                                     std::chrono::milliseconds espera);
-
-// Name of the link that holds `ip`, or nothing.
-std::optional<std::string> enlace_de_direccion(Ipv4 ip);
 
 // Index of the link that holds `ip`, or 0 (also where sockets are bound by address alone).
 unsigned indice_de_enlace(Ipv4 ip);

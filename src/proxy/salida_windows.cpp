@@ -9,7 +9,7 @@
 #include "proxy/zocalo.hpp"
 
 namespace duvanta {
-bool ligar_a_tarjeta(int s, Ipv4 ip) { return ligar_zocalo(s, ip, 0); }
+bool ligar_a_tarjeta(int s, Ipv4 ip, unsigned) { return ligar_zocalo(s, ip, 0); }
 
 uint16_t id_aleatorio() {
   uint16_t id;
@@ -18,8 +18,6 @@ uint16_t id_aleatorio() {
   std::random_device azar;
   return static_cast<uint16_t>(azar());
 }
-
-std::optional<std::string> enlace_de_direccion(Ipv4) { return std::nullopt; }
 
 // Binding the address is the whole route here: no link index to keep.
 unsigned indice_de_enlace(Ipv4) { return 0; }

@@ -69,8 +69,10 @@ enum class Conectado { si, no };
 Conectado conectar_con_espera(int s, Ipv4 destino, uint16_t puerto, std::chrono::milliseconds espera);
 
 // Binds `s` to `ip`, port 0, so that its packets leave through the adapter that owns the
-// address (on Linux also to that link: packets there follow the destination's route).
-bool ligar_a_tarjeta(int s, Ipv4 ip);
+// address. On Linux also to that link, packets there following the destination's route:
+// `enlace` when the caller knows it (a route's link), looked up when it is 0 or gone or the
+// bind to it fails. Windows needs the address alone.
+bool ligar_a_tarjeta(int s, Ipv4 ip, unsigned enlace = 0);
 // 16 bits from the system's random source, for DNS query IDs.
 uint16_t id_aleatorio();
 

@@ -6,14 +6,11 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <functional>
 
-#include "lib/posix.hpp"
+#include "lib/netlink_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -28,100 +25,66 @@ std::string ipv4_texto(const void* datos) {
   return inet_ntop(AF_INET, datos, b, sizeof b) ? std::string(b) : std::string();
 }
 
-// Sends one dump request and hands every answer message to `f`. False on any failure.
-bool volcar(int s, uint16_t tipo, uint32_t secuencia, const void* cuerpo, size_t largo_cuerpo,
-            const std::function<void(const nlmsghdr*)>& f, std::vector<char>& buffer) {
-  std::vector<char> pedido(NLMSG_SPACE(largo_cuerpo));
-  auto* cabecera = reinterpret_cast<nlmsghdr*>(pedido.data());
-  cabecera->nlmsg_len = static_cast<uint32_t>(NLMSG_LENGTH(largo_cuerpo));
-  cabecera->nlmsg_type = tipo;
-  cabecera->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  cabecera->nlmsg_seq = secuencia;
-  std::memcpy(NLMSG_DATA(cabecera), cuerpo, largo_cuerpo);
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (sendto(s, pedido.data(), cabecera->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-             sizeof kernel) < 0)
-    return false;
-  while (true) {
-    ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    auto resto = static_cast<unsigned>(n);
-    for (auto* m = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(m, resto);
-         m = NLMSG_NEXT(m, resto)) {
-      if (m->nlmsg_seq != secuencia) continue;
-      if (m->nlmsg_type == NLMSG_DONE) return true;
-      if (m->nlmsg_type == NLMSG_ERROR) return false;
-      f(m);
-    }
-  }
-}
-
-void leer_enlace(const nlmsghdr* m, std::vector<EnlaceKernel>& enlaces) {
-  if (m->nlmsg_type != RTM_NEWLINK) return;
-  const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(m));
+void leer_enlace(const nlmsghdr& m, std::vector<EnlaceKernel>& enlaces) {
+  if (m.nlmsg_type != RTM_NEWLINK) return;
+  const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&m));
   EnlaceKernel e;
   e.indice = info->ifi_index;
   e.banderas = info->ifi_flags;
-  int largo = static_cast<int>(IFLA_PAYLOAD(m));
-  for (auto* a = IFLA_RTA(info); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
-    switch (a->rta_type) {
-      case IFLA_IFNAME: e.nombre = texto_atributo(a); break;
+  por_atributo(m, sizeof *info, [&](const rtattr& a) {
+    switch (a.rta_type) {
+      case IFLA_IFNAME: e.nombre = texto_atributo(&a); break;
       case IFLA_OPERSTATE:
-        if (RTA_PAYLOAD(a) >= 1) e.estado_oper = *static_cast<const uint8_t*>(RTA_DATA(a));
+        if (RTA_PAYLOAD(&a) >= 1) e.estado_oper = *static_cast<const uint8_t*>(RTA_DATA(&a));
         break;
-      case IFLA_PARENT_DEV_BUS_NAME: e.bus_padre = texto_atributo(a); break;
+      case IFLA_PARENT_DEV_BUS_NAME: e.bus_padre = texto_atributo(&a); break;
       case IFLA_LINKINFO: {
-        int largo_info = static_cast<int>(RTA_PAYLOAD(a));
-        for (auto* i = static_cast<const rtattr*>(RTA_DATA(a)); RTA_OK(i, largo_info);
-             i = RTA_NEXT(i, largo_info))
+        auto largo_info = static_cast<int>(RTA_PAYLOAD(&a));
+        for (auto* i = static_cast<const rtattr*>(RTA_DATA(&a)); RTA_OK(i, largo_info); i = RTA_NEXT(i, largo_info))
           if (i->rta_type == IFLA_INFO_KIND) e.tipo = texto_atributo(i);
         break;
       }
     }
-  }
+  });
   if (!e.nombre.empty()) enlaces.push_back(std::move(e));
 }
 
-void leer_direccion(const nlmsghdr* m, std::vector<DireccionKernel>& direcciones) {
-  if (m->nlmsg_type != RTM_NEWADDR) return;
-  const auto* dir = static_cast<const ifaddrmsg*>(NLMSG_DATA(m));
+void leer_direccion(const nlmsghdr& m, std::vector<DireccionKernel>& direcciones) {
+  if (m.nlmsg_type != RTM_NEWADDR) return;
+  const auto* dir = static_cast<const ifaddrmsg*>(NLMSG_DATA(&m));
   if (dir->ifa_family != AF_INET) return;
   std::string local, direccion;
-  int largo = static_cast<int>(IFA_PAYLOAD(m));
-  for (auto* a = IFA_RTA(dir); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
-    if (RTA_PAYLOAD(a) != 4) continue;
-    if (a->rta_type == IFA_LOCAL) local = ipv4_texto(RTA_DATA(a));
-    if (a->rta_type == IFA_ADDRESS) direccion = ipv4_texto(RTA_DATA(a));
-  }
+  por_atributo(m, sizeof *dir, [&](const rtattr& a) {
+    if (RTA_PAYLOAD(&a) != 4) return;
+    if (a.rta_type == IFA_LOCAL) local = ipv4_texto(RTA_DATA(&a));
+    if (a.rta_type == IFA_ADDRESS) direccion = ipv4_texto(RTA_DATA(&a));
+  });
   // IFA_LOCAL is the own address on point-to-point links, where IFA_ADDRESS is the peer.
   std::string ip = local.empty() ? direccion : local;
   if (!ip.empty())
     direcciones.push_back({static_cast<int>(dir->ifa_index), std::move(ip), dir->ifa_prefixlen});
 }
 
-void leer_ruta(const nlmsghdr* m, HechosKernel& h) {
-  if (m->nlmsg_type != RTM_NEWROUTE) return;
-  const auto* r = static_cast<const rtmsg*>(NLMSG_DATA(m));
+void leer_ruta(const nlmsghdr& m, HechosKernel& h) {
+  if (m.nlmsg_type != RTM_NEWROUTE) return;
+  const auto* r = static_cast<const rtmsg*>(NLMSG_DATA(&m));
   if (r->rtm_family != AF_INET) return;
   uint32_t tabla = r->rtm_table;
   RutaKernel ruta;
   std::string destino = "0.0.0.0";
-  int largo = static_cast<int>(RTM_PAYLOAD(m));
-  for (auto* a = RTM_RTA(r); RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
-    switch (a->rta_type) {
-      case RTA_TABLE: std::memcpy(&tabla, RTA_DATA(a), 4); break;
-      case RTA_OIF: std::memcpy(&ruta.indice, RTA_DATA(a), 4); break;
-      case RTA_PRIORITY: std::memcpy(&ruta.metrica, RTA_DATA(a), 4); break;
+  por_atributo(m, sizeof *r, [&](const rtattr& a) {
+    switch (a.rta_type) {
+      case RTA_TABLE: std::memcpy(&tabla, RTA_DATA(&a), 4); break;
+      case RTA_OIF: std::memcpy(&ruta.indice, RTA_DATA(&a), 4); break;
+      case RTA_PRIORITY: std::memcpy(&ruta.metrica, RTA_DATA(&a), 4); break;
       case RTA_DST:
-        if (RTA_PAYLOAD(a) == 4) destino = ipv4_texto(RTA_DATA(a));
+        if (RTA_PAYLOAD(&a) == 4) destino = ipv4_texto(RTA_DATA(&a));
         break;
       case RTA_GATEWAY:
-        if (RTA_PAYLOAD(a) == 4) ruta.puerta = ipv4_texto(RTA_DATA(a));
+        if (RTA_PAYLOAD(&a) == 4) ruta.puerta = ipv4_texto(RTA_DATA(&a));
         break;
     }
-  }
+  });
   if (tabla == RT_TABLE_MAIN) {
     if (r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST && ruta.indice > 0 && !ruta.puerta.empty())
       h.rutas.push_back(ruta);
@@ -130,32 +93,28 @@ void leer_ruta(const nlmsghdr* m, HechosKernel& h) {
   }
 }
 
-void leer_regla(const nlmsghdr* m, std::vector<ReglaKernel>& reglas) {
-  if (m->nlmsg_type != RTM_NEWRULE) return;
-  const auto* f = static_cast<const fib_rule_hdr*>(NLMSG_DATA(m));
+void leer_regla(const nlmsghdr& m, std::vector<ReglaKernel>& reglas) {
+  if (m.nlmsg_type != RTM_NEWRULE) return;
+  const auto* f = static_cast<const fib_rule_hdr*>(NLMSG_DATA(&m));
   if (f->family != AF_INET) return;
   ReglaKernel regla{.tabla = f->table, .largo_origen = f->src_len};
-  int largo = static_cast<int>(NLMSG_PAYLOAD(m, sizeof *f));
-  for (auto* a = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(f) + NLMSG_ALIGN(sizeof *f));
-       RTA_OK(a, largo); a = RTA_NEXT(a, largo)) {
-    switch (a->rta_type) {
-      case FRA_TABLE: std::memcpy(&regla.tabla, RTA_DATA(a), 4); break;
-      case FRA_PRIORITY: std::memcpy(&regla.prioridad, RTA_DATA(a), 4); break;
+  por_atributo(m, sizeof *f, [&](const rtattr& a) {
+    switch (a.rta_type) {
+      case FRA_TABLE: std::memcpy(&regla.tabla, RTA_DATA(&a), 4); break;
+      case FRA_PRIORITY: std::memcpy(&regla.prioridad, RTA_DATA(&a), 4); break;
       case FRA_SRC:
-        if (RTA_PAYLOAD(a) == 4) regla.origen = ipv4_texto(RTA_DATA(a));
+        if (RTA_PAYLOAD(&a) == 4) regla.origen = ipv4_texto(RTA_DATA(&a));
         break;
     }
-  }
+  });
   reglas.push_back(std::move(regla));
 }
 
 }  // namespace
 
 std::optional<HechosKernel> leer_kernel() {
-  Descriptor s(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-  if (!s.valido()) return std::nullopt;
-  // Large enough for a dump part of any size the kernel sends at once.
-  std::vector<char> buffer(65536);
+  VolcadoNetlink netlink;
+  if (!netlink.valido()) return std::nullopt;
   HechosKernel h;
   ifinfomsg enlace{};
   enlace.ifi_family = AF_UNSPEC;
@@ -165,14 +124,10 @@ std::optional<HechosKernel> leer_kernel() {
   ruta.rtm_family = AF_INET;  // every table: the kernel dumps them all and ignores this one
   fib_rule_hdr regla{};
   regla.family = AF_INET;
-  if (!volcar(s.fd(), RTM_GETLINK, 1, &enlace, sizeof enlace,
-              [&](const nlmsghdr* m) { leer_enlace(m, h.enlaces); }, buffer) ||
-      !volcar(s.fd(), RTM_GETADDR, 2, &direccion, sizeof direccion,
-              [&](const nlmsghdr* m) { leer_direccion(m, h.direcciones); }, buffer) ||
-      !volcar(s.fd(), RTM_GETROUTE, 3, &ruta, sizeof ruta,
-              [&](const nlmsghdr* m) { leer_ruta(m, h); }, buffer) ||
-      !volcar(s.fd(), RTM_GETRULE, 4, &regla, sizeof regla,
-              [&](const nlmsghdr* m) { leer_regla(m, h.reglas); }, buffer))
+  if (!netlink.volcar(RTM_GETLINK, enlace, [&](const nlmsghdr& m) { leer_enlace(m, h.enlaces); }) ||
+      !netlink.volcar(RTM_GETADDR, direccion, [&](const nlmsghdr& m) { leer_direccion(m, h.direcciones); }) ||
+      !netlink.volcar(RTM_GETROUTE, ruta, [&](const nlmsghdr& m) { leer_ruta(m, h); }) ||
+      !netlink.volcar(RTM_GETRULE, regla, [&](const nlmsghdr& m) { leer_regla(m, h.reglas); }))
     return std::nullopt;
   return h;
 }

@@ -83,8 +83,35 @@ TEST(HerramientaFirmar, ClavesFirmaYManifiesto) {
     }
   }
 
-  const auto f = firmar({"firma", secreta, "1.8.0", (dir.ruta / "Duvanta.exe").string()});
-  EXPECT_TRUE(firma_valida("MZ portable", "1.8.0", recortar_espacios(f.salida), *publica, etiqueta));
+  // One signature alone: bound to the system and kind asked for, as in the manifests.
+  const std::string exe = (dir.ruta / "Duvanta.exe").string();
+  for (const std::string sistema : {"windows", "linux"})
+    for (ClaseArchivo clase : {ClaseArchivo::portable, ClaseArchivo::instalador}) {
+      const std::string como = sistema + "-" + std::string(nombre_clase(clase));
+      const auto f = firmar({"firma", secreta, "1.8.0", sistema, std::string(nombre_clase(clase)), exe});
+      ASSERT_EQ(f.codigo_salida, 0u) << como << ": " << f.errores;
+      EXPECT_NE(f.errores.find("DUVANTA_CLAVE_FIRMA"), std::string::npos) << como;
+      const std::string firma(recortar_espacios(f.salida));
+      for (const std::string otro : {"windows", "linux"})
+        for (ClaseArchivo otra : {ClaseArchivo::portable, ClaseArchivo::instalador})
+          EXPECT_EQ(firma_de_clase_valida("MZ portable", otro, otra, "1.8.0", firma, *publica, etiqueta),
+                    otro == sistema && otra == clase)
+              << como << " as " << otro << "-" << nombre_clase(otra);
+      EXPECT_FALSE(firma_de_clase_valida("MZ portable", sistema, clase, "1.8.1", firma, *publica, etiqueta)) << como;
+      EXPECT_FALSE(firma_valida("MZ portable", "1.8.0", firma, *publica, etiqueta)) << como;
+    }
+  // A system or kind it does not know, and the old form without them, sign nothing.
+  const std::vector<std::string> rechazadas[] = {
+      {"firma", secreta, "1.8.0", "macos", "portable", exe},
+      {"firma", secreta, "1.8.0", "windows", "paquete", exe},
+      {"firma", secreta, "1.8.0", "Windows", "portable", exe},
+      {"firma", secreta, "1.8.0", exe},
+  };
+  for (const auto& argumentos : rechazadas) {
+    const auto f = firmar(argumentos);
+    EXPECT_NE(f.codigo_salida, 0u) << argumentos[3];
+    EXPECT_EQ(f.salida, "") << argumentos[3];
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <net/if.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "fakes/reloj_falso.hpp"
@@ -273,6 +275,36 @@ TEST(ResolverNombre, SeAbandonaCuandoLaRutaCae) {
               std::nullopt);
     caida.join();
     EXPECT_EQ(servidores.preguntados(), std::vector<Ipv4>{A});
+  });
+}
+
+// A lookup's sockets are bound to the route's link, as its connects are: by a link that does
+// not reach the server (a veth has no way to loopback addresses) no one is asked; without a
+// link, or with one that is gone, the link is found from the address.
+TEST(ResolverNombre, LosZocalosVanPorElEnlaceDeLaRuta) {
+  NECESITA_ROOT();
+  en_red_aislada([] {
+    ASSERT_EQ(std::system("ip link add v0 type veth peer name v1 && ip link set v0 up && ip link set v1 up"), 0);
+    struct Caso {
+      const char* nombre;
+      unsigned enlace;
+      std::vector<Ipv4> preguntados;
+      std::optional<Ipv4> resultado;
+    };
+    const Caso casos[] = {
+        {"el enlace de la direccion", if_nametoindex("lo"), {A}, HALLADA},
+        {"otro enlace", if_nametoindex("v0"), {}, std::nullopt},
+        {"sin enlace", 0, {A}, HALLADA},
+        {"un enlace que ya no existe", 999, {A}, HALLADA},
+    };
+    for (const auto& caso : casos) {
+      ServidoresDns servidores({{A, bien()}});
+      CacheDns cache;
+      RutaProxy ruta{LOCAL, {A}};
+      ruta.enlace = caso.enlace;
+      EXPECT_EQ(resolver_nombre("ejemplo.es", ruta, cache), caso.resultado) << caso.nombre;
+      EXPECT_EQ(servidores.preguntados(), caso.preguntados) << caso.nombre;
+    }
   });
 }
 

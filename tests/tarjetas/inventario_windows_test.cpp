@@ -3,20 +3,11 @@
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "tarjetas/inventario.hpp"
+#include "tarjetas/inventario_windows.hpp"
 #include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {
-
-const std::string SCRIPT_INVENTARIO = R"PS([Console]::OutputEncoding=[Text.Encoding]::UTF8
-@(Get-NetAdapter -ErrorAction SilentlyContinue | Where-Object { $_.HardwareInterface -and -not $_.Virtual } | ForEach-Object {
-  $st = [string]$_.Status; if ($st -eq 'Not Present' -and [string]$_.AdminStatus -eq 'Down') { $st = 'Disabled' }
-  $c = Get-NetIPConfiguration -InterfaceIndex $_.ifIndex -ErrorAction SilentlyContinue
-  $gw = $c.IPv4DefaultGateway | Select-Object -First 1
-  $m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + $gw.RouteMetric }
-  [pscustomobject]@{ nombre = $_.Name; descripcion = $_.InterfaceDescription; estado = $st; indice = [int]$_.ifIndex
-    ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }; puerta = if ($gw) { $gw.NextHop } else { '' }
-    dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses); metrica = [int]$m } }) | ConvertTo-Json -Depth 3 -Compress)PS";
 
 struct Windows {
   prueba::EjecutorGrabador ejecutor;
@@ -79,8 +70,43 @@ TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
     ASSERT_EQ(w.ejecutor.llamadas.size(), 1u);
     EXPECT_EQ(w.ejecutor.llamadas[0].programa, "powershell.exe");
     EXPECT_EQ(w.ejecutor.llamadas[0].argumentos,
-              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", SCRIPT_INVENTARIO}));
+              (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-Command", script_inventario_windows()}));
   }
+}
+
+// What the reading of the output depends on: UTF-8 from the first line (names outside ASCII
+// arrive intact), physical adapters only, JSON at the end, each member it reads once, and how
+// state, metric and name servers are taken.
+TEST(InventarioWindows, ElScriptDaLoQueLaLecturaEspera) {
+  const std::string& script = script_inventario_windows();
+  EXPECT_TRUE(script.starts_with("[Console]::OutputEncoding=[Text.Encoding]::UTF8\n")) << script;
+  EXPECT_TRUE(script.ends_with("}) | ConvertTo-Json -Depth 3 -Compress")) << script;
+  struct Pieza {
+    const char* que;
+    const char* trozo;
+  };
+  const Pieza piezas[] = {
+      {"un error no lista nada en vez de parar", "@(Get-NetAdapter -ErrorAction SilentlyContinue |"},
+      {"solo tarjetas físicas", "Where-Object { $_.HardwareInterface -and -not $_.Virtual }"},
+      {"apagada y no presente es Disabled",
+       "$st = [string]$_.Status; if ($st -eq 'Not Present' -and [string]$_.AdminStatus -eq 'Down') { $st = 'Disabled' }"},
+      {"la primera puerta IPv4", "$gw = $c.IPv4DefaultGateway | Select-Object -First 1"},
+      {"métrica: interfaz más ruta, 9999 sin puerta",
+       "$m = 9999; if ($gw) { $m = (Get-NetIPInterface -InterfaceIndex $_.ifIndex -AddressFamily IPv4).InterfaceMetric + "
+       "$gw.RouteMetric }"},
+      {"la primera dirección IPv4", "ip = if ($c.IPv4Address) { $c.IPv4Address[0].IPAddress } else { '' }"},
+      {"solo servidores IPv4", "dns = @($c.DNSServer | Where-Object AddressFamily -eq 2 | ForEach-Object ServerAddresses)"},
+  };
+  for (const auto& p : piezas) EXPECT_NE(script.find(p.trozo), std::string::npos) << p.que;
+  for (std::string miembro : {"nombre", "descripcion", "estado", "indice", "ip", "puerta", "dns", "metrica"}) {
+    size_t veces = 0;
+    for (size_t i = script.find(" " + miembro + " = "); i != std::string::npos; i = script.find(" " + miembro + " = ", i + 1))
+      ++veces;
+    EXPECT_EQ(veces, 1u) << miembro;
+  }
+  // Whole numbers, as the reading takes them.
+  for (const char* entero : {"indice = [int]$_.ifIndex", "metrica = [int]$m"})
+    EXPECT_NE(script.find(entero), std::string::npos) << entero;
 }
 
 TEST(InventarioWindows, PowerShellQueNoArrancaDaListaVacia) {

@@ -5,8 +5,10 @@
 //   duvanta_firmar claves SECRETA
 //       makes a key pair, writes the secret key (hex) to the new file SECRETA (mode 0600) and
 //       prints the public key to build the program with (-DDUVANTA_CLAVE_FIRMA=...)
-//   duvanta_firmar firma SECRETA VERSION ARCHIVO
-//       prints the Base64 signature of ARCHIVO for VERSION, without the kind of file
+//   duvanta_firmar firma SECRETA VERSION SISTEMA CLASE ARCHIVO
+//       prints the Base64 signature of ARCHIVO as the file of kind CLASE (portable or
+//       instalador) of version VERSION for SISTEMA (windows or linux), the `firma_clase` of
+//       a manifest. Checks it and warns about the key as `manifiestos` does.
 //   duvanta_firmar manifiestos SECRETA VERSION FECHA SITIO WIN_PORTABLE WIN_INSTALADOR
 //                  LINUX_PORTABLE LINUX_PAQUETE [NOTA...]
 //       lays out the site's update folders under the folder SITIO: repo/windows/duvanta/ and
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <tuple>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +114,24 @@ std::string firmar_mensaje(const std::string& secreta, const std::string& mensaj
   return base64(std::string_view(reinterpret_cast<char*>(firma), sizeof firma));
 }
 
+// Warns when the key is not the one this build verifies with.
+void avisar_si_otra_clave(const std::string& secreta, const std::string& ruta) {
+  if (publica_de(secreta) != clave_desde_hex(compilacion::CLAVE_FIRMA))
+    std::cerr << "duvanta_firmar: aviso: la clave pública de " << ruta
+              << " no es DUVANTA_CLAVE_FIRMA de esta compilación, que no aceptará estas firmas\n";
+}
+
+// The kind-bound signature of the file at `ruta` (content `contenido`), checked.
+std::string firmar_clase(const std::string& secreta, const std::string& sistema, ClaseArchivo clase,
+                         const std::string& version, const std::string& ruta, const std::string& contenido) {
+  const std::string etiqueta(compilacion::ETIQUETA_FIRMA);
+  const std::string firma =
+      firmar_mensaje(secreta, mensaje_firmado_clase(etiqueta, sistema, clase, version, contenido));
+  if (!firma_de_clase_valida(contenido, sistema, clase, version, firma, publica_de(secreta), etiqueta))
+    salir("la firma de " + ruta + " no se verifica");
+  return firma;
+}
+
 // One system's files: copied into the site's folder, signed, and its manifest written there.
 void publicar_sistema(const std::string& secreta, Version v, const std::string& sistema,
                       const std::filesystem::path& sitio, const std::string& portable,
@@ -121,18 +142,13 @@ void publicar_sistema(const std::string& secreta, Version v, const std::string& 
   std::error_code ec;
   fs::create_directories(carpeta, ec);
   if (ec) salir("no se puede crear " + carpeta.string() + ": " + ec.message());
-  const std::string etiqueta(compilacion::ETIQUETA_FIRMA);
   for (auto [archivo, ruta, clase] : {std::tuple{&v.portable, portable, ClaseArchivo::portable},
                                       std::tuple{&v.instalador, instalador, ClaseArchivo::instalador}}) {
     const std::string nombre = fs::path(ruta).filename().string();
     const std::string contenido = leer(ruta);
     archivo->url = std::string(compilacion::PREFIJO_DESCARGA) + camino + nombre;
-    archivo->firma_clase =
-        firmar_mensaje(secreta, mensaje_firmado_clase(etiqueta, sistema, clase, v.version, contenido));
+    archivo->firma_clase = firmar_clase(secreta, sistema, clase, v.version, ruta, contenido);
     archivo->firma = sistema == "windows" ? firmar(secreta, v.version, ruta) : archivo->firma_clase;
-    if (!firma_de_clase_valida(contenido, sistema, clase, v.version, archivo->firma_clase,
-                               publica_de(secreta), etiqueta))
-      salir("la firma de " + ruta + " no se verifica");
     fs::copy_file(ruta, carpeta / nombre, fs::copy_options::overwrite_existing, ec);
     if (ec) salir("no se puede copiar " + ruta + ": " + ec.message());
   }
@@ -144,9 +160,7 @@ void publicar_sistema(const std::string& secreta, Version v, const std::string& 
 
 int manifiestos(const std::vector<std::string>& a) {
   const std::string secreta = leer_secreta(a[0]);
-  if (publica_de(secreta) != clave_desde_hex(compilacion::CLAVE_FIRMA))
-    std::cerr << "duvanta_firmar: aviso: la clave pública de " << a[0]
-              << " no es DUVANTA_CLAVE_FIRMA de esta compilación, que no aceptará estas firmas\n";
+  avisar_si_otra_clave(secreta, a[0]);
   Version v;
   v.version = a[1];
   v.fecha = a[2];
@@ -156,17 +170,28 @@ int manifiestos(const std::vector<std::string>& a) {
   return 0;
 }
 
+// SECRETA VERSION SISTEMA CLASE ARCHIVO.
+int firma(const std::vector<std::string>& a) {
+  if (a[2] != "windows" && a[2] != "linux") salir("el sistema es windows o linux, no " + a[2]);
+  std::optional<ClaseArchivo> clase;
+  for (ClaseArchivo c : {ClaseArchivo::portable, ClaseArchivo::instalador})
+    if (a[3] == nombre_clase(c)) clase = c;
+  if (!clase) salir("la clase es portable o instalador, no " + a[3]);
+  const std::string secreta = leer_secreta(a[0]);
+  avisar_si_otra_clave(secreta, a[0]);
+  std::cout << firmar_clase(secreta, a[2], *clase, a[1], a[4], leer(a[4])) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) salir("libsodium no se pudo iniciar");
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 2 && a[0] == "claves") return claves(a[1]);
-  if (a.size() == 4 && a[0] == "firma") {
-    std::cout << firmar(leer_secreta(a[1]), a[2], a[3]) << "\n";
-    return 0;
-  }
+  if (a.size() == 6 && a[0] == "firma") return firma({a.begin() + 1, a.end()});
   if (a.size() >= 9 && a[0] == "manifiestos") return manifiestos({a.begin() + 1, a.end()});
-  salir("uso: duvanta_firmar claves SECRETA | firma SECRETA VERSION ARCHIVO | manifiestos SECRETA "
-        "VERSION FECHA SITIO WIN_PORTABLE WIN_INSTALADOR LINUX_PORTABLE LINUX_PAQUETE [NOTA...]");
+  salir("uso: duvanta_firmar claves SECRETA | firma SECRETA VERSION windows|linux portable|instalador "
+        "ARCHIVO | manifiestos SECRETA VERSION FECHA SITIO WIN_PORTABLE WIN_INSTALADOR LINUX_PORTABLE "
+        "LINUX_PAQUETE [NOTA...]");
 }

@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "lib/identidad_proceso.hpp"
 #include "lib/resultado.hpp"
 
 namespace duvanta {
-
-uint32_t pid_propio();
 
 // Makes `ruta` a fresh empty file of ours for a download to write into: a stale regular file
 // there is replaced; anything else (a symbolic link, a folder) is removed when possible and

@@ -9,8 +9,6 @@
 
 namespace duvanta {
 
-uint32_t pid_propio() { return static_cast<uint32_t>(::getpid()); }
-
 Resultado<void> preparar_destino(const std::filesystem::path& ruta) {
   struct stat st;
   if (::lstat(ruta.c_str(), &st) == 0) {

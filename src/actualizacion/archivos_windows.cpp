@@ -17,8 +17,6 @@ struct Manejador {
 
 }  // namespace
 
-uint32_t pid_propio() { return GetCurrentProcessId(); }
-
 Resultado<void> preparar_destino(const std::filesystem::path& ruta) {
   const DWORD atributos = GetFileAttributesW(ruta.c_str());
   if (atributos != INVALID_FILE_ATTRIBUTES) {

@@ -3,12 +3,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/proceso.hpp"
+#include "lib/identidad_proceso.hpp"
 
 namespace duvanta {
-namespace {
 
-std::string arranque_actual() {
+uint32_t pid_propio() { return static_cast<uint32_t>(getpid()); }
+
+std::string id_arranque() {
   std::ifstream f("/proc/sys/kernel/random/boot_id");
   std::string id;
   std::getline(f, id);
@@ -17,7 +18,7 @@ std::string arranque_actual() {
 
 // Field 22 of /proc/PID/stat, counted after the command name (which may hold spaces and
 // parentheses of its own).
-std::optional<uint64_t> inicio_de(uint32_t pid) {
+std::optional<uint64_t> inicio_de_proceso(uint32_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string linea;
   if (!std::getline(f, linea)) return std::nullopt;
@@ -32,19 +33,6 @@ std::optional<uint64_t> inicio_de(uint32_t pid) {
   } catch (...) {
     return std::nullopt;
   }
-}
-
-}  // namespace
-
-IdentidadProceso identidad_propia() {
-  const auto pid = static_cast<uint32_t>(getpid());
-  return {pid, inicio_de(pid).value_or(0), arranque_actual()};
-}
-
-std::optional<IdentidadProceso> identidad_de(uint32_t pid) {
-  auto inicio = inicio_de(pid);
-  if (!inicio) return std::nullopt;
-  return IdentidadProceso{pid, *inicio, arranque_actual()};
 }
 
 }  // namespace duvanta

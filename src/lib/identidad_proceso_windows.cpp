@@ -1,21 +1,25 @@
 #include <windows.h>
 
-#include "lib/proceso.hpp"
+#include "lib/identidad_proceso.hpp"
 
 namespace duvanta {
 namespace {
 
 uint64_t numero(const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
 
+}  // namespace
+
+uint32_t pid_propio() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
 // When the system started, to the minute: the same all through one boot.
-std::string arranque_actual() {
+std::string id_arranque() {
   FILETIME ahora{};
   GetSystemTimeAsFileTime(&ahora);
   const uint64_t desde = numero(ahora) - GetTickCount64() * 10000;
   return std::to_string(desde / (60ull * 10000000ull));
 }
 
-std::optional<uint64_t> inicio_de(uint32_t pid) {
+std::optional<uint64_t> inicio_de_proceso(uint32_t pid) {
   HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!p) return std::nullopt;
   FILETIME creado{}, fin{}, nucleo{}, usuario{};
@@ -25,19 +29,6 @@ std::optional<uint64_t> inicio_de(uint32_t pid) {
   CloseHandle(p);
   if (!vivo || !hecho) return std::nullopt;
   return numero(creado);
-}
-
-}  // namespace
-
-IdentidadProceso identidad_propia() {
-  const auto pid = static_cast<uint32_t>(GetCurrentProcessId());
-  return {pid, inicio_de(pid).value_or(0), arranque_actual()};
-}
-
-std::optional<IdentidadProceso> identidad_de(uint32_t pid) {
-  auto inicio = inicio_de(pid);
-  if (!inicio) return std::nullopt;
-  return IdentidadProceso{pid, *inicio, arranque_actual()};
 }
 
 }  // namespace duvanta

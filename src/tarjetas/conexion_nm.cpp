@@ -11,16 +11,6 @@
 namespace duvanta {
 namespace {
 
-// The network of an address ("10.2.0.0" for 10.2.0.2/24); empty when it is not one.
-std::string red_de(const std::string& ip, uint8_t largo) {
-  in_addr a{};
-  if (largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
-  const uint32_t mascara = largo == 0 ? 0 : ~0u << (32 - largo);
-  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
-  char b[INET_ADDRSTRLEN];
-  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
-}
-
 bool es_ipv4(const std::string& ip) {
   in_addr a{};
   return inet_pton(AF_INET, ip.c_str(), &a) == 1;
@@ -43,10 +33,10 @@ AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector
   a.nunca_por_defecto = true;
 
   for (const auto& d : direcciones) {
-    const std::string red = red_de(d.ip, d.prefijo);
-    if (red.empty()) continue;
+    if (!es_ipv4(d.ip) || d.prefijo > 32) continue;
     a.reglas.push_back({PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32});
     if (d.prefijo == 0 || d.prefijo == 32) continue;
+    const std::string red = red_de(d.ip, d.prefijo);
     const RutaNm subred{red, d.prefijo, "", 0, false, d.ip};
     if (std::ranges::none_of(a.rutas, [&](const RutaNm& r) { return r.destino == red && r.largo == d.prefijo; }))
       a.rutas.push_back(subred);

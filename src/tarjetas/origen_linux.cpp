@@ -13,16 +13,6 @@ namespace {
 const std::string TABLA = std::to_string(TABLA_ORIGEN);
 constexpr uint32_t METRICA_ULTIMA = std::numeric_limits<uint32_t>::max();
 
-// The network of an address with the given prefix length ("10.2.0.0" for 10.2.0.2/24).
-std::string red_de(const std::string& ip, uint8_t largo) {
-  in_addr a{};
-  if (largo == 0 || largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
-  const uint32_t mascara = largo == 32 ? 0xffffffffu : ~(0xffffffffu >> largo);
-  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
-  char b[INET_ADDRSTRLEN];
-  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
-}
-
 struct Deseada {
   RutaTabla ruta;
   OrdenIp poner;
@@ -69,6 +59,15 @@ OrdenIp regla(const char* verbo, uint32_t prioridad, const std::string& origen, 
 }
 
 }  // namespace
+
+std::string red_de(const std::string& ip, uint8_t largo) {
+  in_addr a{};
+  if (largo == 0 || largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
+  const uint32_t mascara = largo == 32 ? 0xffffffffu : ~(0xffffffffu >> largo);
+  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
+  char b[INET_ADDRSTRLEN];
+  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
+}
 
 std::string puerta_de_enlace(const HechosKernel& hechos, int indice) {
   const RutaKernel* mejor = nullptr;

@@ -19,6 +19,10 @@ inline constexpr uint32_t PRIORIDAD_ORIGEN = 9000;
 
 using OrdenIp = std::vector<std::string>;
 
+// The network of an IPv4 address with the given prefix length ("10.2.0.0" for 10.2.0.2/24);
+// empty for a prefix of 0 or above 32, or a text that is no address.
+std::string red_de(const std::string& ip, uint8_t largo);
+
 // While a session runs the browser's adapter carries the browser only: its default route
 // lives in the source table alone, never in the main one, so the rest of the computer cannot
 // fall over to it when the main link goes. Its gateway is that of the main table's default

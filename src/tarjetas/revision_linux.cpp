@@ -12,15 +12,6 @@
 namespace duvanta {
 namespace {
 
-std::string red_de(const std::string& ip, uint8_t largo) {
-  in_addr a{};
-  if (largo == 0 || largo > 32 || inet_pton(AF_INET, ip.c_str(), &a) != 1) return {};
-  const uint32_t mascara = largo == 32 ? 0xffffffffu : ~(0xffffffffu >> largo);
-  a.s_addr = htonl(ntohl(a.s_addr) & mascara);
-  char b[INET_ADDRSTRLEN];
-  return inet_ntop(AF_INET, &a, b, sizeof b) ? b : std::string();
-}
-
 std::string de(const std::string& tarjeta) { return "«" + tarjeta + "»"; }
 const std::string EN_TABLA = " en la tabla " + std::to_string(TABLA_ORIGEN);
 

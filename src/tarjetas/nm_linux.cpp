@@ -386,7 +386,15 @@ Resultado<void> ClienteNm::activar(const std::string& interfaz) {
     return activo(dispositivo) || estado == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
            nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   });
-  if (activo(dispositivo)) return {};
+  if (activo(dispositivo)) {
+    // NetworkManager reports the device activated a moment before its IP configuration shows
+    // the lease (1.52): what is reapplied next is built from that configuration.
+    d_->sondear(LIMITE_KERNEL, PASO_KERNEL, [&] {
+      const auto [direcciones, puerta] = direcciones_de(dispositivo, nullptr);
+      return !activo(dispositivo) || (!direcciones.empty() && !puerta.empty());
+    });
+    return {};
+  }
   const bool cayo = nm_active_connection_get_state(activa.p) == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED ||
                     nm_device_get_state(dispositivo) == NM_DEVICE_STATE_FAILED;
   return fallo(cayo ? texto_nm_encender(interfaz) : texto_nm_encender_tarde(interfaz));

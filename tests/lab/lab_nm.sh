@@ -48,6 +48,8 @@ mac() { ip -n "$pc" -o link show dev "$1" | sed -n 's/.*link\/ether \([0-9a-f:]*
 # An adapter activated by NetworkManager with this address and a default route through this gateway.
 conectado() {
   [ "$(nmcli_pc -g GENERAL.STATE device show "$1" 2>/dev/null)" = "100 (connected)" ] || return 1
+  # NetworkManager 1.52 shows the lease a moment after it reports the device connected.
+  [ "$(nmcli_pc -g IP4.ADDRESS,IP4.GATEWAY device show "$1" 2>/dev/null)" = "$2/24"$'\n'"$3" ] || return 1
   ip -n "$pc" -4 -o addr show dev "$1" | grep -q " $2/24 " || return 1
   ip -n "$pc" route show default dev "$1" | grep -q "via $3 "
 }

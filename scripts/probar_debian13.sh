@@ -125,41 +125,50 @@ dentro_de_raiz() {
   done
   [ -z "$faltan" ] || falla "libraries missing in the root (add their packages to PAQUETES):"$'\n'"$faltan"
 
-  paso "NetworkManager lab tests ($FILTRO)"
-  local registro=$build/debian13 corridos=0 fallos=()
+  local registro=$build/debian13
   mkdir -p "$registro"
+  # Every check runs; the stage fails at the end with all that failed.
+  fallos=()
+  probar_lab "$build" "$registro"
+  probar_instalado "$repo" "$deb" "$registro"
+  ((${#fallos[@]} == 0)) || falla "in Debian 13: ${fallos[*]} (logs in $registro)"
+  paso "done: the lab tests, the package and its window, in Debian 13"
+}
+
+probar_lab() {
+  local build=$1 registro=$2 b n codigo corridos=0
+  paso "NetworkManager lab tests ($FILTRO)"
   for b in "${BINARIOS[@]}"; do
-    local n
     n=$("$build/tests/$b" --gtest_list_tests --gtest_filter="$FILTRO" | grep -c '^  ' || true)
     ((n)) || { paso "$b: no test matches"; continue; }
     paso "$b: $n tests"
-    local codigo=0
+    codigo=0
     # As CTest runs them: from the tests' build folder, at most 300 s a test.
     (cd "$build/tests" && timeout $((300 * n)) "./$b" --gtest_filter="$FILTRO" --gtest_color=no) 2>&1 |
-      tee "$registro/$b.log" ||
-      codigo=$?
-    ((codigo == 0)) || fallos+=("$b")
-    if grep -q '^\[  SKIPPED \]' "$registro/$b.log" && en_ci; then fallos+=("$b (skipped tests)"); fi
+      tee "$registro/$b.log" || codigo=$?
+    ((codigo == 0)) || fallos+=("$b's lab tests")
+    if grep -q '^\[  SKIPPED \]' "$registro/$b.log" && en_ci; then fallos+=("$b skipped tests"); fi
     corridos=$((corridos + n))
   done
-  ((corridos)) || falla "no test matches $FILTRO"
-  ((${#fallos[@]} == 0)) || falla "lab tests failed in Debian 13: ${fallos[*]} (logs in $registro)"
+  ((corridos)) || fallos+=("no test matches $FILTRO")
+}
 
+probar_instalado() {
+  local repo=$1 deb=$2 registro=$3 version dice
   paso "install the package with apt"
-  local version
   version=$(sed -n 's/^project(duvanta VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
   # No way out: a dependency the root lacks fails here instead of being downloaded.
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null ||
-    falla "apt could not install $deb in Debian 13"
-  local dice
-  dice=$(/usr/bin/duvanta --version)
-  [ "$dice" = "Duvanta $version" ] || falla "--version: $dice"
+  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null; then
+    fallos+=("apt could not install the package")
+    return
+  fi
+  dice=$(/usr/bin/duvanta --version) || true
   paso "duvanta --version: $dice"
+  [ "$dice" = "Duvanta $version" ] || fallos+=("--version said '$dice'")
 
   paso "the installed program's window under Xvfb through WebKitWebDriver"
   DUVANTA_EXE=/usr/bin/duvanta DUVANTA_VERSION=$version DUVANTA_CAPTURA=$registro/ventana.png \
-    "$repo/tests/pagina/correr.sh" ../paquete/instalado.test.mjs || falla "the installed program's window"
-  paso "done: $corridos lab tests, the package and its window, in Debian 13"
+    "$repo/tests/pagina/correr.sh" ../paquete/instalado.test.mjs || fallos+=("the installed program's window")
 }
 
 principal() {

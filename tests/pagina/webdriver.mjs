@@ -132,10 +132,10 @@ export class Sesion {
       args,
     );
   }
-  // Within 20 s: WebKitWebDriver 2.52 (Debian 13) waits for the program to close its view,
-  // which it never does; the processes are ended after this all the same.
+  // Within 10 s: WebKitWebDriver 2.52 (Debian 13) does not answer it while the program runs;
+  // the processes are ended after this all the same.
   cerrar() {
-    return this.c.pedir("DELETE", this.ruta(""), undefined, 20000);
+    return this.c.pedir("DELETE", this.ruta(""), undefined, 10000);
   }
 }
 

@@ -5,7 +5,7 @@
 # program opens its window under Xvfb through WebKitWebDriver. Needs root.
 #   scripts/probar_debian13.sh [BUILD, default build]
 # DEBIAN13_FILTRO=GTEST_FILTER runs other tests; DEBIAN13_ORDEN='COMMAND' runs a shell command
-# in the root instead of the checks.
+# in the root instead of the checks; DEBIAN13_ESPEJO=URL takes another mirror.
 # The root is made once per package list (${XDG_CACHE_HOME:-~/.cache}/duvanta/debian13-KEY);
 # each run works on a copy-on-write layer over it, in a network namespace and a mount
 # namespace of its own whose root is the Debian 13 one (the lab's namespaces nest in it, so
@@ -88,8 +88,8 @@ entrar() {
   mkdir -p "$r/.viejo"
   cd "$r"
   pivot_root . .viejo
-  exec /usr/bin/env -i PATH=$RUTA HOME=/root LANG=C.UTF-8 CI="${CI:-}" TERM=dumb DEBIAN13_FILTRO="$FILTRO" DEBIAN13_ORDEN="${DEBIAN13_ORDEN:-}" \
-    /bin/bash "$repo/scripts/probar_debian13.sh" --en-raiz "$repo" "$build" "$deb" "$version_nm"
+  exec /usr/bin/env -i PATH=$RUTA HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
+    DEBIAN13_FILTRO="$FILTRO" DEBIAN13_ORDEN="${DEBIAN13_ORDEN:-}" /bin/bash "$repo/scripts/probar_debian13.sh" --en-raiz "$repo" "$build" "$deb" "$version_nm"
 }
 
 # Ends what the stage left running: whatever a lab left in its namespaces, and every other
@@ -200,6 +200,7 @@ principal() {
     # Roots of other package lists go; a run that made this one at the same time keeps its own.
     find "$cache" -maxdepth 1 -name 'debian13-*' ! -name "debian13-$clave*" ! -name 'debian13-uso*' \
       -exec rm -rf {} +
+    [ -e "$cache/debian13-$clave/listo" ] || rm -rf "$cache/debian13-$clave"
     mv -T "$nueva" "$cache/debian13-$clave" 2>/dev/null || rm -rf "$nueva"
     paso "root made in $((SECONDS - inicio)) s"
   else
@@ -218,8 +219,8 @@ principal() {
   mkdir "$uso"/{capa,trabajo,raiz}
   local version_nm="(none)"
   command -v NetworkManager >/dev/null && version_nm=$(NetworkManager --version)
-  unshare --mount --net --propagation private bash "$repo/scripts/probar_debian13.sh" --entrar "$cache/debian13-$clave/raiz" "$uso" \
-    "$repo" "$build" "$deb" "$version_nm"
+  unshare --mount --net --propagation private bash "$repo/scripts/probar_debian13.sh" --entrar \
+    "$cache/debian13-$clave/raiz" "$uso" "$repo" "$build" "$deb" "$version_nm"
   paso "stage time $((SECONDS - inicio)) s"
 }
 

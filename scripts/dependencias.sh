@@ -19,6 +19,7 @@ paquetes=(
   g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine wine64
   webkit2gtk-driver           # page tests: WebKitWebDriver drives the real program
   nsis lintian appstream desktop-file-utils  # packages: the Windows installer, the .deb's checks
+  debootstrap                 # the Debian 13 stage: its root (scripts/probar_debian13.sh)
 )
 faltan=()
 for p in "${paquetes[@]}"; do

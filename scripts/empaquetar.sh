@@ -3,7 +3,8 @@
 # program and the Windows installer.
 #   scripts/empaquetar.sh [--linux BUILD] [--windows BUILD] [FOLDER]
 # BUILD defaults: build-paquete and build-win; FOLDER: paquetes. The Linux build is
-# configured for the /usr prefix, where the package installs the program.
+# configured for the /usr prefix, where the package installs the program. An empty Windows
+# BUILD (--windows "") makes the Debian package alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=build-paquete
@@ -32,13 +33,15 @@ trap 'rm -rf "$temporal"' EXIT
 cp "$temporal"/duvanta_"$version"_*.deb "$salida/"
 
 # Windows: the portable program and its installer.
-scripts/sodio_windows.sh "$windows/deps"
-cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DDUVANTA_DEPS="$PWD/$windows/deps" >/dev/null
-cmake --build "$windows" -j2 --target duvanta
-cp "$windows/duvanta.exe" "$salida/Duvanta-$version.exe"
-makensis -V2 -DVERSION="$version" -DPROGRAMA="$PWD/$windows/duvanta.exe" -DICONO="$PWD/$windows/duvanta.ico" \
-  -DTAMANO_KB=$(( $(stat -c %s "$windows/duvanta.exe") / 1024 + 1 )) \
-  -DSALIDA="$salida/Duvanta-$version-setup.exe" paquete/duvanta.nsi
+if [ -n "$windows" ]; then
+  scripts/sodio_windows.sh "$windows/deps"
+  cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DDUVANTA_DEPS="$PWD/$windows/deps" >/dev/null
+  cmake --build "$windows" -j2 --target duvanta
+  cp "$windows/duvanta.exe" "$salida/Duvanta-$version.exe"
+  makensis -V2 -DVERSION="$version" -DPROGRAMA="$PWD/$windows/duvanta.exe" -DICONO="$PWD/$windows/duvanta.ico" \
+    -DTAMANO_KB=$(( $(stat -c %s "$windows/duvanta.exe") / 1024 + 1 )) \
+    -DSALIDA="$salida/Duvanta-$version-setup.exe" paquete/duvanta.nsi
+fi
 
 ls -l "$salida"

@@ -41,5 +41,9 @@ scripts/probar_windows.sh build-win
 # installer installed and uninstalled under wine.
 scripts/probar_paquete.sh build build-win
 
+# Debian 13: the NetworkManager lab tests with this build, the .deb installed and its window,
+# in a Debian 13 root (made once with debootstrap, then taken from the cache).
+scripts/probar_debian13.sh build
+
 # The proxy's protocol codecs under libFuzzer with ASan/UBSan, 20 s each.
 fuzz/correr.sh 20

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
+#include "fakes/esperar.hpp"
+
 namespace duvanta {
 namespace {
 
@@ -21,8 +25,17 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
     LabNm lab;
     id = lab.id();
     const std::string estado = "GENERAL.STATE,IP4.ADDRESS,IP4.GATEWAY";
-    auto conectado = [&](const std::string& ip, const std::string& gw) {
-      return "100 (connected)\n" + ip + "/24\n" + gw;
+    // NetworkManager shows `enlace` connected with this lease (within 10 s: it reports the
+    // device connected, and the kernel holds the lease, a moment before it shows the lease;
+    // 1.52 does).
+    auto conectado = [&](const std::string& enlace, const std::string& ip,
+                         const std::string& gw) -> testing::AssertionResult {
+      const std::string esperado = "100 (connected)\n" + ip + "/24\n" + gw;
+      std::string visto;
+      if (esperar_hasta([&] { return (visto = lab.dispositivo(enlace, estado)) == esperado; },
+                        std::chrono::seconds(10)))
+        return testing::AssertionSuccess();
+      return testing::AssertionFailure() << enlace << " shows \"" << visto << "\", not \"" << esperado << "\"";
     };
     auto ruta_por_defecto = [&](const std::string& enlace) {
       return lab.como_root("ip -4 route show default dev " + enlace).texto;
@@ -31,7 +44,7 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
     for (const auto& [enlace, ip, gw] : {std::tuple{"principal", "principal_ip", "principal_gw"},
                                         {"segunda", "segunda_ip", "segunda_gw"}}) {
       SCOPED_TRACE(enlace);
-      EXPECT_EQ(lab.dispositivo(enlace, estado), conectado(lab.dato(ip), lab.dato(gw)));
+      EXPECT_TRUE(conectado(enlace, lab.dato(ip), lab.dato(gw)));
       EXPECT_NE(ruta_por_defecto(enlace).find("via " + lab.dato(gw) + " proto dhcp"), std::string::npos)
           << ruta_por_defecto(enlace);
     }
@@ -47,7 +60,7 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
     EXPECT_EQ(ruta_por_defecto("segunda"), "");
     r = lab.como_prueba("nmcli connection up segunda");
     EXPECT_EQ(r.estado, 0) << r.texto;
-    EXPECT_EQ(lab.dispositivo("segunda", estado), conectado(lab.dato("segunda_ip"), lab.dato("segunda_gw")));
+    EXPECT_TRUE(conectado("segunda", lab.dato("segunda_ip"), lab.dato("segunda_gw")));
     r = lab.como_prueba("nmcli connection modify segunda ipv4.route-metric 5");
     EXPECT_NE(r.estado, 0) << r.texto;
     EXPECT_NE(r.texto.find("Insufficient privileges"), std::string::npos) << r.texto;
@@ -61,11 +74,11 @@ TEST(LaboratorioNm, NetworkManagerLlevaAmbosEnlacesYElUsuarioLosControla) {
 
     // Renewals keep the lease; the moved network gives a new one.
     lab.esperar_renovacion();
-    EXPECT_EQ(lab.dispositivo("segunda", estado), conectado(lab.dato("segunda_ip"), lab.dato("segunda_gw")));
+    EXPECT_TRUE(conectado("segunda", lab.dato("segunda_ip"), lab.dato("segunda_gw")));
     lab.nueva_concesion();
-    EXPECT_EQ(lab.dispositivo("segunda", estado), conectado(lab.nueva_ip(), lab.nueva_gw()));
+    EXPECT_TRUE(conectado("segunda", lab.nueva_ip(), lab.nueva_gw()));
     EXPECT_NE(ruta_por_defecto("segunda").find("via " + lab.nueva_gw()), std::string::npos);
-    EXPECT_EQ(lab.dispositivo("principal", estado), conectado(lab.dato("principal_ip"), lab.dato("principal_gw")));
+    EXPECT_TRUE(conectado("principal", lab.dato("principal_ip"), lab.dato("principal_gw")));
 
     EXPECT_EQ(leer(lab.perfil("principal")), principal);
     EXPECT_EQ(leer(lab.perfil("segunda")), segunda);

@@ -60,11 +60,12 @@ class Cliente {
   constructor(base) {
     this.base = base;
   }
-  async pedir(metodo, ruta, cuerpo) {
+  async pedir(metodo, ruta, cuerpo, limite) {
     const r = await fetch(this.base + ruta, {
       method: metodo,
       headers: cuerpo === undefined ? {} : { "Content-Type": "application/json" },
       body: cuerpo === undefined ? undefined : JSON.stringify(cuerpo),
+      signal: limite === undefined ? undefined : AbortSignal.timeout(limite),
     });
     const json = await r.json();
     if (!r.ok) {
@@ -131,8 +132,10 @@ export class Sesion {
       args,
     );
   }
+  // Within 10 s: WebKitWebDriver 2.52 (Debian 13) does not answer it while the program runs;
+  // the processes are ended after this all the same.
   cerrar() {
-    return this.c.pedir("DELETE", this.ruta(""));
+    return this.c.pedir("DELETE", this.ruta(""), undefined, 10000);
   }
 }
 

@@ -18,6 +18,12 @@ let ultimaBandeja = "";
 let textoPrueba = "";
 let nuevaVersion = null;
 let PERMISO_NEGADO = false;
+// A running session whose adapter cannot carry it now (the status's `salida` is false).
+let SIN_SALIDA = false;
+// The line under the heading: the link lost or back while running, or what failed last.
+let AVISO = null;
+// The public address as last found: {texto, ip, codigo}.
+let UBICACION = null;
 
 const ESTADOS = {
   Up: "Conectada",
@@ -45,6 +51,9 @@ const iconoDe = (id) => {
   return typeof url === "string" && url ? url : "";
 };
 const textoEstado = (estado) => de(ESTADOS, estado) ?? estado ?? "";
+// While a session runs its adapter is not switched on "at the start" any more.
+const textoTarjeta = (t) =>
+  activo && t.nombre === ELEGIDA && t.estado === "Disabled" ? "Apagada" : textoEstado(t.estado);
 
 function escapar(v) {
   if (v === undefined || v === null) return "";
@@ -98,7 +107,52 @@ function ponerIp(texto, error) {
   const ip = $("ip");
   ip.textContent = texto;
   ip.classList.toggle("error", !!error);
+  ip.classList.remove("antigua");
   mostrar(ip, texto !== "");
+}
+
+// Without a way out the last public address is shown as past, not current.
+function pintarIp() {
+  if (!UBICACION) return;
+  if (SIN_SALIDA) {
+    ponerIp(`Sin salida ahora. La última IP de salida fue ${UBICACION.ip}.`);
+    $("ip").classList.add("antigua");
+  } else {
+    ponerIp(UBICACION.texto);
+  }
+}
+
+// The line under the heading: {texto, clase} ("advertencia", "error" or "ok"), or none.
+function ponerAviso(aviso) {
+  AVISO = aviso;
+  const el = $("estado-aviso");
+  el.textContent = aviso ? aviso.texto : "";
+  el.className = "estado-aviso" + (aviso ? " " + aviso.clase : "");
+  mostrar(el, !!aviso);
+}
+
+const textoSinSalida = (tarjeta) =>
+  `Sin conexión por «${tarjeta}»: ${NAV} no navega hasta que vuelva. Nada sale por la principal.`;
+
+// The public address through the session, shown on the exit line.
+function pedirUbicacion() {
+  ponerIp("Comprobando la salida a internet…");
+  invocar("ip_publica").then(
+    (u) => {
+      u = u || {};
+      IP_SALIDA = `${u.ip ?? ""} · ${u.codigo ?? ""}`;
+      UBICACION = {
+        ip: u.ip ?? "",
+        texto: `${NAV} sale con IP ${u.ip ?? ""} · ${u.pais ?? ""}${u.ciudad ? ` (${u.ciudad})` : ""} · ${u.proveedor ?? ""}`,
+      };
+      pintarIp();
+      pintarEsquema();
+    },
+    (e) => {
+      UBICACION = null;
+      ponerIp(String(e), true);
+    },
+  );
 }
 
 // Status
@@ -111,7 +165,10 @@ async function refrescar() {
     return false;
   }
   e = e && typeof e === "object" ? e : {};
+  const estabaActivo = activo;
   activo = !!e.activo;
+  const sinSalidaAntes = SIN_SALIDA;
+  SIN_SALIDA = activo && e.salida === false;
 
   if (e.so && e.so !== SO) SO = e.so;
   mostrar($("actualizaciones"), conActualizaciones());
@@ -120,10 +177,25 @@ async function refrescar() {
 
   $("version").textContent = "Versión " + (e.version ?? "");
   $("pastilla").classList.toggle("activa", activo);
+  $("pastilla").classList.toggle("sin-salida", SIN_SALIDA);
   $("pastilla-texto").textContent = activo ? "Activo" : "Detenido";
 
   if (e.navegador) NAV = e.navegador;
   ESTADO = e;
+  const tarjeta = e.tarjeta ?? "";
+  if (SIN_SALIDA) {
+    ponerAviso({ texto: textoSinSalida(tarjeta), clase: "advertencia" });
+  } else if (sinSalidaAntes && activo) {
+    ponerAviso({ texto: `Volvió la conexión por «${tarjeta}»: ${NAV} navega de nuevo por ella.`, clase: "ok" });
+  } else if (!activo && estabaActivo && AVISO && AVISO.clase !== "error") {
+    ponerAviso(null);
+  }
+  if (SIN_SALIDA !== sinSalidaAntes) {
+    // The adapter's row says what is true now, and the exit line is found again once back.
+    cargarTarjetas();
+    if (activo && !SIN_SALIDA) pedirUbicacion();
+    else pintarIp();
+  }
 
   pintarNavegadores();
   const icono = $("estado-icono");
@@ -138,10 +210,12 @@ async function refrescar() {
   avisarBandeja();
 
   $("reabrir").textContent = "Volver a abrir " + NAV;
-  $("estado-titulo").textContent = activo ? `${NAV} sale por «${e.tarjeta ?? ""}»` : "Detenido";
+  $("estado-titulo").textContent = tituloEstado();
   $("estado-detalle").textContent = !activo
     ? `Presiona Iniciar: se enciende la segunda tarjeta y se abre ${NAV} por ella.`
-    : e.firefox
+    : SIN_SALIDA
+      ? `${NAV} ${e.firefox ? "está abierto" : "está cerrado"}. La sesión sigue y vuelve sola cuando «${tarjeta}» tenga conexión.`
+      : e.firefox
       ? `${NAV} está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.`
       : `${NAV} está cerrado. La conexión sigue lista.`;
 
@@ -157,8 +231,15 @@ async function refrescar() {
   if (!activo) {
     ponerIp("");
     IP_SALIDA = "";
+    UBICACION = null;
   }
   return true;
+}
+
+function tituloEstado() {
+  if (!activo) return "Detenido";
+  const tarjeta = ESTADO.tarjeta ?? "";
+  return SIN_SALIDA ? `${NAV} espera a «${tarjeta}»` : `${NAV} sale por «${tarjeta}»`;
 }
 
 function pintarBoton() {
@@ -169,11 +250,12 @@ function pintarBoton() {
 }
 
 function avisarBandeja() {
-  const texto = activo ? `${NAV} sale por «${ESTADO.tarjeta ?? ""}»` : "Detenido";
-  const clave = `${activo}|${texto}|${NAV}`;
+  const texto = SIN_SALIDA ? `Sin conexión por «${ESTADO.tarjeta ?? ""}»` : tituloEstado();
+  const salida = !SIN_SALIDA;
+  const clave = `${activo}|${salida}|${texto}|${NAV}`;
   if (clave === ultimaBandeja) return;
   ultimaBandeja = clave;
-  invocar("bandeja_estado", { activo, texto, navegador: NAV }).catch(() => {});
+  invocar("bandeja_estado", { activo, texto, navegador: NAV, salida }).catch(() => {});
 }
 
 // Adapters
@@ -260,7 +342,7 @@ async function cargarTarjetas() {
 function filaTarjeta(t) {
   const esPrincipal = t.nombre === PRINCIPAL;
   const esNavegador = !!ELEGIDA && t.nombre === ELEGIDA;
-  const detalle = [t.descripcion, t.estado ? textoEstado(t.estado) : "", t.ip ? "IP " + t.ip : ""]
+  const detalle = [t.descripcion, t.estado ? textoTarjeta(t) : "", t.ip ? "IP " + t.ip : ""]
     .filter((x) => x)
     .join(" · ");
   const bloqueada = !PRINCIPAL || esPrincipal;
@@ -355,20 +437,9 @@ async function pulsarBoton() {
         etiqueta("Encendiendo la tarjeta…");
         await invocar("iniciar", { abrir: true });
       }
-      ponerIp("Comprobando la salida a internet…");
       cargarTarjetas();
       setTimeout(cargarTarjetas, 4000);
-      invocar("ip_publica").then(
-        (u) => {
-          u = u || {};
-          IP_SALIDA = `${u.ip ?? ""} · ${u.codigo ?? ""}`;
-          ponerIp(
-            `${NAV} sale con IP ${u.ip ?? ""} · ${u.pais ?? ""}${u.ciudad ? ` (${u.ciudad})` : ""} · ${u.proveedor ?? ""}`,
-          );
-          pintarEsquema();
-        },
-        (e) => ponerIp(String(e), true),
-      );
+      pedirUbicacion();
     }
   } catch (e) {
     await avisar(String(e));
@@ -468,8 +539,10 @@ function pintarEsquema() {
     "Todo el equipo y tus otros navegadores" + (principal && principal.ip ? " · IP " + principal.ip : "");
   $("esq-nav").textContent = `${NAV} → ${ELEGIDA || "segunda conexión"}`;
   let detalle;
+  $("esquema").classList.toggle("sin-salida", SIN_SALIDA);
   if (activo) {
-    detalle = (IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "") + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
+    const sale = SIN_SALIDA ? "Sin conexión ahora · " : IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "";
+    detalle = sale + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
   } else {
     const t = ELEGIDA ? TARJETAS.find((x) => x.nombre === ELEGIDA) : undefined;
     detalle = t ? textoEstado(t.estado) : "Elige la segunda conexión abajo";

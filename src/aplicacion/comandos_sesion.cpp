@@ -39,8 +39,12 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
   return contexto.estado.usar([&](Estado& e) {
     const bool abierto = e.navegador_pid && !sistema.procesos_del_perfil().empty();
     const auto navegador = navegador_elegido(sistema, elegido);
+    // The route refresher leaves the route without an address exactly while the adapter
+    // cannot carry the session: no carrier, address or gateway, or its routing undone.
+    const bool salida = e.proxy && e.proxy->ruta->copia().ip.has_value();
     return json{
         {"activo", e.proxy != nullptr},
+        {"salida", salida},
         {"tarjeta", e.tarjeta},
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},

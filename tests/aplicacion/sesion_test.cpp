@@ -170,7 +170,7 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
 
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   const json antes = ok("estado");
-  EXPECT_EQ(antes, (json{{"activo", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
+  EXPECT_EQ(antes, (json{{"activo", false}, {"salida", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
                          {"conexiones", 0}, {"datos", 0}, {"version", DUVANTA_VERSION_PROYECTO}, {"so", "linux"},
                          {"soporte", DUVANTA_CORREO_SOPORTE}}));
   // No browser recorded: no scan, whatever runs.
@@ -182,11 +182,22 @@ TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   EXPECT_EQ(durante["activo"], true);
   EXPECT_EQ(durante["firefox"], true);
   EXPECT_EQ(durante["tarjeta"], "Wi-Fi");
+  EXPECT_EQ(durante["salida"], true);
 
   sistema.procesos = {};  // the user closed the browser
   durante = ok("estado");
   EXPECT_EQ(durante["activo"], true);
   EXPECT_EQ(durante["firefox"], false);
+
+  // The refresher found the adapter unable to carry the session: the route has no address.
+  auto ruta = estado.usar([](Estado& e) { return e.proxy->ruta; });
+  ASSERT_TRUE(ruta);
+  (void)(*ruta)->usar([](RutaProxy& r) { r.ip.reset(); });
+  durante = ok("estado");
+  EXPECT_EQ(durante["activo"], true);
+  EXPECT_EQ(durante["salida"], false);
+  (void)(*ruta)->usar([](RutaProxy& r) { r.ip = Ipv4{10, 2, 0, 2}; });
+  EXPECT_EQ(ok("estado")["salida"], true);
 
   EXPECT_EQ(ok("parar"), json(nullptr));
   const json despues = ok("estado");

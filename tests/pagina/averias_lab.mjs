@@ -166,6 +166,11 @@ const FILAS = [
       const corte = Date.now();
       try {
         await esperar(async () => (await filaSegunda()).includes("Encendida, sin conexión"), CORTE_MS, "the page to show the adapter disconnected");
+        // The window says the browser is cut off, in the warning colour, and the pill stays.
+        await esperar(async () => (await s().texto("#estado-aviso")).startsWith("Sin conexión por «segunda»: "), CORTE_MS, "the warning line");
+        assert.match(await s().texto("#estado-aviso"), /^Sin conexión por «segunda»: .+ no navega hasta que vuelva\. Nada sale por la principal\.$/);
+        assert.equal(await pastilla(), "Activo");
+        assert.match(await s().texto("#ip"), /^(Sin salida ahora\. La última IP de salida fue .+\.)?$/);
         const resto = corte + CORTE_MS - Date.now();
         if (resto > 0) await dormir(resto);
       } finally {
@@ -173,6 +178,8 @@ const FILAS = [
       }
       const vuelta = Date.now();
       await latidoBueno(vuelta, L.segundaIp, 30000, "after the link came back");
+      await esperar(async () => (await s().texto("#estado-aviso")) !== "" && !(await s().texto("#estado-aviso")).startsWith("Sin conexión"), 20000, "the line that says the link is back");
+      assert.match(await s().texto("#estado-aviso"), /^Volvió la conexión por «segunda»: .+ navega de nuevo por ella\.$/);
       const durante = latidos(corte).filter((f) => f.inicio < vuelta - 1000);
       assert.ok(durante.length >= 3, `rounds reported during the outage: ${JSON.stringify(latidos(corte - 2000))}`);
       for (const f of durante) {

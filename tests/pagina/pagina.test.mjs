@@ -412,8 +412,8 @@ test("Start and Stop: progress labels, running state, exit line, tray only on ch
   assert.deepEqual(
     (await p.llamadas("bandeja_estado")).map((l) => l.args),
     [
-      { activo: false, texto: "Detenido", navegador: "Firefox ESR" },
-      { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR" },
+      { activo: false, texto: "Detenido", navegador: "Firefox ESR", salida: true },
+      { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR", salida: true },
     ],
   );
 
@@ -533,6 +533,73 @@ test("a change of the browser's adapter during a session: the list shows it at o
   await p.emitir("tarjeta-cambiada");
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent()) === "Encendida, sin conexión · IP 10.2.0.2");
   assert.equal(await cuantas(p, "iniciar"), 0);
+});
+
+test("a session that loses its way out: warning line, pill, exit line, adapter row and tray; then back", async () => {
+  const filas = (estado, ip = "10.2.0.2") => [
+    tarjeta("eth0", { estado: "Up", ip: "192.168.1.20", principal: true }),
+    tarjeta("wlan0", { estado, ip }),
+  ];
+  const ubicacion = { ok: { ip: "203.0.113.7", codigo: "CL", pais: "Chile", ciudad: "", proveedor: "Entel" } };
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: filas("Disabled", ""), principal: "eth0", elegida: "wlan0" }),
+      iniciar: { ok: { tarjeta: "wlan0", puerto: 10808 } },
+      ip_publica: ubicacion,
+    },
+  });
+  const fila = () => p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent();
+  await p.hasta(async () => (await fila()) === "Apagada · se enciende al iniciar");
+  await p.fijar("estado", enMarcha({ salida: true }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.texto("#ip")) === "Firefox ESR sale con IP 203.0.113.7 · Chile · Entel");
+  assert.equal(await p.visible("#estado-aviso"), false);
+
+  // The link goes: the session runs on, and the window says the browser is cut off.
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.fijar("estado", enMarcha({ salida: false }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Disabled", ""), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#pastilla-texto"), "Activo");
+  assert.equal(await p.texto("#estado-aviso"), "Sin conexión por «wlan0»: Firefox ESR no navega hasta que vuelva. Nada sale por la principal.");
+  const colores = await p.page.evaluate(() => {
+    const css = getComputedStyle(document.documentElement);
+    const color = (id) => getComputedStyle(document.getElementById(id)).color;
+    const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.trim().slice(i, i + 2), 16)).join(", ")})`;
+    return { aviso: color("estado-aviso"), pastilla: color("pastilla"), esperado: rgb(css.getPropertyValue("--aviso")) };
+  });
+  assert.equal(colores.aviso, colores.esperado, "the warning line in the warning colour");
+  assert.equal(colores.pastilla, colores.esperado, "the pill in the warning colour");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR espera a «wlan0»");
+  assert.equal(await p.texto("#estado-detalle"), "Firefox ESR está abierto. La sesión sigue y vuelve sola cuando «wlan0» tenga conexión.");
+  assert.equal(await p.texto("#ip"), "Sin salida ahora. La última IP de salida fue 203.0.113.7.");
+  assert.equal(await p.page.evaluate(() => document.getElementById("ip").classList.contains("antigua")), true);
+  assert.equal(await p.texto("#esq-nav-det"), "Sin conexión ahora · 1,5 MB por esta conexión");
+  // The table is read again and its row says what is true while running.
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
+  await p.hasta(async () => (await fila()) === "Apagada");
+  const bandeja = async () => (await p.llamadas("bandeja_estado")).at(-1).args;
+  assert.deepEqual(await bandeja(), { activo: true, texto: "Sin conexión por «wlan0»", navegador: "Firefox ESR", salida: false });
+
+  // It comes back: said so, the exit line is found again, the tray follows.
+  const ubicaciones = await cuantas(p, "ip_publica");
+  await p.fijar("estado", enMarcha({ salida: true }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#estado-aviso"), "Volvió la conexión por «wlan0»: Firefox ESR navega de nuevo por ella.");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR sale por «wlan0»");
+  await p.hasta(async () => (await cuantas(p, "ip_publica")) > ubicaciones);
+  await p.hasta(async () => (await p.texto("#ip")) === "Firefox ESR sale con IP 203.0.113.7 · Chile · Entel");
+  await p.hasta(async () => (await fila()) === "Conectada · IP 10.2.0.2");
+  assert.deepEqual(await bandeja(), { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR", salida: true });
+
+  // Stop clears the line.
+  await p.fijar("parar", { ok: null });
+  await p.fijar("estado", respuestasBase().estado);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.equal(await p.visible("#estado-aviso"), false);
 });
 
 test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {

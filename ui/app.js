@@ -98,6 +98,19 @@ async function avisar(m) {
   alert(m);
 }
 
+// An error in the program's dialog, and a line that stays under the heading until the next
+// action: what failed, the error, and what to do next.
+async function avisarFallo(que, e, siguiente) {
+  const texto = String(e);
+  ponerAviso({ texto: `${que} ${texto}${siguiente ? " " + siguiente : ""}`, clase: "error" });
+  await avisar(texto);
+}
+
+// Any action of the user ends the line kept from the last one.
+function nuevaAccion() {
+  if (AVISO && AVISO.clase !== "advertencia") ponerAviso(null);
+}
+
 // The attribute, not the property: SVG elements have no `hidden` property.
 function mostrar(el, visible) {
   el.toggleAttribute("hidden", !visible);
@@ -387,7 +400,7 @@ async function elegirTarjeta(radio) {
       try {
         await aplicarPrioridades();
       } catch (e) {
-        alert(String(e));
+        await avisarFallo("No se pudieron ajustar las conexiones.", e, "Elige de nuevo en Conexiones para reintentar.");
       }
     }
   } catch {
@@ -403,7 +416,7 @@ async function corregir(boton) {
   try {
     await aplicarPrioridades();
   } catch (e) {
-    alert(String(e));
+    await avisarFallo("No se pudieron ajustar las conexiones.", e, "Presiona «Corregir ahora» para reintentar.");
   }
   await cargarTarjetas();
   setTimeout(cargarTarjetas, 2500);
@@ -442,7 +455,10 @@ async function pulsarBoton() {
       pedirUbicacion();
     }
   } catch (e) {
-    await avisar(String(e));
+    // The table shows how the failure left the adapter.
+    cargarTarjetas();
+    if (activo) await avisarFallo("No se pudo parar.", e, "Vuelve a presionar Parar.");
+    else await avisarFallo("No se pudo iniciar.", e, "Luego presiona Iniciar otra vez.");
   }
   ocupado = false;
   boton.disabled = false;
@@ -723,18 +739,25 @@ async function alNavegadorBandeja() {
   try {
     await invocar("reabrir_firefox");
   } catch (e) {
-    await avisar(String(e));
+    await avisarFallo(`No se pudo abrir ${NAV}.`, e, "Prueba otra vez con «Volver a abrir».");
   }
   refrescar();
 }
 
 async function iniciarPagina() {
+  // Before the control's own handler: the line kept from the last action goes.
+  document.addEventListener("click", (ev) => {
+    if (ev.target instanceof Element && ev.target.closest("button, input")) nuevaAccion();
+  }, true);
+  document.addEventListener("keydown", (ev) => {
+    if (ev.key.startsWith("Arrow") && ev.target instanceof Element && ev.target.closest("[role=radio]")) nuevaAccion();
+  }, true);
   $("boton").addEventListener("click", pulsarBoton);
   $("reabrir").addEventListener("click", async () => {
     try {
       await invocar("reabrir_firefox");
     } catch (e) {
-      alert(String(e));
+      await avisarFallo(`No se pudo abrir ${NAV}.`, e, "Prueba otra vez con «Volver a abrir».");
     }
     refrescar();
   });

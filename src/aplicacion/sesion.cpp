@@ -5,11 +5,16 @@
 
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "navegadores/catalogo.hpp"
 #include "navegadores/perfil.hpp"
 #include "proxy/ruta.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
+
+std::string texto_sin_tarjeta(const std::string& navegador) {
+  return "Elige en Conexiones la tarjeta por la que saldrá " + navegador + ".";
+}
 
 LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
   return [&sistema, nombre = std::move(nombre)]() -> std::optional<Tarjeta> {
@@ -27,7 +32,10 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
   // Whatever the start-up found switched on is off before this session switches it on.
   if (auto previa = estado.usar([](Estado& e) { return e.puesta_en_orden; }); previa && previa->valid())
     previa->wait();
-  if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
+  if (config.tarjeta.empty()) {
+    const auto navegador = navegador_elegido(sistema, config.navegador);
+    return fallo(texto_sin_tarjeta(navegador ? navegador->nombre : "el navegador"));
+  }
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held.
   auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, avance);

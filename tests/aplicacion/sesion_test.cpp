@@ -248,9 +248,10 @@ TEST_F(Sesion, ErroresPasanTalCual) {
   const std::vector<Navegador> ninguno;
   const Caso casos[] = {
       {Config{}, true, sistema.navegadores,
-       "Elige en Configuración cuál es tu conexión principal (la de todo el equipo).", false},
+       "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).", false},
       {Config{.principal = "Ethernet"}, true, sistema.navegadores,
-       "Elige en Configuración la tarjeta por la que saldrá Firefox.", false},
+       "Elige en Conexiones la tarjeta por la que saldrá Chromium.", false},
+      {Config{.principal = "Ethernet"}, true, ninguno, "Elige en Conexiones la tarjeta por la que saldrá el navegador.", false},
       {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, false, sistema.navegadores, "PREPARAR", false},
       // The launch fails: the session runs on without a browser.
       {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, true, ninguno,

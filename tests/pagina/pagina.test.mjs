@@ -602,6 +602,25 @@ test("a session that loses its way out: warning line, pill, exit line, adapter r
   assert.equal(await p.visible("#estado-aviso"), false);
 });
 
+test("a failed start: the dialog, then a line that stays until the next action; the table is read again", async () => {
+  const sinPrincipal = "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).";
+  const p = await pagina({ respuestas: { iniciar: { error: sinPrincipal } } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", sinPrincipal]]);
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.equal(await p.texto("#estado-aviso"), `No se pudo iniciar. ${sinPrincipal} Luego presiona Iniciar otra vez.`);
+  assert.equal(await p.page.evaluate(() => document.getElementById("estado-aviso").classList.contains("error")), true);
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
+  // A status refresh keeps it; the next action ends it.
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.visible("#estado-aviso"), true);
+  await p.page.click("#recargar");
+  assert.equal(await p.visible("#estado-aviso"), false);
+});
+
 test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
   const p = await pagina({ sinEventos: true, respuestas: { parar: { ok: null }, estado: enMarcha() } });
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);

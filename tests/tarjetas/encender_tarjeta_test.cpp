@@ -20,7 +20,7 @@ const std::string REGLA_2 =
     "de esa red estén disponibles.";
 const std::string REGLA_3 =
     "El sistema empezó a usar «Wi-Fi» como conexión principal, así que la apagué para que no "
-    "pierdas la conexión del equipo. Revisa en Configuración cuál es tu conexión principal.";
+    "pierdas la conexión del equipo. Revisa en Conexiones cuál es tu conexión principal.";
 
 Tarjeta eth(std::string estado = "Up", std::string puerta = "192.168.1.1") {
   return {"Ethernet", "Realtek",       "192.168.1.20",

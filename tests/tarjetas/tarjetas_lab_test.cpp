@@ -613,7 +613,7 @@ TEST(EncenderEnLab, ReglasYEncendido) {
       "equipo saldría por ella.";
   const std::string regla_3 =
       "El sistema empezó a usar «segunda» como conexión principal, así que la apagué para que no "
-      "pierdas la conexión del equipo. Revisa en Configuración cuál es tu conexión principal.";
+      "pierdas la conexión del equipo. Revisa en Conexiones cuál es tu conexión principal.";
 
   lab.en_computadora([&] {
     // Rule 1: the main link is down; the second one stays off.

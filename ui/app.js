@@ -24,6 +24,15 @@ let SIN_SALIDA = false;
 let AVISO = null;
 // The public address as last found: {texto, ip, codigo}.
 let UBICACION = null;
+// A start in flight, and whether the user gave it up.
+let iniciando = false;
+let cancelando = false;
+
+const PASOS = {
+  encender: "Encendiendo la tarjeta…",
+  direccion: "Esperando su dirección…",
+  ruta: "Revisando la ruta…",
+};
 
 const ESTADOS = {
   Up: "Conectada",
@@ -237,6 +246,7 @@ async function refrescar() {
   mostrar($("acciones-secundarias"), activo);
 
   if (!ocupado) pintarBoton();
+  pintarProgreso(e.inicio);
 
   for (const r of $("tarjetas").querySelectorAll("input[type=radio]"))
     r.disabled = activo || r.dataset.bloqueada !== undefined;
@@ -253,6 +263,30 @@ function tituloEstado() {
   if (!activo) return "Detenido";
   const tarjeta = ESTADO.tarjeta ?? "";
   return SIN_SALIDA ? `${NAV} espera a «${tarjeta}»` : `${NAV} sale por «${tarjeta}»`;
+}
+
+// While a start runs: the step under way and its seconds on the button and the progress line;
+// the rest of the page waits.
+function pintarProgreso(inicio) {
+  const paso = inicio && typeof inicio === "object" ? de(PASOS, inicio.paso) : undefined;
+  if (iniciando && paso && !cancelando) $("boton").querySelector(".boton-texto").textContent = paso;
+  const segundos = inicio && Number.isFinite(inicio.segundos) ? ` · ${inicio.segundos} s` : "";
+  $("progreso-texto").textContent = iniciando ? (paso ?? PASOS.encender) + segundos : "";
+  mostrar($("progreso"), iniciando);
+  for (const sel of [".conexiones", ".pie", "#apariencia"]) document.querySelector(sel).toggleAttribute("inert", iniciando);
+}
+
+async function cancelarInicio() {
+  if (!iniciando || cancelando) return;
+  cancelando = true;
+  const b = $("cancelar");
+  b.disabled = true;
+  b.textContent = "Cancelando…";
+  try {
+    await invocar("cancelar_inicio");
+  } catch {
+    // The start ends by itself.
+  }
 }
 
 function pintarBoton() {
@@ -440,6 +474,13 @@ async function pulsarBoton() {
       setTimeout(cargarTarjetas, 4000);
     } else {
       etiqueta("Encendiendo la tarjeta…");
+      iniciando = true;
+      cancelando = false;
+      $("cancelar").disabled = false;
+      $("cancelar").textContent = "Cancelar";
+      pintarProgreso(null);
+      // The step and its seconds, read while the start runs.
+      const tic = setInterval(refrescar, 1000);
       try {
         await invocar("iniciar", { abrir: true });
       } catch (e) {
@@ -449,6 +490,10 @@ async function pulsarBoton() {
         await invocar("preparar");
         etiqueta("Encendiendo la tarjeta…");
         await invocar("iniciar", { abrir: true });
+      } finally {
+        clearInterval(tic);
+        iniciando = false;
+        pintarProgreso(null);
       }
       cargarTarjetas();
       setTimeout(cargarTarjetas, 4000);
@@ -457,7 +502,8 @@ async function pulsarBoton() {
   } catch (e) {
     // The table shows how the failure left the adapter.
     cargarTarjetas();
-    if (activo) await avisarFallo("No se pudo parar.", e, "Vuelve a presionar Parar.");
+    if (cancelando) ponerAviso({ texto: String(e), clase: "nota" });
+    else if (activo) await avisarFallo("No se pudo parar.", e, "Vuelve a presionar Parar.");
     else await avisarFallo("No se pudo iniciar.", e, "Luego presiona Iniciar otra vez.");
   }
   ocupado = false;
@@ -753,6 +799,7 @@ async function iniciarPagina() {
     if (ev.key.startsWith("Arrow") && ev.target instanceof Element && ev.target.closest("[role=radio]")) nuevaAccion();
   }, true);
   $("boton").addEventListener("click", pulsarBoton);
+  $("cancelar").addEventListener("click", cancelarInicio);
   $("reabrir").addEventListener("click", async () => {
     try {
       await invocar("reabrir_firefox");

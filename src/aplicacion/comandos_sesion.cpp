@@ -11,13 +11,53 @@ namespace duvanta {
 
 using json = nlohmann::ordered_json;
 
+namespace {
+
+std::string_view nombre_paso(PasoEncendido paso) {
+  switch (paso) {
+    case PasoEncendido::encender:
+      return "encender";
+    case PasoEncendido::direccion:
+      return "direccion";
+    case PasoEncendido::ruta:
+      return "ruta";
+  }
+  return "";
+}
+
+}  // namespace
+
 Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
-  auto iniciada = iniciar_sesion(contexto.estado, contexto.sistema, contexto.ajustes, contexto.reloj,
+  EstadoCompartido& estado = contexto.estado;
+  InicioEnCurso inicio{.desde = contexto.reloj.ahora()};
+  const auto cancelar = inicio.cancelar;
+  if (auto puesto = estado.usar([&](Estado& e) { e.inicio = inicio; }); !puesto) return fallo(puesto.error());
+  const AvanceEncendido avance{
+      [&estado](PasoEncendido paso) {
+        (void)estado.usar([&](Estado& e) {
+          if (e.inicio) e.inicio->paso = paso;
+        });
+      },
+      [cancelar] { return cancelar->load(); }};
+  auto iniciada = iniciar_sesion(estado, contexto.sistema, contexto.ajustes, contexto.reloj,
                                  args.at("abrir").get<bool>(),
                                  // The page lists the adapters again, so it shows what happened.
-                                 [&shell = contexto.shell] { shell.emitir("tarjeta-cambiada", nullptr); });
+                                 [&shell = contexto.shell] { shell.emitir("tarjeta-cambiada", nullptr); }, avance);
+  // Only this start's record goes: a second `iniciar` may have replaced it meanwhile.
+  (void)estado.usar([&](Estado& e) {
+    if (e.inicio && e.inicio->cancelar == cancelar) e.inicio.reset();
+  });
   if (!iniciada) return fallo(iniciada.error());
   return json{{"tarjeta", iniciada->tarjeta}, {"puerto", iniciada->puerto}};
+}
+
+Resultado<json> comando_cancelar_inicio(Contexto& contexto, const json&) {
+  if (auto hecho = contexto.estado.usar([](Estado& e) {
+        if (e.inicio) e.inicio->cancelar->store(true);
+      });
+      !hecho)
+    return fallo(hecho.error());
+  return nullptr;
 }
 
 Resultado<json> comando_parar(Contexto& contexto, const json&) {
@@ -42,9 +82,15 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
     // The route refresher leaves the route without an address exactly while the adapter
     // cannot carry the session: no carrier, address or gateway, or its routing undone.
     const bool salida = e.proxy && e.proxy->ruta->copia().ip.has_value();
+    json inicio = nullptr;
+    if (e.inicio)
+      inicio = json{{"paso", nombre_paso(e.inicio->paso)},
+                    {"segundos", std::chrono::duration_cast<std::chrono::seconds>(contexto.reloj.ahora() - e.inicio->desde).count()}};
     return json{
         {"activo", e.proxy != nullptr},
         {"salida", salida},
+        // The start under way: its step and the seconds it has taken; null otherwise.
+        {"inicio", inicio},
         {"tarjeta", e.tarjeta},
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},

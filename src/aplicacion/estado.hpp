@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -7,8 +9,16 @@
 
 #include "lib/custodia.hpp"
 #include "proxy/proxy_local.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
+
+// A start under way: the switch-on's step, since when it runs, and its give-up flag.
+struct InicioEnCurso {
+  PasoEncendido paso = PasoEncendido::encender;
+  std::chrono::steady_clock::time_point desde;
+  std::shared_ptr<std::atomic<bool>> cancelar = std::make_shared<std::atomic<bool>>(false);
+};
 
 // What exists only while the program runs.
 struct Estado {
@@ -16,6 +26,7 @@ struct Estado {
   std::optional<uint32_t> navegador_pid;   // browser launched by the session
   std::shared_ptr<ProxyLocal> proxy;       // the running proxy; present exactly while running
   std::shared_future<void> puesta_en_orden;  // the start-up switch-off, when one was started
+  std::optional<InicioEnCurso> inicio;     // while `iniciar` runs
 };
 
 // The one Estado of the process behind one lock.

@@ -21,6 +21,7 @@ const std::vector<Comando>& tabla_comandos() {
       {"aplicar", {}, tarea, comando_aplicar},
       {"preparar", {}, tarea, comando_preparar},
       {"iniciar", {{"abrir", booleano}}, tarea, comando_iniciar},
+      {"cancelar_inicio", {}, principal, comando_cancelar_inicio},
       {"parar", {}, tarea, comando_parar},
       {"reabrir_firefox", {}, principal, comando_reabrir_firefox},
       {"estado", {}, principal, comando_estado},

@@ -277,6 +277,29 @@ const FILAS = [
     },
   },
   {
+    nombre: "a start that waits for an address, given up with Cancelar",
+    async correr() {
+      await parar();
+      // Without a carrier the switch-on waits for its address and gateway.
+      ipRed("link", "set", "gw2", "down");
+      try {
+        await s().pulsar("#boton");
+        await esperar(async () => (await s().texto("#progreso-texto")).startsWith("Esperando su dirección… · "), 60000, "the step under way");
+        assert.equal(await s().ejecutar("return document.querySelector('.conexiones').inert"), true);
+        await s().pulsar("#cancelar");
+        await esperar(async () => (await s().texto("#boton")) === "Iniciar", 30000, "the start to be given up");
+        assert.equal(await s().texto("#estado-aviso"), "Cancelaste el inicio; la tarjeta quedó como estaba al parar.");
+        assert.equal(await pastilla(), "Detenido");
+        await esperar(() => !enlaceArriba() && reglas() === "", 20000, "the adapter left as a stop leaves it");
+        assert.deepEqual(vistas, [], "no dialog was shown");
+      } finally {
+        ipRed("link", "set", "gw2", "up");
+      }
+      await iniciar();
+      await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the cancelled start");
+    },
+  },
+  {
     nombre: "the elevated step killed half-way",
     async correr() {
       await parar();
@@ -295,6 +318,9 @@ const FILAS = [
       await s().aceptar();
       assert.match(texto, /terminó/);
       assert.equal(await pastilla(), "Detenido");
+      // The window keeps what failed and what to do next.
+      await esperar(async () => (await s().texto("#estado-aviso")).startsWith("No se pudo iniciar. "), 10000, "the kept line");
+      assert.match(await s().texto("#estado-aviso"), /^No se pudo iniciar\. .*terminó.* Luego presiona Iniciar otra vez\.$/);
       // The next start sets everything the killed run left half-done.
       await iniciar();
       await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the failed step");

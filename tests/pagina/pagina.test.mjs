@@ -621,6 +621,46 @@ test("a failed start: the dialog, then a line that stays until the next action; 
   assert.equal(await p.visible("#estado-aviso"), false);
 });
 
+test("a slow start: its step and seconds, the rest of the page waits, and Cancelar gives it up", async () => {
+  const cancelado = "Cancelaste el inicio; la tarjeta quedó como estaba al parar.";
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { estado: "Disabled" })], principal: "eth0", elegida: "wlan0" }),
+      iniciar: { espera: true },
+      cancelar_inicio: { ok: null },
+    },
+  });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.pendientes()).includes("iniciar"));
+  assert.equal(await p.visible("#progreso"), true);
+  assert.equal(await p.texto("#cancelar"), "Cancelar");
+  const inertes = () => p.page.evaluate(() => [".conexiones", ".pie", "#apariencia"].map((s) => document.querySelector(s).inert));
+  assert.deepEqual(await inertes(), [true, true, true]);
+  for (const [paso, boton] of [["encender", "Encendiendo la tarjeta…"], ["direccion", "Esperando su dirección…"], ["ruta", "Revisando la ruta…"]]) {
+    await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, inicio: { paso, segundos: 7 } } });
+    await p.page.evaluate(() => refrescar());
+    assert.equal(await p.texto("#boton"), boton);
+    assert.equal(await p.texto("#progreso-texto"), `${boton} · 7 s`);
+  }
+  // The page reads the status by itself while it waits.
+  const estados = await cuantas(p, "estado");
+  await p.hasta(async () => (await cuantas(p, "estado")) > estados, 3000);
+
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.page.click("#cancelar");
+  await p.hasta(async () => (await cuantas(p, "cancelar_inicio")) === 1);
+  assert.equal(await p.texto("#cancelar"), "Cancelando…");
+  await p.fijar("estado", respuestasBase().estado);
+  await p.soltar("iniciar", { error: cancelado });
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.deepEqual(await p.dialogos(), [], "a cancelled start is no error");
+  assert.equal(await p.texto("#estado-aviso"), cancelado);
+  assert.equal(await p.visible("#progreso"), false);
+  assert.deepEqual(await inertes(), [false, false, false]);
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
+});
+
 test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
   const p = await pagina({ sinEventos: true, respuestas: { parar: { ok: null }, estado: enMarcha() } });
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);

@@ -340,19 +340,8 @@ async function cargarTarjetas() {
 
   const listada = (nombre) => !!nombre && TARJETAS.some((t) => t.nombre === nombre);
   PRINCIPAL = listada(r.principal) ? r.principal : "";
-  let elegida = listada(r.elegida) && r.elegida !== PRINCIPAL ? r.elegida : "";
-  if (PRINCIPAL && !elegida) {
-    const otra = TARJETAS.find((t) => t.nombre !== PRINCIPAL);
-    if (otra) {
-      elegida = otra.nombre;
-      try {
-        await invocar("elegir_tarjeta", { cual: "firefox", nombre: elegida });
-      } catch {
-        return;
-      }
-    }
-  }
-  ELEGIDA = elegida;
+  // The program picks the browser's adapter when none is chosen; the page shows its choice.
+  ELEGIDA = listada(r.elegida) && r.elegida !== PRINCIPAL ? r.elegida : "";
   pintarEsquema();
 
   tabla.innerHTML = TARJETAS.map(filaTarjeta).join("");
@@ -441,7 +430,6 @@ async function elegirTarjeta(radio) {
     return;
   }
   await cargarTarjetas();
-  setTimeout(cargarTarjetas, 2500);
 }
 
 async function corregir(boton) {
@@ -453,7 +441,6 @@ async function corregir(boton) {
     await avisarFallo("No se pudieron ajustar las conexiones.", e, "Presiona «Corregir ahora» para reintentar.");
   }
   await cargarTarjetas();
-  setTimeout(cargarTarjetas, 2500);
 }
 
 // Start and Stop
@@ -468,10 +455,8 @@ async function pulsarBoton() {
     if (activo) {
       etiqueta(`Cerrando ${NAV} y apagando la tarjeta…`);
       await invocar("parar");
-      // The adapter goes off right after the answer: read the list now and once it has.
+      // Read now; the program says "tarjeta-cambiada" once the system shows the adapter off.
       cargarTarjetas();
-      setTimeout(cargarTarjetas, 1000);
-      setTimeout(cargarTarjetas, 4000);
     } else {
       etiqueta("Encendiendo la tarjeta…");
       iniciando = true;
@@ -496,7 +481,6 @@ async function pulsarBoton() {
         pintarProgreso(null);
       }
       cargarTarjetas();
-      setTimeout(cargarTarjetas, 4000);
       pedirUbicacion();
     }
   } catch (e) {

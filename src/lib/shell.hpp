@@ -24,6 +24,8 @@ class Shell {
   virtual void fijar_tema(Tema tema) = 0;
   // An ordinary close of the main window, as with its close button.
   virtual void cerrar_ventana() {}
+  // A desktop notification; nothing where the desktop shows none.
+  virtual void notificar(const std::string& /*titulo*/, const std::string& /*texto*/) {}
 };
 
 }  // namespace duvanta

@@ -25,6 +25,9 @@ class ShellGrabador final : public Shell {
            (tema == Tema::oscuro ? "oscuro" : tema == Tema::claro ? "claro" : "sistema"));
   }
   void cerrar_ventana() override { anotar("cerrar"); }
+  void notificar(const std::string& titulo, const std::string& texto) override {
+    anotar("notificar " + titulo + "|" + texto);
+  }
 
   std::vector<std::string> llamadas() {
     std::lock_guard g(m_);

@@ -201,9 +201,10 @@ test("adapter table: the main adapter is never guessed and the rules of both col
       esquema: "usb0",
       aviso: null,
       principal: ["usb0"],
-      firefox: ["eth0"],
+      // The program picks the browser's adapter; the page never writes one by itself.
+      firefox: [],
       bloqueadas: { usb0: "Es tu conexión principal" },
-      elegir: [{ cual: "firefox", nombre: "eth0" }],
+      elegir: [],
     },
     {
       nombre: "a single adapter, chosen as main",
@@ -329,8 +330,11 @@ test("choosing adapters stores them, applies once both are set, and asks for per
       "El sistema te pedirá tu contraseña de administrador una vez: así se instala una copia protegida de la app que puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.",
     ],
   ]);
+  // No listing on a timer: the program's "tarjeta-cambiada" lists again.
   const antes = await cuantas(p, "listar_tarjetas");
-  await p.page.clock.runFor(2600);
+  await p.page.clock.runFor(10000);
+  assert.equal(await cuantas(p, "listar_tarjetas"), antes);
+  await p.emitir("tarjeta-cambiada");
   await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) === antes + 1);
   assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
 

@@ -9,7 +9,7 @@
 namespace duvanta {
 
 Cableado::Cableado(Sistema& sistema, Ajustes& ajustes, Shell& shell, Puente::AlPrincipal al_principal)
-    : contexto_{sistema, ajustes, estado_proceso(), shell, reloj_real()}, puente_(contexto_, std::move(al_principal)) {
+    : contexto_{sistema, ajustes, estado_proceso(), shell, reloj_real()}, puente_(contexto_, std::move(al_principal)), vigia_(contexto_.estado, shell) {
   // Only the running copy gets here (a later start hands over first), before any command.
   lanzar_apagado_inicial(contexto_.estado, sistema, ajustes.leer());
 }

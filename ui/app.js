@@ -247,6 +247,7 @@ async function refrescar() {
 
   if (!ocupado) pintarBoton();
   pintarProgreso(e.inicio);
+  pintarPasoPrueba(e.prueba);
 
   for (const r of $("tarjetas").querySelectorAll("input[type=radio]"))
     r.disabled = activo || r.dataset.bloqueada !== undefined;
@@ -604,6 +605,23 @@ function pintarEsquema() {
 // Connection test
 
 let pruebaEnCurso = 0;
+let midiendo = false;
+
+const PASOS_PRUEBA = {
+  ubicacion: "ubicación e IP de salida",
+  dns: "consulta de nombres (DNS)",
+  proxy: "descarga por Duvanta",
+  directo: "descarga directa por la tarjeta",
+};
+
+// The step of the test under way, from the status.
+function pintarPasoPrueba(paso) {
+  const nombres = Object.keys(PASOS_PRUEBA);
+  const i = nombres.indexOf(paso);
+  const el = $("prueba-paso");
+  el.textContent = midiendo && i >= 0 ? `Paso ${i + 1} de ${nombres.length}: ${PASOS_PRUEBA[paso]}…` : "";
+  mostrar(el, midiendo && i >= 0);
+}
 
 function velocidad(mbps, error) {
   if (mbps === undefined || mbps === null) return `no se pudo medir (${error || "sin respuesta"})`;
@@ -618,13 +636,24 @@ async function probarConexion() {
   const dialogo = $("dlg-prueba");
   if (!dialogo.open) dialogo.showModal();
   const esta = ++pruebaEnCurso;
+  midiendo = true;
+  pintarPasoPrueba(null);
+  const tic = setInterval(refrescar, 1000);
+  const fin = () => {
+    clearInterval(tic);
+    if (esta !== pruebaEnCurso) return;
+    midiendo = false;
+    pintarPasoPrueba(null);
+  };
   let r;
   try {
     r = await invocar("probar_conexion");
   } catch (e) {
+    fin();
     if (esta === pruebaEnCurso) resultado.innerHTML = `<p class="veredicto advertencia">${escapar(String(e))}</p>`;
     return;
   }
+  fin();
   if (esta !== pruebaEnCurso) return;
   r = r || {};
   const u = r.ubicacion;
@@ -641,9 +670,24 @@ async function probarConexion() {
     ["Proveedor", u ? (u.proveedor ?? "") : "—"],
     ["Por Duvanta", velocidad(r.proxy_mbps, r.proxy_error)],
     ["Directo por la tarjeta", velocidad(r.directo_mbps, r.directo_error)],
-    ["Consulta de nombres (DNS)", hay(r.dns_ms) ? `${r.dns_ms} ms · servidor ${servidores}` : "no respondió"],
+    [
+      "Consulta de nombres (DNS)",
+      hay(r.dns_ms) ? `${r.dns_ms} ms · servidor ${servidores}` : "no respondió" + (r.dns_error ? ` (${r.dns_error})` : ""),
+    ],
   ];
   const veredictos = [];
+  // Nothing got out: the browser is cut off, and nothing went by the main connection.
+  const cortada = !u && !hay(r.proxy_mbps) && !hay(r.directo_mbps);
+  if (cortada)
+    veredictos.push([
+      "advertencia",
+      `Sin salida por «${ELEGIDA}»: ${NAV} no navega por ahora, y nada sale por la principal. Revisa la red de esa tarjeta.`,
+    ]);
+  else if (!hay(r.dns_ms))
+    veredictos.push([
+      "advertencia",
+      `Los servidores de nombres de «${ELEGIDA}» no responden: las páginas no cargan aunque la conexión funcione.`,
+    ]);
   if (hay(r.proxy_mbps) && hay(r.directo_mbps)) {
     // At least 0.7 times, without binary rounding deciding the exact edge.
     if (r.proxy_mbps * 10 >= r.directo_mbps * 7 - 1e-9)

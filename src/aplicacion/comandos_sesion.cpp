@@ -91,6 +91,8 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
         {"salida", salida},
         // The start under way: its step and the seconds it has taken; null otherwise.
         {"inicio", inicio},
+        // The connection test's step under way; null when none runs.
+        {"prueba", e.paso_prueba.empty() ? json(nullptr) : json(e.paso_prueba)},
         {"tarjeta", e.tarjeta},
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},
@@ -126,7 +128,13 @@ Resultado<json> comando_probar_conexion(Contexto& contexto, const json&) {
     return Foto{std::move(*ruta), e.proxy->puerto};
   });
   if (!foto) return fallo(foto.error());
-  return probar(foto->ruta, foto->puerto);
+  EstadoCompartido& estado = contexto.estado;
+  auto poner_paso = [&estado](std::string_view paso) {
+    (void)estado.usar([&](Estado& e) { e.paso_prueba = paso; });
+  };
+  auto r = probar(foto->ruta, foto->puerto, reloj_real(), {}, poner_paso);
+  poner_paso("");
+  return r;
 }
 
 }  // namespace duvanta

@@ -27,6 +27,7 @@ struct Estado {
   std::shared_ptr<ProxyLocal> proxy;       // the running proxy; present exactly while running
   std::shared_future<void> puesta_en_orden;  // the start-up switch-off, when one was started
   std::optional<InicioEnCurso> inicio;     // while `iniciar` runs
+  std::string paso_prueba;                 // the connection test's step under way; "" when none
 };
 
 // The one Estado of the process behind one lock.

@@ -171,6 +171,14 @@ const FILAS = [
         assert.match(await s().texto("#estado-aviso"), /^Sin conexión por «segunda»: .+ no navega hasta que vuelva\. Nada sale por la principal\.$/);
         assert.equal(await pastilla(), "Activo");
         assert.match(await s().texto("#ip"), /^(Sin salida ahora\. La última IP de salida fue .+\.)?$/);
+        // The connection test says the browser is cut off, and times nothing that failed.
+        await s().pulsar("#probar");
+        const veredicto = () => s().ejecutar("return document.querySelector('#prueba-resultado .veredicto')?.textContent ?? ''");
+        await esperar(async () => (await veredicto()) !== "", 30000, "the connection test's verdict");
+        assert.match(await veredicto(), /^Sin salida por «segunda»: .+ no navega por ahora, y nada sale por la principal\./);
+        const dns = await s().ejecutar("return [...document.querySelectorAll('.filas-prueba dd')].at(-1).textContent");
+        assert.match(dns, /^no respondió/);
+        await s().pulsar("#prueba-cerrar");
         const resto = corte + CORTE_MS - Date.now();
         if (resto > 0) await dormir(resto);
       } finally {

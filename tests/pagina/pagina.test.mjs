@@ -831,7 +831,10 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
     { cambio: { proxy_mbps: 2.1, directo_mbps: 3 }, veredictos: [NO_FRENA, YOUTUBE] },
     { cambio: { proxy_mbps: 6.9 }, veredictos: [LENTO, YOUTUBE] },
     { cambio: { dns_ms: 801 }, veredictos: [NO_FRENA, YOUTUBE, DNS] },
-    { cambio: { proxy_mbps: null, proxy_error: "", dns_ms: null, ubicacion: null, ubicacion_error: "" }, veredictos: [] },
+    {
+      cambio: { proxy_mbps: null, proxy_error: "", dns_ms: null, ubicacion: null, ubicacion_error: "" },
+      veredictos: ["Los servidores de nombres de «wlan0» no responden: las páginas no cargan aunque la conexión funcione."],
+    },
   ];
   const p = await pagina({
     respuestas: {
@@ -874,6 +877,41 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
       "Consulta de nombres (DNS): no respondió",
     ].join("\n"),
   );
+
+  // Cut off: nothing got out; the steps that failed have no timing and their errors.
+  await p.fijar("probar_conexion", { espera: true });
+  await p.page.click("#probar");
+  for (const [paso, texto] of [["ubicacion", "Paso 1 de 4: ubicación e IP de salida…"], ["dns", "Paso 2 de 4: consulta de nombres (DNS)…"], ["proxy", "Paso 3 de 4: descarga por Duvanta…"], ["directo", "Paso 4 de 4: descarga directa por la tarjeta…"]]) {
+    await p.fijar("estado", enMarcha({ prueba: paso }));
+    await p.page.evaluate(() => refrescar());
+    assert.equal(await p.texto("#prueba-paso"), texto);
+  }
+  await p.soltar("probar_conexion", {
+    ok: {
+      ubicacion: null,
+      ubicacion_error: "Sin internet por esa tarjeta",
+      proxy_mbps: null,
+      proxy_error: "Sin internet por esa tarjeta",
+      directo_mbps: null,
+      directo_error: "no hubo respuesta a tiempo",
+      dns_ms: null,
+      dns_error: "la tarjeta no tiene IP",
+      dns_servidores: ["10.2.0.1"],
+    },
+  });
+  await p.hasta(async () => await p.visible("#prueba-copiar"));
+  assert.equal(await p.visible("#prueba-paso"), false);
+  assert.deepEqual(await p.page.locator("#prueba-resultado .veredicto").allTextContents(), [
+    "Sin salida por «wlan0»: Firefox ESR no navega por ahora, y nada sale por la principal. Revisa la red de esa tarjeta.",
+  ]);
+  assert.deepEqual((await p.page.locator(".filas-prueba dd").allTextContents()).slice(3), [
+    "no se pudo medir (Sin internet por esa tarjeta)",
+    "no se pudo medir (no hubo respuesta a tiempo)",
+    "no respondió (la tarjeta no tiene IP)",
+  ]);
+  assert.equal(await p.texto("#dlg-prueba .nota"), "La descarga de prueba por Duvanta (unos 25 MB) se suma a los datos de esta sesión.");
+  await p.fijar("estado", enMarcha());
+  await p.page.click("#prueba-cerrar");
 
   // A full result's rows, and the copy link.
   await p.fijar("probar_conexion", { ok: { ...base, proxy_mbps: 12.5, dns_servidores: [] } });

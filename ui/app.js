@@ -249,8 +249,8 @@ async function refrescar() {
   pintarProgreso(e.inicio);
   pintarPasoPrueba(e.prueba);
 
-  for (const r of $("tarjetas").querySelectorAll("input[type=radio]"))
-    r.disabled = activo || r.dataset.bloqueada !== undefined;
+  // A blocked radio stays reachable (aria-disabled) so its reason is read; a session blocks all.
+  for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) r.disabled = activo;
 
   if (!activo) {
     ponerIp("");
@@ -374,6 +374,17 @@ async function cargarTarjetas() {
     aviso.innerHTML = "";
     mostrar(aviso, false);
   }
+  mostrarFilaNavegador();
+}
+
+// The browser's adapter row stays in sight in a small window.
+function mostrarFilaNavegador() {
+  const tabla = $("tarjetas");
+  const suya = tabla.querySelector(".es-firefox");
+  if (!suya) return;
+  const arriba = suya.offsetTop - tabla.offsetTop;
+  if (arriba < tabla.scrollTop || arriba + suya.offsetHeight > tabla.scrollTop + tabla.clientHeight)
+    tabla.scrollTop = arriba - (tabla.clientHeight - suya.offsetHeight) / 2;
 }
 
 function filaTarjeta(t) {
@@ -389,6 +400,7 @@ function filaTarjeta(t) {
       ? "Es tu conexión principal"
       : "Elige primero la conexión principal";
   const clase = esPrincipal ? " es-principal" : esNavegador ? " es-firefox" : "";
+  const razon = `razon-${TARJETAS.indexOf(t)}`;
   const chip = t.principal ? `<span class="chip">${sistema()} la usa ahora</span>` : "";
   return (
     `<div class="fila-tarjeta${clase}">` +
@@ -399,7 +411,9 @@ function filaTarjeta(t) {
     `${esPrincipal ? " checked" : ""}${activo ? " disabled" : ""}></label>` +
     `<label class="celda-radio" title="${escapar(ayudaNavegador)}">` +
     `<input type="radio" name="firefox" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} para el navegador"` +
-    `${esNavegador ? " checked" : ""}${bloqueada ? ' data-bloqueada=""' : ""}${bloqueada || activo ? " disabled" : ""}></label>` +
+    `${esNavegador ? " checked" : ""}${bloqueada ? ` data-bloqueada="" aria-disabled="true" aria-describedby="${razon}"` : ""}${activo ? " disabled" : ""}>` +
+    (bloqueada ? `<span id="${razon}" class="razon">${escapar(ayudaNavegador)}</span>` : "") +
+    `</label>` +
     `</div>`
   );
 }
@@ -797,6 +811,18 @@ async function pulsarActualizaciones() {
   }
 }
 
+// Zoom: Ctrl and +, − or 0, in steps of a tenth between 50 % and 200 %.
+let zoom = 1;
+function teclaZoom(ev) {
+  if (!ev.ctrlKey || ev.altKey || ev.metaKey) return;
+  const paso = { "+": 1, "=": 1, Add: 1, "-": -1, Subtract: -1 }[ev.key];
+  if (paso === undefined && ev.key !== "0") return;
+  ev.preventDefault();
+  zoom = ev.key === "0" ? 1 : Math.min(2, Math.max(0.5, Math.round((zoom + paso / 10) * 10) / 10));
+  if (zoom === 1) document.documentElement.style.removeProperty("zoom");
+  else document.documentElement.style.setProperty("zoom", String(zoom));
+}
+
 // Wiring
 
 async function alPulsarBandeja() {
@@ -837,8 +863,18 @@ async function iniciarPagina() {
     refrescar();
   });
   $("recargar").addEventListener("click", () => cargarTarjetas());
+  // A blocked radio is not chosen, by pointer or keys: the choice stays where it was.
+  $("tarjetas").addEventListener("click", (ev) => {
+    if (ev.target instanceof HTMLInputElement && ev.target.getAttribute("aria-disabled") === "true") ev.preventDefault();
+  });
   $("tarjetas").addEventListener("change", (ev) => {
     const r = ev.target;
+    if (r instanceof HTMLInputElement && r.getAttribute("aria-disabled") === "true") {
+      r.checked = false;
+      const antes = [...$("tarjetas").querySelectorAll("input[name=firefox]")].find((x) => x.value === ELEGIDA);
+      if (antes) antes.checked = true;
+      return;
+    }
     if (r instanceof HTMLInputElement && r.type === "radio" && (r.name === "principal" || r.name === "firefox"))
       elegirTarjeta(r);
   });
@@ -853,6 +889,8 @@ async function iniciarPagina() {
   $("prueba-cerrar").addEventListener("click", () => $("dlg-prueba").close());
   $("actualizaciones").addEventListener("click", pulsarActualizaciones);
   document.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  document.addEventListener("keydown", teclaZoom);
+  window.addEventListener("resize", mostrarFilaNavegador);
   escuchar("bandeja-boton", alPulsarBandeja);
   escuchar("bandeja-navegador", alNavegadorBandeja);
   escuchar("tarjeta-cambiada", () => cargarTarjetas());

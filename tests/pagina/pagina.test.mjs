@@ -2,7 +2,7 @@
 import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas, VERSION } from "./ayuda.mjs";
+import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas, revisarAccesibilidad, VERSION } from "./ayuda.mjs";
 
 let navegador;
 const abiertas = [];
@@ -257,7 +257,7 @@ test("adapter table: the main adapter is never guessed and the rules of both col
         bloqueadas: Object.fromEntries(
           radios("firefox")
             .filter((x) => x.dataset.bloqueada !== undefined)
-            .map((x) => [x.value, x.disabled && x.parentElement.title]),
+            .map((x) => [x.value, x.getAttribute("aria-disabled") === "true" && !x.disabled && x.parentElement.title]),
         ),
         libres: radios("firefox")
           .filter((x) => x.dataset.bloqueada === undefined)
@@ -1024,6 +1024,8 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
     { nombre: "estrecho-oscuro-detenido", ancho: 520, esquema: "dark", estado: respuestasBase().estado },
     { nombre: "muchas-560", ancho: 580, alto: 560, esquema: "light", estado: respuestasBase().estado, tarjetas: muchas },
     { nombre: "minima-activo", ancho: 520, alto: 560, esquema: "dark", estado: enMarcha(), tarjetas: muchas },
+    { nombre: "minima-activo-ultima", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, elegida: "adaptador13" },
+    { nombre: "ancha-activo", ancho: 1600, alto: 900, esquema: "light", estado: enMarcha() },
     { nombre: "minima-activo-aviso", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, sistema: "adaptador5" },
   ];
   for (const c of casos) {
@@ -1039,7 +1041,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
             tarjeta("wlx00c0ca", { descripcion: "Realtek Semiconductor RTL8821CU 802.11ac", estado: "Disabled" }),
           ],
           principal: c.tarjetas ? "adaptador0" : "enp3s0",
-          elegida: c.tarjetas ? "adaptador1" : "wlx00c0ca",
+          elegida: c.elegida ?? (c.tarjetas ? "adaptador1" : "wlx00c0ca"),
         }),
       },
     });
@@ -1052,7 +1054,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       return {
         paginaDesborda: e.scrollHeight > innerHeight || e.scrollWidth > innerWidth,
         // Regions stacked top to bottom without overlapping, the last one inside the window.
-        solapes: [...document.querySelectorAll("body > header, body > section, body > footer")]
+        solapes: [...document.querySelectorAll("body > header, main > section, body > footer")]
           .map((x) => x.getBoundingClientRect())
           .filter((r, i, todas) => (i + 1 < todas.length ? r.bottom > todas[i + 1].top + 0.5 : r.bottom > innerHeight + 0.5)).length,
         avisoDentro: caja("aviso").bottom <= document.querySelector(".conexiones").getBoundingClientRect().bottom,
@@ -1060,8 +1062,18 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
         tablaDesborda: t.scrollHeight > t.clientHeight,
         pie: caja("version").bottom <= innerHeight,
         boton: caja("boton").width,
+        anchoPagina: document.querySelector("main").getBoundingClientRect().width,
         pieTexto: getComputedStyle(document.getElementById("pie-texto")).display,
         equipoTexto: getComputedStyle(document.querySelector(".esq-equipo-texto")).display,
+        filaNavegador: (() => {
+          const f = t.querySelector(".es-firefox")?.getBoundingClientRect();
+          const v = t.getBoundingClientRect();
+          return !!f && f.top >= v.top - 1 && f.bottom <= v.bottom + 1;
+        })(),
+        contadorCortado: (() => {
+          const d = document.getElementById("esq-nav-det");
+          return d.scrollWidth > d.clientWidth + 1;
+        })(),
       };
     });
     assert.equal(m.paginaDesborda, false, c.nombre);
@@ -1069,6 +1081,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
     assert.ok(m.avisoDentro && m.unaFila, c.nombre);
     assert.equal(m.pie, true, c.nombre);
     assert.equal(m.tablaDesborda, !!c.tarjetas, c.nombre);
+    if (c.ancho > 1000) assert.ok(m.anchoPagina <= 960, c.nombre);
     if (c.ancho <= 560) {
       assert.ok(m.boton > 400, c.nombre);
       assert.equal(m.pieTexto, "none", c.nombre);
@@ -1077,6 +1090,104 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       assert.notEqual(m.pieTexto, "none", c.nombre);
     }
     assert.equal(m.equipoTexto === "none", c.ancho <= 600, c.nombre);
+    // The browser's adapter row is in sight in the table, and the data counter is not cut.
+    assert.equal(m.filaNavegador, true, c.nombre + " " + JSON.stringify(m));
+    assert.equal(m.contadorCortado, false, c.nombre + " " + JSON.stringify(m));
     await p.page.screenshot({ path: join(carpeta, c.nombre + ".png") });
   }
+});
+
+test("accessibility: axe-core finds nothing in each state, in both themes", async () => {
+  const elegidas = listado({ tarjetas: [tarjeta("eth0", { principal: true, ip: "192.168.1.20" }), tarjeta("wlan0", { estado: "Disabled" })], principal: "eth0", elegida: "wlan0" });
+  const ubicacion = { ok: { ip: "203.0.113.7", codigo: "CL", pais: "Chile", ciudad: "Santiago", proveedor: "Entel" } };
+  const estados = [
+    ["stopped, nothing chosen", async () => {}],
+    ["stopped, both chosen", async (p) => {
+      await p.fijar("listar_tarjetas", elegidas);
+      await p.page.click("#recargar");
+      await p.hasta(async () => (await p.page.locator("input[name=firefox][checked]").count()) === 1);
+    }],
+    ["a slow start with Cancelar", async (p) => {
+      await p.fijar("iniciar", { espera: true });
+      await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, inicio: { paso: "direccion", segundos: 12 } } });
+      await p.page.click("#boton");
+      await p.hasta(async () => (await p.texto("#progreso-texto")) === "Esperando su dirección… · 12 s");
+    }],
+    ["a failed start with its kept line", async (p) => {
+      await p.fijar("estado", respuestasBase().estado);
+      await p.soltar("iniciar", { error: "No hay conexión por «wlan0»." });
+      await p.hasta(async () => await p.visible("#estado-aviso"));
+    }],
+    ["running, with the exit line", async (p) => {
+      await p.fijar("iniciar", { ok: { tarjeta: "wlan0", puerto: 10808 } });
+      await p.fijar("ip_publica", ubicacion);
+      await p.fijar("estado", enMarcha({ salida: true }));
+      await p.page.click("#boton");
+      await p.hasta(async () => (await p.texto("#ip")).startsWith("Firefox ESR sale con IP"));
+    }],
+    ["running without a way out", async (p) => {
+      await p.fijar("estado", enMarcha({ salida: false }));
+      await p.page.evaluate(() => refrescar());
+      await p.hasta(async () => await p.visible("#estado-aviso"));
+    }],
+    ["the connection test, cut off", async (p) => {
+      await p.fijar("probar_conexion", { ok: { ubicacion: null, ubicacion_error: "Sin internet por esa tarjeta", proxy_mbps: null, proxy_error: "Sin internet por esa tarjeta", directo_mbps: null, directo_error: "la tarjeta no tiene IP", dns_ms: null, dns_error: "la tarjeta no tiene IP", dns_servidores: [] } });
+      await p.page.click("#probar");
+      await p.hasta(async () => await p.visible("#prueba-copiar"));
+    }],
+    ["the appearance dialog", async (p) => {
+      await p.page.click("#prueba-cerrar");
+      await p.page.click("#apariencia");
+    }],
+  ];
+  for (const esquema of ["light", "dark"]) {
+    const p = await pagina({ esquema });
+    await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+    for (const [nombre, llegar] of estados) {
+      await llegar(p);
+      assert.deepEqual(await revisarAccesibilidad(p.page), [], `${esquema}: ${nombre}`);
+    }
+  }
+});
+
+test("keyboard: one Tab stop per radio group with arrows; a blocked radio says why; zoom with Ctrl", async () => {
+  const p = await pagina({ respuestas: { listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }) } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#apariencia");
+  const paradas = () => p.page.evaluate(() => ["temas", "muestras"].map((g) => [...document.getElementById(g).querySelectorAll("[role=radio]")].filter((r) => r.tabIndex === 0).length));
+  assert.deepEqual(await paradas(), [1, 1]);
+  await p.page.focus('#temas [aria-checked="true"]');
+  await p.page.keyboard.press("ArrowRight");
+  assert.equal(await p.page.evaluate(() => document.activeElement.dataset.tema), "claro");
+  assert.equal(await p.page.getAttribute('#temas [data-tema="claro"]', "aria-checked"), "true");
+  await p.page.keyboard.press("Tab");
+  assert.equal(await p.page.evaluate(() => document.activeElement.title), "Azul Ormelia");
+  await p.page.keyboard.press("ArrowLeft");
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), "muestra-propia");
+  await p.page.keyboard.press("ArrowLeft");
+  assert.equal(await p.page.evaluate(() => document.activeElement.title), "Morado");
+  assert.equal(JSON.parse(await p.page.evaluate(() => localStorage.getItem("apariencia"))).color, "#7c3aed");
+  assert.deepEqual(await paradas(), [1, 1]);
+  await p.page.click("#apariencia-listo");
+
+  // The main row's browser radio is blocked but reachable; its reason is its description.
+  await p.page.focus('input[name=firefox][value="eth0"]');
+  const razon = await p.page.evaluate(() => {
+    const r = document.activeElement;
+    const d = document.getElementById(r.getAttribute("aria-describedby"));
+    return [r.value, r.getAttribute("aria-disabled"), d.textContent, d.getBoundingClientRect().width > 10];
+  });
+  assert.deepEqual(razon, ["eth0", "true", "Es tu conexión principal", true]);
+  await p.page.click('input[name=firefox][value="eth0"]', { force: true });
+  assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
+  assert.deepEqual((await p.llamadas("elegir_tarjeta")).length, 0);
+
+  const zoom = () => p.page.evaluate(() => getComputedStyle(document.documentElement).zoom);
+  await p.page.keyboard.press("Control+=");
+  await p.page.keyboard.press("Control+=");
+  assert.equal(await zoom(), "1.2");
+  await p.page.keyboard.press("Control+-");
+  assert.equal(await zoom(), "1.1");
+  await p.page.keyboard.press("Control+0");
+  assert.equal(await zoom(), "1");
 });

@@ -263,7 +263,7 @@ async function refrescar() {
 function tituloEstado() {
   if (!activo) return "Detenido";
   const tarjeta = ESTADO.tarjeta ?? "";
-  return SIN_SALIDA ? `${NAV} espera a «${tarjeta}»` : `${NAV} sale por «${tarjeta}»`;
+  return SIN_SALIDA ? `${NAV} sin conexión por «${tarjeta}»` : `${NAV} sale por «${tarjeta}»`;
 }
 
 // While a start runs: the step under way and its seconds on the button and the progress line;
@@ -298,7 +298,8 @@ function pintarBoton() {
 }
 
 function avisarBandeja() {
-  const texto = SIN_SALIDA ? `Sin conexión por «${ESTADO.tarjeta ?? ""}»` : tituloEstado();
+  // The tray says what the window's heading says.
+  const texto = tituloEstado();
   const salida = !SIN_SALIDA;
   const clave = `${activo}|${salida}|${texto}|${NAV}`;
   if (clave === ultimaBandeja) return;

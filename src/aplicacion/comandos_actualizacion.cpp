@@ -42,6 +42,9 @@ Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& ctx, co
   auto nueva = buscar_actualizacion(*entorno);
   if (!nueva) return fallo(nueva.error());
   if (!*nueva) return nlohmann::ordered_json(nullptr);
+  const std::string& v = (*nueva)->version;
+  ctx.shell.notificar("Hay una versión nueva de Duvanta",
+                      "La versión " + v + " está lista: instálala con «Actualizar a " + v + "» en la ventana.");
   return nlohmann::ordered_json(version_a_json(**nueva));
 }
 

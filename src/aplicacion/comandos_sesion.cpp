@@ -31,7 +31,12 @@ Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
   EstadoCompartido& estado = contexto.estado;
   InicioEnCurso inicio{.desde = contexto.reloj.ahora()};
   const auto cancelar = inicio.cancelar;
-  if (auto puesto = estado.usar([&](Estado& e) { e.inicio = inicio; }); !puesto) return fallo(puesto.error());
+  if (auto puesto = estado.usar([&](Estado& e) {
+        e.inicio = inicio;
+        if (!e.proxy) e.parada_pedida = false;
+      });
+      !puesto)
+    return fallo(puesto.error());
   const AvanceEncendido avance{
       [&estado](PasoEncendido paso) {
         (void)estado.usar([&](Estado& e) {
@@ -61,6 +66,8 @@ Resultado<json> comando_cancelar_inicio(Contexto& contexto, const json&) {
 }
 
 Resultado<json> comando_parar(Contexto& contexto, const json&) {
+  // The desktop is told only of a session that ends by itself.
+  (void)contexto.estado.usar([](Estado& e) { e.parada_pedida = true; });
   if (auto parado = detener_sesion(contexto.estado, contexto.sistema); !parado)
     return fallo(parado.error());
   return nullptr;

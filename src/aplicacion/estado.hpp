@@ -28,6 +28,7 @@ struct Estado {
   std::shared_future<void> puesta_en_orden;  // the start-up switch-off, when one was started
   std::optional<InicioEnCurso> inicio;     // while `iniciar` runs
   std::string paso_prueba;                 // the connection test's step under way; "" when none
+  bool parada_pedida = false;              // the running session's stop was asked for (Parar)
 };
 
 // The one Estado of the process behind one lock.

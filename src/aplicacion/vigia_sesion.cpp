@@ -17,6 +17,13 @@ std::optional<AvisoEscritorio> cambio_de_salida(std::optional<bool>& vista, bool
   return AvisoEscritorio{"Volvió la conexión por «" + tarjeta + "»", "El navegador navega de nuevo por ella."};
 }
 
+std::optional<AvisoEscritorio> fin_de_sesion(bool& estaba_activa, bool activa, bool parada_pedida) {
+  const bool antes = std::exchange(estaba_activa, activa);
+  if (!antes || activa || parada_pedida) return std::nullopt;
+  return AvisoEscritorio{"La sesión de Duvanta terminó",
+                         "La segunda tarjeta quedó apagada. Presiona Iniciar en la ventana para volver a usarla."};
+}
+
 VigiaSesion::VigiaSesion(EstadoCompartido& estado, Shell& shell, std::chrono::milliseconds periodo)
     : estado_(estado), shell_(shell), periodo_(periodo), hilo_([this] { bucle(); }) {}
 
@@ -28,6 +35,7 @@ VigiaSesion::~VigiaSesion() {
 
 void VigiaSesion::bucle() {
   std::optional<bool> vista;
+  bool activa = false;
   while (!fin_) {
     const bool cambio = avisos_.esperar(periodo_);
     if (fin_) return;
@@ -35,12 +43,14 @@ void VigiaSesion::bucle() {
     struct Foto {
       bool activo;
       bool salida;
+      bool pedida;
       std::string tarjeta;
     };
     auto foto = estado_.usar([](Estado& e) {
-      return Foto{e.proxy != nullptr, e.proxy && e.proxy->ruta->copia().ip.has_value(), e.tarjeta};
+      return Foto{e.proxy != nullptr, e.proxy && e.proxy->ruta->copia().ip.has_value(), e.parada_pedida, e.tarjeta};
     });
     if (!foto) return;
+    if (auto aviso = fin_de_sesion(activa, foto->activo, foto->pedida)) shell_.notificar(aviso->titulo, aviso->texto);
     if (auto aviso = cambio_de_salida(vista, foto->activo, foto->salida, foto->tarjeta))
       shell_.notificar(aviso->titulo, aviso->texto);
   }

@@ -23,9 +23,13 @@ struct AvisoEscritorio {
 std::optional<AvisoEscritorio> cambio_de_salida(std::optional<bool>& vista, bool activo, bool salida,
                                                 const std::string& tarjeta);
 
+// One look at whether a session runs: a session that was running and ends without a stop
+// being asked answers its notice.
+std::optional<AvisoEscritorio> fin_de_sesion(bool& estaba_activa, bool activa, bool parada_pedida);
+
 // On a thread of its own while the window lives: a change of the system's links, addresses
 // or routes is sent to the page as "tarjeta-cambiada" (so it lists the adapters again), and a
-// session that loses or gets back its way out is told to the desktop. Looks at least every
+// session that loses or gets back its way out, or ends by itself, is told to the desktop. Looks at least every
 // `periodo`. Its destruction wakes the thread and waits for it.
 class VigiaSesion {
  public:

@@ -135,9 +135,14 @@ class ShellWindows final : public Shell {
   void mostrar_ventana() override {
     en_principal([this] { traer(); });
   }
-  void fijar_bandeja(bool activo, const std::string& tooltip) override {
-    en_principal([this, activo, tooltip] {
-      if (bandeja) bandeja->fijar(activo, tooltip);
+  void fijar_bandeja(EstadoBandeja estado, const std::string& tooltip) override {
+    en_principal([this, estado, tooltip] {
+      if (bandeja) bandeja->fijar(estado, tooltip);
+    });
+  }
+  void notificar(const std::string& titulo, const std::string& texto) override {
+    en_principal([this, titulo, texto] {
+      if (bandeja) bandeja->notificar(titulo, texto);
     });
   }
   void fijar_menu(const std::string& boton, const std::string& navegador, bool activo) override {

@@ -33,6 +33,17 @@ TEST(VigiaSesion, CambiosDeSalida) {
   }
 }
 
+TEST(VigiaSesion, FinDeSesion) {
+  struct Paso {
+    bool activa, pedida, avisa;
+  };
+  // Running, stopped with Parar (nothing), running again, ended by itself (told), stays stopped.
+  const Paso pasos[] = {{true, false, false}, {false, true, false}, {true, false, false}, {false, false, true}, {false, false, false}};
+  bool estaba = false;
+  int i = 0;
+  for (const auto& p : pasos) EXPECT_EQ(fin_de_sesion(estaba, p.activa, p.pedida).has_value(), p.avisa) << "paso " << i++;
+}
+
 // The thread tells the desktop when the running session's route loses its address and gets
 // it back, and stops when destroyed.
 TEST(VigiaSesion, AvisaAlEscritorio) {

@@ -170,6 +170,7 @@ const FILAS = [
         await esperar(async () => (await s().texto("#estado-aviso")).startsWith("Sin conexión por «segunda»: "), CORTE_MS, "the warning line");
         assert.match(await s().texto("#estado-aviso"), /^Sin conexión por «segunda»: .+ no navega hasta que vuelva\. Nada sale por la principal\.$/);
         assert.equal(await pastilla(), "Activo");
+        if (process.env.CAPTURAS) writeFileSync(join(process.env.CAPTURAS, "ventana-sin-salida.png"), await s().captura());
         assert.match(await s().texto("#ip"), /^(Sin salida ahora\. La última IP de salida fue .+\.)?$/);
         // The connection test says the browser is cut off, and times nothing that failed.
         await s().pulsar("#probar");

@@ -575,7 +575,7 @@ test("a session that loses its way out: warning line, pill, exit line, adapter r
   });
   assert.equal(colores.aviso, colores.esperado, "the warning line in the warning colour");
   assert.equal(colores.pastilla, colores.esperado, "the pill in the warning colour");
-  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR espera a «wlan0»");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR sin conexión por «wlan0»");
   assert.equal(await p.texto("#estado-detalle"), "Firefox ESR está abierto. La sesión sigue y vuelve sola cuando «wlan0» tenga conexión.");
   assert.equal(await p.texto("#ip"), "Sin salida ahora. La última IP de salida fue 203.0.113.7.");
   assert.equal(await p.page.evaluate(() => document.getElementById("ip").classList.contains("antigua")), true);
@@ -584,7 +584,7 @@ test("a session that loses its way out: warning line, pill, exit line, adapter r
   await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
   await p.hasta(async () => (await fila()) === "Apagada");
   const bandeja = async () => (await p.llamadas("bandeja_estado")).at(-1).args;
-  assert.deepEqual(await bandeja(), { activo: true, texto: "Sin conexión por «wlan0»", navegador: "Firefox ESR", salida: false });
+  assert.deepEqual(await bandeja(), { activo: true, texto: "Firefox ESR sin conexión por «wlan0»", navegador: "Firefox ESR", salida: false });
 
   // It comes back: said so, the exit line is found again, the tray follows.
   const ubicaciones = await cuantas(p, "ip_publica");

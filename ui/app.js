@@ -248,6 +248,7 @@ async function refrescar() {
   if (!ocupado) pintarBoton();
   pintarProgreso(e.inicio);
   pintarPasoPrueba(e.prueba);
+  pintarResumen(e.ultima);
 
   // A blocked radio stays reachable (aria-disabled) so its reason is read; a session blocks all.
   for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) r.disabled = activo;
@@ -258,6 +259,56 @@ async function refrescar() {
     UBICACION = null;
   }
   return true;
+}
+
+function fmtDuracion(s) {
+  s = Math.max(0, Math.round(s));
+  if (s < 60) return `${s} s`;
+  const min = Math.round(s / 60);
+  if (min < 60) return `${min} min`;
+  return `${Math.floor(min / 60)} h ${min % 60} min`;
+}
+
+const fmtFecha = (segundos) =>
+  new Date(segundos * 1000).toLocaleString("es", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+
+// The last session's line, from its stop until the next start.
+function pintarResumen(u) {
+  const el = $("resumen");
+  const hay = !activo && u && typeof u === "object" && Number.isFinite(u.inicio) && Number.isFinite(u.fin);
+  el.textContent = hay
+    ? `Última sesión: ${fmtDuracion(u.fin - u.inicio)} por «${u.tarjeta ?? ""}» · ${fmtDatos(u.datos || 0)} enviados y recibidos.`
+    : "";
+  mostrar(el, !!hay);
+}
+
+async function abrirHistorial() {
+  const lista = $("historial-lista");
+  lista.textContent = "Leyendo…";
+  const d = $("dlg-historial");
+  if (!d.open) d.showModal();
+  let r;
+  try {
+    r = await invocar("historial");
+  } catch (e) {
+    lista.textContent = String(e);
+    return;
+  }
+  r = Array.isArray(r) ? r : [];
+  if (r.length === 0) {
+    lista.textContent = "Todavía no hay sesiones.";
+    return;
+  }
+  lista.innerHTML =
+    "<table><thead><tr><th>Inicio</th><th>Fin</th><th>Tarjeta</th><th>IP pública</th><th>Datos</th></tr></thead><tbody>" +
+    r
+      .map(
+        (s) =>
+          `<tr><td>${escapar(fmtFecha(s.inicio))}</td><td>${escapar(fmtFecha(s.fin))}</td><td>${escapar(s.tarjeta)}</td>` +
+          `<td>${escapar(s.ip || "—")}</td><td>${escapar(fmtDatos(s.datos || 0))}</td></tr>`,
+      )
+      .join("") +
+    "</tbody></table>";
 }
 
 function tituloEstado() {
@@ -887,6 +938,8 @@ async function iniciarPagina() {
   $("navegadores").addEventListener("keydown", teclaNavegadores);
   $("probar").addEventListener("click", probarConexion);
   $("prueba-copiar").addEventListener("click", copiarPrueba);
+  $("historial").addEventListener("click", abrirHistorial);
+  $("historial-cerrar").addEventListener("click", () => $("dlg-historial").close());
   $("prueba-cerrar").addEventListener("click", () => $("dlg-prueba").close());
   $("actualizaciones").addEventListener("click", pulsarActualizaciones);
   document.addEventListener("contextmenu", (ev) => ev.preventDefault());

@@ -1,6 +1,7 @@
 #include "aplicacion/comandos_sesion.hpp"
 
 #include "actualizacion/ajustes_compilacion.hpp"  // generated from the build settings
+#include "aplicacion/historial.hpp"
 #include "aplicacion/sesion.hpp"
 #include "diagnostico/prueba_conexion.hpp"
 #include "diagnostico/ubicacion.hpp"
@@ -33,7 +34,10 @@ Resultado<json> comando_iniciar(Contexto& contexto, const json& args) {
   const auto cancelar = inicio.cancelar;
   if (auto puesto = estado.usar([&](Estado& e) {
         e.inicio = inicio;
-        if (!e.proxy) e.parada_pedida = false;
+        if (!e.proxy) {
+          e.parada_pedida = false;
+          e.ultima_sesion.reset();
+        }
       });
       !puesto)
     return fallo(puesto.error());
@@ -68,9 +72,13 @@ Resultado<json> comando_cancelar_inicio(Contexto& contexto, const json&) {
 Resultado<json> comando_parar(Contexto& contexto, const json&) {
   // The desktop is told only of a session that ends by itself.
   (void)contexto.estado.usar([](Estado& e) { e.parada_pedida = true; });
-  if (auto parado = detener_sesion(contexto.estado, contexto.sistema); !parado)
+  if (auto parado = parar_y_anotar(contexto); !parado)
     return fallo(parado.error());
   return nullptr;
+}
+
+Resultado<json> comando_historial(Contexto& contexto, const json&) {
+  return json(leer_historial(contexto.ajustes.carpeta()));
 }
 
 Resultado<json> comando_reabrir_firefox(Contexto& contexto, const json&) {
@@ -100,6 +108,8 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
         {"inicio", inicio},
         // The connection test's step under way; null when none runs.
         {"prueba", e.paso_prueba.empty() ? json(nullptr) : json(e.paso_prueba)},
+        // The last session, from its stop until the next start.
+        {"ultima", e.ultima_sesion ? json(*e.ultima_sesion) : json(nullptr)},
         {"tarjeta", e.tarjeta},
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},
@@ -120,7 +130,12 @@ Resultado<json> comando_ip_publica(Contexto& contexto, const json&) {
   });
   if (!puerto) return fallo(puerto.error());
   // No lock while the network is used.
-  return ubicacion_por_proxy(*puerto);
+  auto ubicacion = ubicacion_por_proxy(*puerto);
+  if (ubicacion && ubicacion->contains("ip") && (*ubicacion)["ip"].is_string())
+    (void)contexto.estado.usar([&](Estado& e) {
+      if (e.proxy && e.proxy->puerto == *puerto) e.ip_publica = (*ubicacion)["ip"].get<std::string>();
+    });
+  return ubicacion;
 }
 
 Resultado<json> comando_probar_conexion(Contexto& contexto, const json&) {

@@ -20,6 +20,17 @@ struct InicioEnCurso {
   std::shared_ptr<std::atomic<bool>> cancelar = std::make_shared<std::atomic<bool>>(false);
 };
 
+// One ended session: start and end (seconds since 1970, UTC), the adapter, the public
+// address last found through it ("" when none) and the bytes relayed (both directions).
+struct SesionTerminada {
+  int64_t inicio = 0;
+  int64_t fin = 0;
+  std::string tarjeta;
+  std::string ip;
+  uint64_t datos = 0;
+  bool operator==(const SesionTerminada&) const = default;
+};
+
 // What exists only while the program runs.
 struct Estado {
   std::string tarjeta;                     // adapter of the last session that started a proxy
@@ -29,6 +40,9 @@ struct Estado {
   std::optional<InicioEnCurso> inicio;     // while `iniciar` runs
   std::string paso_prueba;                 // the connection test's step under way; "" when none
   bool parada_pedida = false;              // the running session's stop was asked for (Parar)
+  std::chrono::system_clock::time_point inicio_sesion;  // when the running proxy started
+  std::string ip_publica;                  // the running session's public address, once found
+  std::optional<SesionTerminada> ultima_sesion;  // the last session, until the next start
 };
 
 // The one Estado of the process behind one lock.

@@ -48,6 +48,8 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       if (!proxy) return fallo(proxy.error());
       e.proxy = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
+      e.inicio_sesion = std::chrono::system_clock::now();
+      e.ip_publica.clear();
       // The proxy's stop ends the refresher and waits for it. A new address, gateway or
       // state of the adapter, or a metric or rule the system undid, has its source rules
       // and metrics set again.

@@ -23,6 +23,7 @@ const std::vector<Comando>& tabla_comandos() {
       {"iniciar", {{"abrir", booleano}}, tarea, comando_iniciar},
       {"cancelar_inicio", {}, principal, comando_cancelar_inicio},
       {"parar", {}, tarea, comando_parar},
+      {"historial", {}, tarea, comando_historial},
       {"reabrir_firefox", {}, principal, comando_reabrir_firefox},
       {"estado", {}, principal, comando_estado},
       {"ip_publica", {}, tarea, comando_ip_publica},

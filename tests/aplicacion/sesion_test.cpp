@@ -170,7 +170,7 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
 
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   const json antes = ok("estado");
-  EXPECT_EQ(antes, (json{{"activo", false}, {"salida", false}, {"inicio", nullptr}, {"prueba", nullptr}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
+  EXPECT_EQ(antes, (json{{"activo", false}, {"salida", false}, {"inicio", nullptr}, {"prueba", nullptr}, {"ultima", nullptr}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
                          {"conexiones", 0}, {"datos", 0}, {"version", DUVANTA_VERSION_PROYECTO}, {"so", "linux"},
                          {"soporte", DUVANTA_CORREO_SOPORTE}}));
   // No browser recorded: no scan, whatever runs.

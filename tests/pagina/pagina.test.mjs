@@ -1150,6 +1150,34 @@ test("accessibility: axe-core finds nothing in each state, in both themes", asyn
   }
 });
 
+test("after a session: its summary until the next start, and the Historial", async () => {
+  const ultima = { inicio: 1767450000, fin: 1767450000 + 754, tarjeta: "wlan0", ip: "203.0.113.7", datos: 51200000 };
+  const p = await pagina({
+    respuestas: {
+      estado: { ok: { ...respuestasBase().estado.ok, ultima } },
+      historial: { ok: [ultima, { ...ultima, inicio: ultima.inicio - 7200, fin: ultima.inicio - 3600, ip: "", datos: 1500 }] },
+    },
+  });
+  await p.hasta(async () => await p.visible("#resumen"));
+  assert.equal(await p.texto("#resumen"), "Última sesión: 13 min por «wlan0» · 51,2 MB enviados y recibidos.");
+  // While running there is no summary.
+  await p.fijar("estado", enMarcha({ ultima: null }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.visible("#resumen"), false);
+  assert.deepEqual(await p.page.evaluate(() => [fmtDuracion(42), fmtDuracion(3600 + 5 * 60)]), ["42 s", "1 h 5 min"]);
+
+  await p.page.click("#historial");
+  await p.hasta(async () => (await p.page.locator("#historial-lista tbody tr").count()) === 2);
+  const filas = await p.page.evaluate(() => [...document.querySelectorAll("#historial-lista tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(filas.map((f) => f.slice(2)), [["wlan0", "203.0.113.7", "51,2 MB"], ["wlan0", "—", "2 KB"]]);
+  assert.match(filas[0][0], /\d/);
+  assert.deepEqual(await revisarAccesibilidad(p.page), []);
+  await p.page.click("#historial-cerrar");
+  await p.fijar("historial", { ok: [] });
+  await p.page.click("#historial");
+  await p.hasta(async () => (await p.texto("#historial-lista")) === "Todavía no hay sesiones.");
+});
+
 test("keyboard: one Tab stop per radio group with arrows; a blocked radio says why; zoom with Ctrl", async () => {
   const p = await pagina({ respuestas: { listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }) } });
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "aplicacion/historial.hpp"
 #include "aplicacion/sesion.hpp"
 #include "lib/reloj.hpp"
 
@@ -15,7 +16,7 @@ Cableado::Cableado(Sistema& sistema, Ajustes& ajustes, Shell& shell, Puente::AlP
 }
 
 void Cableado::ventana_destruida() {
-  (void)detener_sesion(contexto_.estado, contexto_.sistema, Apagado::con_navegador);
+  (void)parar_y_anotar(contexto_, Apagado::con_navegador);
 }
 
 void Cableado::terminar() {

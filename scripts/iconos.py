@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program icon and the two tray images into ui/ (PNG, RGBA, standard library only).
+"""Draws the program icon and the three tray images into ui/ (PNG, RGBA, standard library only).
 
 Run from anywhere: python3 scripts/iconos.py
 """
@@ -12,6 +12,7 @@ TEAL = (0x00, 0x81, 0x9B)
 BLANCO = (0xFF, 0xFF, 0xFF)
 GRIS = (0x8A, 0x96, 0xA0)
 VERDE = (0x16, 0xA3, 0x4A)
+AMBAR = (0xD9, 0x77, 0x06)
 MUESTRAS = 4  # supersampling per axis
 
 
@@ -71,13 +72,46 @@ def pintar(tam, capas):
     return png(tam, tam, pixeles)
 
 
-def bandeja(color_punto):
+def segmento(x, y, x0, y0, x1, y1):
+    """Distance from (x, y) to the segment (x0, y0)-(x1, y1)."""
+    dx, dy = x1 - x0, y1 - y0
+    t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(x - (x0 + t * dx), y - (y0 + t * dy))
+
+
+def en_triangulo(x, y, cx, arriba, abajo, media):
+    """Inside the upright triangle with apex (cx, arriba) and base from cx - media to cx + media at abajo."""
+    if y < arriba or y > abajo:
+        return False
+    return abs(x - cx) <= media * (y - arriba) / (abajo - arriba)
+
+
+# The badge in the lower right tells the state by its shape: a hollow ring (stopped), a filled
+# disc with a tick (running), a triangle with "!" (running without a way out).
+def insignia(estado):
+    if estado == "detenido":
+        return [
+            lambda x, y: BLANCO if math.hypot(x - 24, y - 24) <= 8 else None,
+            lambda x, y: GRIS if 2.6 <= math.hypot(x - 24, y - 24) <= 6 else None,
+        ]
+    if estado == "activo":
+        return [
+            lambda x, y: BLANCO if math.hypot(x - 24, y - 24) <= 8 else None,
+            lambda x, y: VERDE if math.hypot(x - 24, y - 24) <= 6.5 else None,
+            lambda x, y: BLANCO if min(segmento(x, y, 20.8, 24.2, 23.2, 26.8), segmento(x, y, 23.2, 26.8, 27.6, 21.4)) <= 1.1 else None,
+        ]
+    return [
+        lambda x, y: BLANCO if en_triangulo(x, y, 23.5, 12.5, 31.5, 10) else None,
+        lambda x, y: AMBAR if en_triangulo(x, y, 23.5, 15.5, 30, 7.4) else None,
+        lambda x, y: BLANCO if (abs(x - 23.5) <= 1.1 and 19.5 <= y <= 25.2) or math.hypot(x - 23.5, y - 27.6) <= 1.2 else None,
+    ]
+
+
+def bandeja(estado):
     return pintar(32, [
         lambda x, y: TEAL if cuadro_redondeado(x, y, 1, 1, 31, 31, 6) else None,
         lambda x, y: BLANCO if arcos_wifi(x, y, 12, 18, (5.5, 10.5), 2.4, 2.2) else None,
-        lambda x, y: BLANCO if math.hypot(x - 24, y - 24) <= 8 else None,
-        lambda x, y: color_punto if math.hypot(x - 24, y - 24) <= 6 else None,
-    ])
+    ] + insignia(estado))
 
 
 def pantalla(x, y):
@@ -108,8 +142,9 @@ def icono():
 
 def main():
     ui = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui")
-    for nombre, datos in (("bandeja-detenido.png", bandeja(GRIS)),
-                          ("bandeja-activo.png", bandeja(VERDE)),
+    for nombre, datos in (("bandeja-detenido.png", bandeja("detenido")),
+                          ("bandeja-activo.png", bandeja("activo")),
+                          ("bandeja-sin-salida.png", bandeja("sin-salida")),
                           ("icono.png", icono())):
         with open(os.path.join(ui, nombre), "wb") as f:
             f.write(datos)

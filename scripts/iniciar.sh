@@ -28,6 +28,9 @@ if $en_lab; then
     id_lab="app$$"
     $sudo tests/lab/lab.sh arriba "$id_lab" >/dev/null
     trap '$sudo tests/lab/lab.sh abajo "$id_lab"' EXIT
+    # The lab's stand-in for the network service gives a link that comes up its default
+    # route, as NetworkManager would: a second Iniciar after Parar works.
+    $sudo tests/lab/lab.sh servicio "$id_lab"
     echo "Starting Duvanta inside the network lab (adapters 'principal' and 'segunda', the lab's internet)." >&2
     prefijo=($sudo ip netns exec "dvl-$id_lab-pc")
     if [ "$(id -u)" -ne 0 ]; then

@@ -145,6 +145,34 @@ const apariencia = (() => {
     if (propio) p.style.setProperty("--propio", color);
     else p.style.removeProperty("--propio");
     $("color-propio").value = color;
+    for (const g of ["temas", "muestras"]) itinerante($(g));
+  }
+
+  // A radio group is one Tab stop (the checked radio, else the first); arrows move and choose.
+  const radios = (grupo) => [...grupo.querySelectorAll('[role="radio"]')];
+  function itinerante(grupo) {
+    const todos = radios(grupo);
+    const marcado = todos.find((r) => r.getAttribute("aria-checked") === "true") ?? todos[0];
+    for (const r of todos) r.tabIndex = r === marcado ? 0 : -1;
+  }
+  function teclaGrupo(ev) {
+    const grupo = ev.currentTarget;
+    const todos = radios(grupo);
+    const i = todos.indexOf(ev.target.closest('[role="radio"]'));
+    if (i < 0) return;
+    const propia = todos[i].id === "muestra-propia";
+    if (propia && (ev.key === "Enter" || ev.key === " ")) {
+      ev.preventDefault();
+      $("color-propio").click();
+      return;
+    }
+    const paso = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[ev.key];
+    if (!paso) return;
+    ev.preventDefault();
+    const siguiente = todos[(i + paso + todos.length) % todos.length];
+    if (siguiente.id !== "muestra-propia") siguiente.click();
+    for (const r of todos) r.tabIndex = r === siguiente ? 0 : -1;
+    siguiente.focus();
   }
 
   function cambiar(cambio) {
@@ -155,7 +183,7 @@ const apariencia = (() => {
   }
 
   function prepararDialogo() {
-    const propia = $("muestra-propia");
+    const propia = $("muestra-propia").closest(".caja-propia");
     for (const [color, nombre] of COLORES) {
       const b = document.createElement("button");
       b.type = "button";
@@ -172,6 +200,7 @@ const apariencia = (() => {
     for (const b of $("temas").querySelectorAll("[data-tema]"))
       b.addEventListener("click", () => cambiar({ tema: b.dataset.tema }));
     $("color-propio").addEventListener("input", (ev) => cambiar({ color: ev.target.value.toLowerCase() }));
+    for (const g of ["temas", "muestras"]) $(g).addEventListener("keydown", teclaGrupo);
     $("apariencia-restablecer").addEventListener("click", () => cambiar({ ...POR_DEFECTO }));
     $("apariencia-listo").addEventListener("click", () => $("dlg-apariencia").close());
     $("apariencia").addEventListener("click", () => {

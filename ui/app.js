@@ -18,6 +18,21 @@ let ultimaBandeja = "";
 let textoPrueba = "";
 let nuevaVersion = null;
 let PERMISO_NEGADO = false;
+// A running session whose adapter cannot carry it now (the status's `salida` is false).
+let SIN_SALIDA = false;
+// The line under the heading: the link lost or back while running, or what failed last.
+let AVISO = null;
+// The public address as last found: {texto, ip, codigo}.
+let UBICACION = null;
+// A start in flight, and whether the user gave it up.
+let iniciando = false;
+let cancelando = false;
+
+const PASOS = {
+  encender: "Encendiendo la tarjeta…",
+  direccion: "Esperando su dirección…",
+  ruta: "Revisando la ruta…",
+};
 
 const ESTADOS = {
   Up: "Conectada",
@@ -45,6 +60,9 @@ const iconoDe = (id) => {
   return typeof url === "string" && url ? url : "";
 };
 const textoEstado = (estado) => de(ESTADOS, estado) ?? estado ?? "";
+// While a session runs its adapter is not switched on "at the start" any more.
+const textoTarjeta = (t) =>
+  activo && t.nombre === ELEGIDA && t.estado === "Disabled" ? "Apagada" : textoEstado(t.estado);
 
 function escapar(v) {
   if (v === undefined || v === null) return "";
@@ -89,6 +107,19 @@ async function avisar(m) {
   alert(m);
 }
 
+// An error in the program's dialog, and a line that stays under the heading until the next
+// action: what failed, the error, and what to do next.
+async function avisarFallo(que, e, siguiente) {
+  const texto = String(e);
+  ponerAviso({ texto: `${que} ${texto}${siguiente ? " " + siguiente : ""}`, clase: "error" });
+  await avisar(texto);
+}
+
+// Any action of the user ends the line kept from the last one.
+function nuevaAccion() {
+  if (AVISO && AVISO.clase !== "advertencia") ponerAviso(null);
+}
+
 // The attribute, not the property: SVG elements have no `hidden` property.
 function mostrar(el, visible) {
   el.toggleAttribute("hidden", !visible);
@@ -98,7 +129,52 @@ function ponerIp(texto, error) {
   const ip = $("ip");
   ip.textContent = texto;
   ip.classList.toggle("error", !!error);
+  ip.classList.remove("antigua");
   mostrar(ip, texto !== "");
+}
+
+// Without a way out the last public address is shown as past, not current.
+function pintarIp() {
+  if (!UBICACION) return;
+  if (SIN_SALIDA) {
+    ponerIp(`Sin salida ahora. La última IP de salida fue ${UBICACION.ip}.`);
+    $("ip").classList.add("antigua");
+  } else {
+    ponerIp(UBICACION.texto);
+  }
+}
+
+// The line under the heading: {texto, clase} ("advertencia", "error" or "ok"), or none.
+function ponerAviso(aviso) {
+  AVISO = aviso;
+  const el = $("estado-aviso");
+  el.textContent = aviso ? aviso.texto : "";
+  el.className = "estado-aviso" + (aviso ? " " + aviso.clase : "");
+  mostrar(el, !!aviso);
+}
+
+const textoSinSalida = (tarjeta) =>
+  `Sin conexión por «${tarjeta}»: ${NAV} no navega hasta que vuelva. Nada sale por la principal.`;
+
+// The public address through the session, shown on the exit line.
+function pedirUbicacion() {
+  ponerIp("Comprobando la salida a internet…");
+  invocar("ip_publica").then(
+    (u) => {
+      u = u || {};
+      IP_SALIDA = `${u.ip ?? ""} · ${u.codigo ?? ""}`;
+      UBICACION = {
+        ip: u.ip ?? "",
+        texto: `${NAV} sale con IP ${u.ip ?? ""} · ${u.pais ?? ""}${u.ciudad ? ` (${u.ciudad})` : ""} · ${u.proveedor ?? ""}`,
+      };
+      pintarIp();
+      pintarEsquema();
+    },
+    (e) => {
+      UBICACION = null;
+      ponerIp(String(e), true);
+    },
+  );
 }
 
 // Status
@@ -111,7 +187,10 @@ async function refrescar() {
     return false;
   }
   e = e && typeof e === "object" ? e : {};
+  const estabaActivo = activo;
   activo = !!e.activo;
+  const sinSalidaAntes = SIN_SALIDA;
+  SIN_SALIDA = activo && e.salida === false;
 
   if (e.so && e.so !== SO) SO = e.so;
   mostrar($("actualizaciones"), conActualizaciones());
@@ -120,10 +199,25 @@ async function refrescar() {
 
   $("version").textContent = "Versión " + (e.version ?? "");
   $("pastilla").classList.toggle("activa", activo);
+  $("pastilla").classList.toggle("sin-salida", SIN_SALIDA);
   $("pastilla-texto").textContent = activo ? "Activo" : "Detenido";
 
   if (e.navegador) NAV = e.navegador;
   ESTADO = e;
+  const tarjeta = e.tarjeta ?? "";
+  if (SIN_SALIDA) {
+    ponerAviso({ texto: textoSinSalida(tarjeta), clase: "advertencia" });
+  } else if (sinSalidaAntes && activo) {
+    ponerAviso({ texto: `Volvió la conexión por «${tarjeta}»: ${NAV} navega de nuevo por ella.`, clase: "ok" });
+  } else if (!activo && estabaActivo && AVISO && AVISO.clase !== "error") {
+    ponerAviso(null);
+  }
+  if (SIN_SALIDA !== sinSalidaAntes) {
+    // The adapter's row says what is true now, and the exit line is found again once back.
+    cargarTarjetas();
+    if (activo && !SIN_SALIDA) pedirUbicacion();
+    else pintarIp();
+  }
 
   pintarNavegadores();
   const icono = $("estado-icono");
@@ -138,10 +232,12 @@ async function refrescar() {
   avisarBandeja();
 
   $("reabrir").textContent = "Volver a abrir " + NAV;
-  $("estado-titulo").textContent = activo ? `${NAV} sale por «${e.tarjeta ?? ""}»` : "Detenido";
+  $("estado-titulo").textContent = tituloEstado();
   $("estado-detalle").textContent = !activo
     ? `Presiona Iniciar: se enciende la segunda tarjeta y se abre ${NAV} por ella.`
-    : e.firefox
+    : SIN_SALIDA
+      ? `${NAV} ${e.firefox ? "está abierto" : "está cerrado"}. La sesión sigue y vuelve sola cuando «${tarjeta}» tenga conexión.`
+      : e.firefox
       ? `${NAV} está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.`
       : `${NAV} está cerrado. La conexión sigue lista.`;
 
@@ -150,15 +246,99 @@ async function refrescar() {
   mostrar($("acciones-secundarias"), activo);
 
   if (!ocupado) pintarBoton();
+  pintarProgreso(e.inicio);
+  pintarPasoPrueba(e.prueba);
+  pintarResumen(e.ultima);
 
-  for (const r of $("tarjetas").querySelectorAll("input[type=radio]"))
-    r.disabled = activo || r.dataset.bloqueada !== undefined;
+  // A blocked radio stays reachable (aria-disabled) so its reason is read; a session blocks all.
+  for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) r.disabled = activo;
 
   if (!activo) {
     ponerIp("");
     IP_SALIDA = "";
+    UBICACION = null;
   }
   return true;
+}
+
+function fmtDuracion(s) {
+  s = Math.max(0, Math.round(s));
+  if (s < 60) return `${s} s`;
+  const min = Math.round(s / 60);
+  if (min < 60) return `${min} min`;
+  return `${Math.floor(min / 60)} h ${min % 60} min`;
+}
+
+const fmtFecha = (segundos) =>
+  new Date(segundos * 1000).toLocaleString("es", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+
+// The last session's line, from its stop until the next start.
+function pintarResumen(u) {
+  const el = $("resumen");
+  const hay = !activo && u && typeof u === "object" && Number.isFinite(u.inicio) && Number.isFinite(u.fin);
+  el.textContent = hay
+    ? `Última sesión: ${fmtDuracion(u.fin - u.inicio)} por «${u.tarjeta ?? ""}» · ${fmtDatos(u.datos || 0)} enviados y recibidos.`
+    : "";
+  mostrar(el, !!hay);
+}
+
+async function abrirHistorial() {
+  const lista = $("historial-lista");
+  lista.textContent = "Leyendo…";
+  const d = $("dlg-historial");
+  if (!d.open) d.showModal();
+  let r;
+  try {
+    r = await invocar("historial");
+  } catch (e) {
+    lista.textContent = String(e);
+    return;
+  }
+  r = Array.isArray(r) ? r : [];
+  if (r.length === 0) {
+    lista.textContent = "Todavía no hay sesiones.";
+    return;
+  }
+  lista.innerHTML =
+    "<table><thead><tr><th>Inicio</th><th>Fin</th><th>Tarjeta</th><th>IP pública</th><th>Datos</th></tr></thead><tbody>" +
+    r
+      .map(
+        (s) =>
+          `<tr><td>${escapar(fmtFecha(s.inicio))}</td><td>${escapar(fmtFecha(s.fin))}</td><td>${escapar(s.tarjeta)}</td>` +
+          `<td>${escapar(s.ip || "—")}</td><td>${escapar(fmtDatos(s.datos || 0))}</td></tr>`,
+      )
+      .join("") +
+    "</tbody></table>";
+}
+
+function tituloEstado() {
+  if (!activo) return "Detenido";
+  const tarjeta = ESTADO.tarjeta ?? "";
+  return SIN_SALIDA ? `${NAV} sin conexión por «${tarjeta}»` : `${NAV} sale por «${tarjeta}»`;
+}
+
+// While a start runs: the step under way and its seconds on the button and the progress line;
+// the rest of the page waits.
+function pintarProgreso(inicio) {
+  const paso = inicio && typeof inicio === "object" ? de(PASOS, inicio.paso) : undefined;
+  if (iniciando && paso && !cancelando) $("boton").querySelector(".boton-texto").textContent = paso;
+  const segundos = inicio && Number.isFinite(inicio.segundos) ? ` · ${inicio.segundos} s` : "";
+  $("progreso-texto").textContent = iniciando ? (paso ?? PASOS.encender) + segundos : "";
+  mostrar($("progreso"), iniciando);
+  for (const sel of [".conexiones", ".pie", "#apariencia"]) document.querySelector(sel).toggleAttribute("inert", iniciando);
+}
+
+async function cancelarInicio() {
+  if (!iniciando || cancelando) return;
+  cancelando = true;
+  const b = $("cancelar");
+  b.disabled = true;
+  b.textContent = "Cancelando…";
+  try {
+    await invocar("cancelar_inicio");
+  } catch {
+    // The start ends by itself.
+  }
 }
 
 function pintarBoton() {
@@ -169,11 +349,13 @@ function pintarBoton() {
 }
 
 function avisarBandeja() {
-  const texto = activo ? `${NAV} sale por «${ESTADO.tarjeta ?? ""}»` : "Detenido";
-  const clave = `${activo}|${texto}|${NAV}`;
+  // The tray says what the window's heading says.
+  const texto = tituloEstado();
+  const salida = !SIN_SALIDA;
+  const clave = `${activo}|${salida}|${texto}|${NAV}`;
   if (clave === ultimaBandeja) return;
   ultimaBandeja = clave;
-  invocar("bandeja_estado", { activo, texto, navegador: NAV }).catch(() => {});
+  invocar("bandeja_estado", { activo, texto, navegador: NAV, salida }).catch(() => {});
 }
 
 // Adapters
@@ -211,19 +393,8 @@ async function cargarTarjetas() {
 
   const listada = (nombre) => !!nombre && TARJETAS.some((t) => t.nombre === nombre);
   PRINCIPAL = listada(r.principal) ? r.principal : "";
-  let elegida = listada(r.elegida) && r.elegida !== PRINCIPAL ? r.elegida : "";
-  if (PRINCIPAL && !elegida) {
-    const otra = TARJETAS.find((t) => t.nombre !== PRINCIPAL);
-    if (otra) {
-      elegida = otra.nombre;
-      try {
-        await invocar("elegir_tarjeta", { cual: "firefox", nombre: elegida });
-      } catch {
-        return;
-      }
-    }
-  }
-  ELEGIDA = elegida;
+  // The program picks the browser's adapter when none is chosen; the page shows its choice.
+  ELEGIDA = listada(r.elegida) && r.elegida !== PRINCIPAL ? r.elegida : "";
   pintarEsquema();
 
   tabla.innerHTML = TARJETAS.map(filaTarjeta).join("");
@@ -255,12 +426,23 @@ async function cargarTarjetas() {
     aviso.innerHTML = "";
     mostrar(aviso, false);
   }
+  mostrarFilaNavegador();
+}
+
+// The browser's adapter row stays in sight in a small window.
+function mostrarFilaNavegador() {
+  const tabla = $("tarjetas");
+  const suya = tabla.querySelector(".es-firefox");
+  if (!suya) return;
+  const arriba = suya.offsetTop - tabla.offsetTop;
+  if (arriba < tabla.scrollTop || arriba + suya.offsetHeight > tabla.scrollTop + tabla.clientHeight)
+    tabla.scrollTop = arriba - (tabla.clientHeight - suya.offsetHeight) / 2;
 }
 
 function filaTarjeta(t) {
   const esPrincipal = t.nombre === PRINCIPAL;
   const esNavegador = !!ELEGIDA && t.nombre === ELEGIDA;
-  const detalle = [t.descripcion, t.estado ? textoEstado(t.estado) : "", t.ip ? "IP " + t.ip : ""]
+  const detalle = [t.descripcion, t.estado ? textoTarjeta(t) : "", t.ip ? "IP " + t.ip : ""]
     .filter((x) => x)
     .join(" · ");
   const bloqueada = !PRINCIPAL || esPrincipal;
@@ -270,6 +452,7 @@ function filaTarjeta(t) {
       ? "Es tu conexión principal"
       : "Elige primero la conexión principal";
   const clase = esPrincipal ? " es-principal" : esNavegador ? " es-firefox" : "";
+  const razon = `razon-${TARJETAS.indexOf(t)}`;
   const chip = t.principal ? `<span class="chip">${sistema()} la usa ahora</span>` : "";
   return (
     `<div class="fila-tarjeta${clase}">` +
@@ -280,7 +463,9 @@ function filaTarjeta(t) {
     `${esPrincipal ? " checked" : ""}${activo ? " disabled" : ""}></label>` +
     `<label class="celda-radio" title="${escapar(ayudaNavegador)}">` +
     `<input type="radio" name="firefox" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} para el navegador"` +
-    `${esNavegador ? " checked" : ""}${bloqueada ? ' data-bloqueada=""' : ""}${bloqueada || activo ? " disabled" : ""}></label>` +
+    `${esNavegador ? " checked" : ""}${bloqueada ? ` data-bloqueada="" aria-disabled="true" aria-describedby="${razon}"` : ""}${activo ? " disabled" : ""}>` +
+    (bloqueada ? `<span id="${razon}" class="razon">${escapar(ayudaNavegador)}</span>` : "") +
+    `</label>` +
     `</div>`
   );
 }
@@ -305,14 +490,13 @@ async function elegirTarjeta(radio) {
       try {
         await aplicarPrioridades();
       } catch (e) {
-        alert(String(e));
+        await avisarFallo("No se pudieron ajustar las conexiones.", e, "Elige de nuevo en Conexiones para reintentar.");
       }
     }
   } catch {
     return;
   }
   await cargarTarjetas();
-  setTimeout(cargarTarjetas, 2500);
 }
 
 async function corregir(boton) {
@@ -321,10 +505,9 @@ async function corregir(boton) {
   try {
     await aplicarPrioridades();
   } catch (e) {
-    alert(String(e));
+    await avisarFallo("No se pudieron ajustar las conexiones.", e, "Presiona «Corregir ahora» para reintentar.");
   }
   await cargarTarjetas();
-  setTimeout(cargarTarjetas, 2500);
 }
 
 // Start and Stop
@@ -339,12 +522,17 @@ async function pulsarBoton() {
     if (activo) {
       etiqueta(`Cerrando ${NAV} y apagando la tarjeta…`);
       await invocar("parar");
-      // The adapter goes off right after the answer: read the list now and once it has.
+      // Read now; the program says "tarjeta-cambiada" once the system shows the adapter off.
       cargarTarjetas();
-      setTimeout(cargarTarjetas, 1000);
-      setTimeout(cargarTarjetas, 4000);
     } else {
       etiqueta("Encendiendo la tarjeta…");
+      iniciando = true;
+      cancelando = false;
+      $("cancelar").disabled = false;
+      $("cancelar").textContent = "Cancelar";
+      pintarProgreso(null);
+      // The step and its seconds, read while the start runs.
+      const tic = setInterval(refrescar, 1000);
       try {
         await invocar("iniciar", { abrir: true });
       } catch (e) {
@@ -354,24 +542,20 @@ async function pulsarBoton() {
         await invocar("preparar");
         etiqueta("Encendiendo la tarjeta…");
         await invocar("iniciar", { abrir: true });
+      } finally {
+        clearInterval(tic);
+        iniciando = false;
+        pintarProgreso(null);
       }
-      ponerIp("Comprobando la salida a internet…");
       cargarTarjetas();
-      setTimeout(cargarTarjetas, 4000);
-      invocar("ip_publica").then(
-        (u) => {
-          u = u || {};
-          IP_SALIDA = `${u.ip ?? ""} · ${u.codigo ?? ""}`;
-          ponerIp(
-            `${NAV} sale con IP ${u.ip ?? ""} · ${u.pais ?? ""}${u.ciudad ? ` (${u.ciudad})` : ""} · ${u.proveedor ?? ""}`,
-          );
-          pintarEsquema();
-        },
-        (e) => ponerIp(String(e), true),
-      );
+      pedirUbicacion();
     }
   } catch (e) {
-    await avisar(String(e));
+    // The table shows how the failure left the adapter.
+    cargarTarjetas();
+    if (cancelando) ponerAviso({ texto: String(e), clase: "nota" });
+    else if (activo) await avisarFallo("No se pudo parar.", e, "Vuelve a presionar Parar.");
+    else await avisarFallo("No se pudo iniciar.", e, "Luego presiona Iniciar otra vez.");
   }
   ocupado = false;
   boton.disabled = false;
@@ -468,8 +652,10 @@ function pintarEsquema() {
     "Todo el equipo y tus otros navegadores" + (principal && principal.ip ? " · IP " + principal.ip : "");
   $("esq-nav").textContent = `${NAV} → ${ELEGIDA || "segunda conexión"}`;
   let detalle;
+  $("esquema").classList.toggle("sin-salida", SIN_SALIDA);
   if (activo) {
-    detalle = (IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "") + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
+    const sale = SIN_SALIDA ? "Sin conexión ahora · " : IP_SALIDA ? `Sale con IP ${IP_SALIDA} · ` : "";
+    detalle = sale + fmtDatos(ESTADO.datos || 0) + " por esta conexión";
   } else {
     const t = ELEGIDA ? TARJETAS.find((x) => x.nombre === ELEGIDA) : undefined;
     detalle = t ? textoEstado(t.estado) : "Elige la segunda conexión abajo";
@@ -485,6 +671,23 @@ function pintarEsquema() {
 // Connection test
 
 let pruebaEnCurso = 0;
+let midiendo = false;
+
+const PASOS_PRUEBA = {
+  ubicacion: "ubicación e IP de salida",
+  dns: "consulta de nombres (DNS)",
+  proxy: "descarga por Duvanta",
+  directo: "descarga directa por la tarjeta",
+};
+
+// The step of the test under way, from the status.
+function pintarPasoPrueba(paso) {
+  const nombres = Object.keys(PASOS_PRUEBA);
+  const i = nombres.indexOf(paso);
+  const el = $("prueba-paso");
+  el.textContent = midiendo && i >= 0 ? `Paso ${i + 1} de ${nombres.length}: ${PASOS_PRUEBA[paso]}…` : "";
+  mostrar(el, midiendo && i >= 0);
+}
 
 function velocidad(mbps, error) {
   if (mbps === undefined || mbps === null) return `no se pudo medir (${error || "sin respuesta"})`;
@@ -499,13 +702,24 @@ async function probarConexion() {
   const dialogo = $("dlg-prueba");
   if (!dialogo.open) dialogo.showModal();
   const esta = ++pruebaEnCurso;
+  midiendo = true;
+  pintarPasoPrueba(null);
+  const tic = setInterval(refrescar, 1000);
+  const fin = () => {
+    clearInterval(tic);
+    if (esta !== pruebaEnCurso) return;
+    midiendo = false;
+    pintarPasoPrueba(null);
+  };
   let r;
   try {
     r = await invocar("probar_conexion");
   } catch (e) {
+    fin();
     if (esta === pruebaEnCurso) resultado.innerHTML = `<p class="veredicto advertencia">${escapar(String(e))}</p>`;
     return;
   }
+  fin();
   if (esta !== pruebaEnCurso) return;
   r = r || {};
   const u = r.ubicacion;
@@ -522,9 +736,24 @@ async function probarConexion() {
     ["Proveedor", u ? (u.proveedor ?? "") : "—"],
     ["Por Duvanta", velocidad(r.proxy_mbps, r.proxy_error)],
     ["Directo por la tarjeta", velocidad(r.directo_mbps, r.directo_error)],
-    ["Consulta de nombres (DNS)", hay(r.dns_ms) ? `${r.dns_ms} ms · servidor ${servidores}` : "no respondió"],
+    [
+      "Consulta de nombres (DNS)",
+      hay(r.dns_ms) ? `${r.dns_ms} ms · servidor ${servidores}` : "no respondió" + (r.dns_error ? ` (${r.dns_error})` : ""),
+    ],
   ];
   const veredictos = [];
+  // Nothing got out: the browser is cut off, and nothing went by the main connection.
+  const cortada = !u && !hay(r.proxy_mbps) && !hay(r.directo_mbps);
+  if (cortada)
+    veredictos.push([
+      "advertencia",
+      `Sin salida por «${ELEGIDA}»: ${NAV} no navega por ahora, y nada sale por la principal. Revisa la red de esa tarjeta.`,
+    ]);
+  else if (!hay(r.dns_ms))
+    veredictos.push([
+      "advertencia",
+      `Los servidores de nombres de «${ELEGIDA}» no responden: las páginas no cargan aunque la conexión funcione.`,
+    ]);
   if (hay(r.proxy_mbps) && hay(r.directo_mbps)) {
     // At least 0.7 times, without binary rounding deciding the exact edge.
     if (r.proxy_mbps * 10 >= r.directo_mbps * 7 - 1e-9)
@@ -634,6 +863,18 @@ async function pulsarActualizaciones() {
   }
 }
 
+// Zoom: Ctrl and +, − or 0, in steps of a tenth between 50 % and 200 %.
+let zoom = 1;
+function teclaZoom(ev) {
+  if (!ev.ctrlKey || ev.altKey || ev.metaKey) return;
+  const paso = { "+": 1, "=": 1, Add: 1, "-": -1, Subtract: -1 }[ev.key];
+  if (paso === undefined && ev.key !== "0") return;
+  ev.preventDefault();
+  zoom = ev.key === "0" ? 1 : Math.min(2, Math.max(0.5, Math.round((zoom + paso / 10) * 10) / 10));
+  if (zoom === 1) document.documentElement.style.removeProperty("zoom");
+  else document.documentElement.style.setProperty("zoom", String(zoom));
+}
+
 // Wiring
 
 async function alPulsarBandeja() {
@@ -650,24 +891,42 @@ async function alNavegadorBandeja() {
   try {
     await invocar("reabrir_firefox");
   } catch (e) {
-    await avisar(String(e));
+    await avisarFallo(`No se pudo abrir ${NAV}.`, e, "Prueba otra vez con «Volver a abrir».");
   }
   refrescar();
 }
 
 async function iniciarPagina() {
+  // Before the control's own handler: the line kept from the last action goes.
+  document.addEventListener("click", (ev) => {
+    if (ev.target instanceof Element && ev.target.closest("button, input")) nuevaAccion();
+  }, true);
+  document.addEventListener("keydown", (ev) => {
+    if (ev.key.startsWith("Arrow") && ev.target instanceof Element && ev.target.closest("[role=radio]")) nuevaAccion();
+  }, true);
   $("boton").addEventListener("click", pulsarBoton);
+  $("cancelar").addEventListener("click", cancelarInicio);
   $("reabrir").addEventListener("click", async () => {
     try {
       await invocar("reabrir_firefox");
     } catch (e) {
-      alert(String(e));
+      await avisarFallo(`No se pudo abrir ${NAV}.`, e, "Prueba otra vez con «Volver a abrir».");
     }
     refrescar();
   });
   $("recargar").addEventListener("click", () => cargarTarjetas());
+  // A blocked radio is not chosen, by pointer or keys: the choice stays where it was.
+  $("tarjetas").addEventListener("click", (ev) => {
+    if (ev.target instanceof HTMLInputElement && ev.target.getAttribute("aria-disabled") === "true") ev.preventDefault();
+  });
   $("tarjetas").addEventListener("change", (ev) => {
     const r = ev.target;
+    if (r instanceof HTMLInputElement && r.getAttribute("aria-disabled") === "true") {
+      r.checked = false;
+      const antes = [...$("tarjetas").querySelectorAll("input[name=firefox]")].find((x) => x.value === ELEGIDA);
+      if (antes) antes.checked = true;
+      return;
+    }
     if (r instanceof HTMLInputElement && r.type === "radio" && (r.name === "principal" || r.name === "firefox"))
       elegirTarjeta(r);
   });
@@ -679,9 +938,13 @@ async function iniciarPagina() {
   $("navegadores").addEventListener("keydown", teclaNavegadores);
   $("probar").addEventListener("click", probarConexion);
   $("prueba-copiar").addEventListener("click", copiarPrueba);
+  $("historial").addEventListener("click", abrirHistorial);
+  $("historial-cerrar").addEventListener("click", () => $("dlg-historial").close());
   $("prueba-cerrar").addEventListener("click", () => $("dlg-prueba").close());
   $("actualizaciones").addEventListener("click", pulsarActualizaciones);
   document.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  document.addEventListener("keydown", teclaZoom);
+  window.addEventListener("resize", mostrarFilaNavegador);
   escuchar("bandeja-boton", alPulsarBandeja);
   escuchar("bandeja-navegador", alNavegadorBandeja);
   escuchar("tarjeta-cambiada", () => cargarTarjetas());

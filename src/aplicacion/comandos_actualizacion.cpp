@@ -5,6 +5,7 @@
 
 #include "actualizacion/archivos.hpp"
 #include "actualizacion/sistema_actualizacion.hpp"
+#include "aplicacion/historial.hpp"
 #include "aplicacion/sesion.hpp"
 
 namespace duvanta {
@@ -23,7 +24,7 @@ Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
       .pid = pid_propio(),
       .ruta_ejecutable = [&ctx] { return ctx.sistema.ruta_ejecutable(); },
       .avisar = [&ctx](const std::string& texto) { ctx.shell.emitir("avance-actualizacion", texto); },
-      .detener_sesion = [&ctx] { return detener_sesion(ctx.estado, ctx.sistema, Apagado::siempre); },
+      .detener_sesion = [&ctx] { return parar_y_anotar(ctx, Apagado::siempre); },
       .lanzar = [&ejecutor](const std::string& programa, const std::vector<std::string>& args) {
         return ejecutor.lanzar_oculto(programa, args);
       },
@@ -42,6 +43,9 @@ Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& ctx, co
   auto nueva = buscar_actualizacion(*entorno);
   if (!nueva) return fallo(nueva.error());
   if (!*nueva) return nlohmann::ordered_json(nullptr);
+  const std::string& v = (*nueva)->version;
+  ctx.shell.notificar("Hay una versión nueva de Duvanta",
+                      "La versión " + v + " está lista: instálala con «Actualizar a " + v + "» en la ventana.");
   return nlohmann::ordered_json(version_a_json(**nueva));
 }
 

@@ -1,5 +1,7 @@
 #include "aplicacion/comandos_tarjetas.hpp"
 
+#include <algorithm>
+
 #include "lib/config.hpp"
 #include "navegadores/navegador_de_lista.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
@@ -12,7 +14,21 @@ using json = nlohmann::ordered_json;
 Resultado<json> comando_listar_tarjetas(Contexto& contexto, const json&) {
   Sistema& sistema = contexto.sistema;
   const auto tarjetas = inventario_tarjetas(sistema);
-  const Config config = contexto.ajustes.leer();
+  Config config = contexto.ajustes.leer();
+  // With the main adapter listed and no usable browser adapter, the first other listed
+  // adapter becomes the browser's, and is saved: the page shows what was decided here.
+  auto listada = [&](const std::string& nombre) {
+    return !nombre.empty() && std::ranges::any_of(tarjetas, [&](const Tarjeta& t) { return t.nombre == nombre; });
+  };
+  if (listada(config.principal) && (!listada(config.tarjeta) || config.tarjeta == config.principal)) {
+    auto otra = std::ranges::find_if(tarjetas, [&](const Tarjeta& t) { return t.nombre != config.principal; });
+    if (otra != tarjetas.end()) {
+      (void)contexto.ajustes.cambiar([&](Config& c) {
+        if (c.principal == config.principal) c.tarjeta = otra->nombre;
+      });
+      config = contexto.ajustes.leer();
+    }
+  }
   const auto navegadores = sistema.buscar_navegadores();
 
   json lista = json::array();

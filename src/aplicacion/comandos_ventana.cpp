@@ -21,7 +21,11 @@ Resultado<nlohmann::ordered_json> comando_bandeja_estado(Contexto& contexto, con
   const bool activo = args.at("activo").get<bool>();
   const auto& navegador = args.at("navegador");
   const std::string nombre = navegador.is_null() ? "el navegador" : navegador.get<std::string>();
-  contexto.shell.fijar_bandeja(activo, "Duvanta · " + args.at("texto").get<std::string>());
+  // A page that does not say `salida` has its way out.
+  const auto salida = args.find("salida");
+  const bool sin_salida = activo && salida != args.end() && salida->is_boolean() && !salida->get<bool>();
+  const EstadoBandeja estado = !activo ? EstadoBandeja::detenido : sin_salida ? EstadoBandeja::sin_salida : EstadoBandeja::activo;
+  contexto.shell.fijar_bandeja(estado, "Duvanta · " + args.at("texto").get<std::string>());
   contexto.shell.fijar_menu(activo ? "Parar" : "Iniciar", "Abrir " + nombre, activo);
   return nullptr;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -7,8 +9,27 @@
 
 #include "lib/custodia.hpp"
 #include "proxy/proxy_local.hpp"
+#include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
+
+// A start under way: the switch-on's step, since when it runs, and its give-up flag.
+struct InicioEnCurso {
+  PasoEncendido paso = PasoEncendido::encender;
+  std::chrono::steady_clock::time_point desde;
+  std::shared_ptr<std::atomic<bool>> cancelar = std::make_shared<std::atomic<bool>>(false);
+};
+
+// One ended session: start and end (seconds since 1970, UTC), the adapter, the public
+// address last found through it ("" when none) and the bytes relayed (both directions).
+struct SesionTerminada {
+  int64_t inicio = 0;
+  int64_t fin = 0;
+  std::string tarjeta;
+  std::string ip;
+  uint64_t datos = 0;
+  bool operator==(const SesionTerminada&) const = default;
+};
 
 // What exists only while the program runs.
 struct Estado {
@@ -16,6 +37,12 @@ struct Estado {
   std::optional<uint32_t> navegador_pid;   // browser launched by the session
   std::shared_ptr<ProxyLocal> proxy;       // the running proxy; present exactly while running
   std::shared_future<void> puesta_en_orden;  // the start-up switch-off, when one was started
+  std::optional<InicioEnCurso> inicio;     // while `iniciar` runs
+  std::string paso_prueba;                 // the connection test's step under way; "" when none
+  bool parada_pedida = false;              // the running session's stop was asked for (Parar)
+  std::chrono::system_clock::time_point inicio_sesion;  // when the running proxy started
+  std::string ip_publica;                  // the running session's public address, once found
+  std::optional<SesionTerminada> ultima_sesion;  // the last session, until the next start
 };
 
 // The one Estado of the process behind one lock.

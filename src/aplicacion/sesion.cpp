@@ -6,11 +6,16 @@
 #include "aplicacion/registro_sesion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "navegadores/catalogo.hpp"
 #include "navegadores/perfil.hpp"
 #include "proxy/ruta.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
+
+std::string texto_sin_tarjeta(const std::string& navegador) {
+  return "Elige en Conexiones la tarjeta por la que saldrá " + navegador + ".";
+}
 
 LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre) {
   return [&sistema, nombre = std::move(nombre)]() -> std::optional<Tarjeta> {
@@ -28,7 +33,10 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
   // Whatever the start-up found switched on is off before this session switches it on.
   if (auto previa = estado.usar([](Estado& e) { return e.puesta_en_orden; }); previa && previa->valid())
     previa->wait();
-  if (config.tarjeta.empty()) return fallo(std::string(TEXTO_SIN_TARJETA));
+  if (config.tarjeta.empty()) {
+    const auto navegador = navegador_elegido(sistema, config.navegador);
+    return fallo(texto_sin_tarjeta(navegador ? navegador->nombre : "el navegador"));
+  }
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held. What this
   // session switches on is recorded first, so that a crash leaves it known.
@@ -47,6 +55,8 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
       if (!proxy) return fallo(proxy.error());
       e.proxy = std::move(*proxy);
       e.tarjeta = tarjeta->nombre;
+      e.inicio_sesion = std::chrono::system_clock::now();
+      e.ip_publica.clear();
       // The proxy's stop ends the refresher and waits for it. A new address, gateway or
       // state of the adapter, or a metric or rule the system undid, has its source rules
       // and metrics set again.

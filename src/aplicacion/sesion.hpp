@@ -16,9 +16,10 @@
 namespace duvanta {
 
 inline constexpr std::string_view TEXTO_SIN_PRINCIPAL =
-    "Elige en Configuración cuál es tu conexión principal (la de todo el equipo).";
-inline constexpr std::string_view TEXTO_SIN_TARJETA =
-    "Elige en Configuración la tarjeta por la que saldrá Firefox.";
+    "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).";
+
+// No browser adapter chosen; `navegador` is the chosen browser's name.
+std::string texto_sin_tarjeta(const std::string& navegador);
 inline constexpr std::string_view TEXTO_SIN_SESION = "Primero presiona Iniciar.";
 
 // What a started session answers: the browser's adapter as last seen and the proxy's port.

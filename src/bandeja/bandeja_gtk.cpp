@@ -9,8 +9,6 @@
 namespace duvanta {
 namespace {
 
-constexpr const char* ICONO_DETENIDO = "bandeja-detenido";
-constexpr const char* ICONO_ACTIVO = "bandeja-activo";
 
 // AppIndicator takes icons by name from a folder: put the packaged images in a private one.
 Resultado<std::string> escribir_iconos() {
@@ -23,8 +21,8 @@ Resultado<std::string> escribir_iconos() {
   }
   std::string ruta = carpeta;
   g_free(carpeta);
-  for (const char* nombre : {ICONO_DETENIDO, ICONO_ACTIVO}) {
-    const std::string archivo = std::string(nombre) + ".png";
+  for (auto estado : {EstadoBandeja::detenido, EstadoBandeja::activo, EstadoBandeja::sin_salida}) {
+    const std::string archivo = std::string(icono_bandeja(estado)) + ".png";
     GBytes* datos = g_resources_lookup_data(("/duvanta/ui/" + archivo).c_str(),
                                             G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
     if (!datos) {
@@ -87,14 +85,15 @@ Resultado<std::unique_ptr<Bandeja>> Bandeja::crear(Shell& shell) {
   }
   gtk_widget_show_all(b->menu_);
 
-  b->indicador_ = app_indicator_new_with_path(std::string(ID_BANDEJA).c_str(), ICONO_DETENIDO,
+  b->indicador_ = app_indicator_new_with_path(std::string(ID_BANDEJA).c_str(), std::string(icono_bandeja(EstadoBandeja::detenido)).c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                               b->carpeta_iconos_.c_str());
   if (!b->indicador_) return fallo("no se pudo crear el icono");
   g_signal_connect(b->indicador_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(al_cambiar_conexion), &b->conectada_);
   app_indicator_set_title(b->indicador_, std::string(TOOLTIP_INICIAL).c_str());
-  app_indicator_set_icon_full(b->indicador_, ICONO_DETENIDO, std::string(TOOLTIP_INICIAL).c_str());
+  app_indicator_set_icon_full(b->indicador_, std::string(icono_bandeja(EstadoBandeja::detenido)).c_str(),
+                              std::string(TOOLTIP_INICIAL).c_str());
   app_indicator_set_menu(b->indicador_, GTK_MENU(b->menu_));
   app_indicator_set_secondary_activate_target(b->indicador_, abrir);
   app_indicator_set_status(b->indicador_, APP_INDICATOR_STATUS_ACTIVE);
@@ -114,9 +113,8 @@ Bandeja::~Bandeja() {
   }
 }
 
-void Bandeja::fijar(bool activo, const std::string& tooltip) {
-  const char* icono = activo ? ICONO_ACTIVO : ICONO_DETENIDO;
-  app_indicator_set_icon_full(indicador_, icono, tooltip.c_str());
+void Bandeja::fijar(EstadoBandeja estado, const std::string& tooltip) {
+  app_indicator_set_icon_full(indicador_, std::string(icono_bandeja(estado)).c_str(), tooltip.c_str());
   // AppIndicator has no tooltip of its own; hosts show the title there.
   app_indicator_set_title(indicador_, tooltip.c_str());
 }

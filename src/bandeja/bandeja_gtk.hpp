@@ -20,7 +20,7 @@ class Bandeja {
   static Resultado<std::unique_ptr<Bandeja>> crear(Shell& shell);
   ~Bandeja();
 
-  void fijar(bool activo, const std::string& tooltip);
+  void fijar(EstadoBandeja estado, const std::string& tooltip);
   void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
                   bool navegador_activo);
   // A tray host shows the icon, so hiding the window leaves a way back to it.

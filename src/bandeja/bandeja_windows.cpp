@@ -27,9 +27,11 @@ Resultado<std::unique_ptr<BandejaWindows>> BandejaWindows::crear(HWND ventana, U
   std::unique_ptr<BandejaWindows> b(new BandejaWindows());
   b->ventana_ = ventana;
   b->mensaje_ = mensaje;
-  b->detenido_ = icono_png("bandeja-detenido.png");
-  b->activo_ = icono_png("bandeja-activo.png");
-  if (!b->detenido_ || !b->activo_) return fallo("no se pudieron leer las imágenes de la bandeja");
+  for (auto estado : {EstadoBandeja::detenido, EstadoBandeja::activo, EstadoBandeja::sin_salida}) {
+    HICON& i = b->iconos_[static_cast<int>(estado)];
+    i = icono_png(std::string(icono_bandeja(estado)) + ".png");
+    if (!i) return fallo("no se pudieron leer las imágenes de la bandeja");
+  }
   b->tooltip_ = ancho(TOOLTIP_INICIAL);
   if (!b->enviar(NIM_ADD)) return fallo("Shell_NotifyIconW no pudo añadir el icono");
   return b;
@@ -43,8 +45,8 @@ BandejaWindows::~BandejaWindows() {
     d.uID = ID_ICONO;
     Shell_NotifyIconW(NIM_DELETE, &d);
   }
-  if (detenido_) DestroyIcon(detenido_);
-  if (activo_) DestroyIcon(activo_);
+  for (HICON i : iconos_)
+    if (i) DestroyIcon(i);
 }
 
 bool BandejaWindows::enviar(DWORD accion) {
@@ -54,7 +56,7 @@ bool BandejaWindows::enviar(DWORD accion) {
   d.uID = ID_ICONO;
   d.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   d.uCallbackMessage = mensaje_;
-  d.hIcon = es_activo_ ? activo_ : detenido_;
+  d.hIcon = iconos_[static_cast<int>(estado_)];
   lstrcpynW(d.szTip, tooltip_.c_str(), ARRAYSIZE(d.szTip));
   if (!Shell_NotifyIconW(accion, &d)) return false;
   if (accion == NIM_ADD) {
@@ -66,8 +68,20 @@ bool BandejaWindows::enviar(DWORD accion) {
 
 bool BandejaWindows::recrear() { return enviar(NIM_ADD); }
 
-void BandejaWindows::fijar(bool activo, const std::string& tooltip) {
-  es_activo_ = activo;
+void BandejaWindows::notificar(const std::string& titulo, const std::string& texto) {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof d;
+  d.hWnd = ventana_;
+  d.uID = ID_ICONO;
+  d.uFlags = NIF_INFO;
+  d.dwInfoFlags = NIIF_INFO;
+  lstrcpynW(d.szInfoTitle, ancho(titulo).c_str(), ARRAYSIZE(d.szInfoTitle));
+  lstrcpynW(d.szInfo, ancho(texto).c_str(), ARRAYSIZE(d.szInfo));
+  Shell_NotifyIconW(NIM_MODIFY, &d);
+}
+
+void BandejaWindows::fijar(EstadoBandeja estado, const std::string& tooltip) {
+  estado_ = estado;
   tooltip_ = ancho(tooltip);
   enviar(NIM_MODIFY);
 }

@@ -17,7 +17,9 @@ class BandejaWindows {
   static Resultado<std::unique_ptr<BandejaWindows>> crear(HWND ventana, UINT mensaje);
   ~BandejaWindows();
 
-  void fijar(bool activo, const std::string& tooltip);
+  void fijar(EstadoBandeja estado, const std::string& tooltip);
+  // The notification area's balloon (a toast on current Windows).
+  void notificar(const std::string& titulo, const std::string& texto);
   void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador, bool navegador_activo);
   // Adds the icon again (Explorer restarted).
   bool recrear();
@@ -30,8 +32,8 @@ class BandejaWindows {
 
   HWND ventana_ = nullptr;
   UINT mensaje_ = 0;
-  HICON detenido_ = nullptr, activo_ = nullptr;
-  bool es_activo_ = false;
+  HICON iconos_[3] = {};  // by EstadoBandeja
+  EstadoBandeja estado_ = EstadoBandeja::detenido;
   std::wstring tooltip_;
   MenuBandeja menu_;
 };

@@ -21,6 +21,14 @@ Instancia::~Instancia() {
   g_object_unref(app_);
 }
 
+void Instancia::notificar(const char* id, const std::string& titulo, const std::string& texto) {
+  if (!g_application_get_is_registered(app_)) return;
+  GNotification* n = g_notification_new(titulo.c_str());
+  g_notification_set_body(n, texto.c_str());
+  g_application_send_notification(app_, id, n);
+  g_object_unref(n);
+}
+
 bool Instancia::entregar() {
   // A failed registration (a broken bus) only costs the single-instance guard.
   if (!g_application_register(app_, nullptr, nullptr)) return false;

@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <string>
 
 namespace duvanta {
 
@@ -16,6 +17,9 @@ class Instancia {
 
   // True when another process runs the program: it has been asked to show its window.
   bool entregar();
+  // A desktop notification (GNotification: the desktop's notification service on the session
+  // bus); a later one with the same `id` replaces it. Nothing without a bus.
+  void notificar(const char* id, const std::string& titulo, const std::string& texto);
   // What the running process does when a later start hands over.
   void al_activar(std::function<void()> f) { al_activar_ = std::move(f); }
 

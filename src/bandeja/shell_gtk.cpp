@@ -34,9 +34,9 @@ class ShellGtk final : public Shell {
       if (ventana) ventana->mostrar();
     });
   }
-  void fijar_bandeja(bool activo, const std::string& tooltip) override {
-    en_principal([this, activo, tooltip] {
-      if (bandeja) bandeja->fijar(activo, tooltip);
+  void fijar_bandeja(EstadoBandeja estado, const std::string& tooltip) override {
+    en_principal([this, estado, tooltip] {
+      if (bandeja) bandeja->fijar(estado, tooltip);
     });
   }
   void fijar_menu(const std::string& texto_boton, const std::string& texto_navegador,
@@ -55,9 +55,15 @@ class ShellGtk final : public Shell {
       if (ventana) ventana->cerrar();
     });
   }
+  void notificar(const std::string& titulo, const std::string& texto) override {
+    en_principal([this, titulo, texto] {
+      if (instancia) instancia->notificar("duvanta", titulo, texto);
+    });
+  }
 
   Ventana* ventana = nullptr;
   Bandeja* bandeja = nullptr;
+  Instancia* instancia = nullptr;
 };
 
 }  // namespace
@@ -71,6 +77,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes&
   duvanta_recursos_register_resource();
 
   ShellGtk shell;
+  shell.instancia = &instancia;
   Cableado cableado(sistema, ajustes, shell, encolar_principal);
   std::unique_ptr<Bandeja> bandeja;
 

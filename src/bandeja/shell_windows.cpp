@@ -2,6 +2,7 @@
 // by buscar_webview2 and created through its own DLL), the tray icon and the single-instance
 // hand-over.
 #include <windows.h>
+#include <commctrl.h>
 #include <dwmapi.h>
 #include <shlwapi.h>
 
@@ -134,9 +135,14 @@ class ShellWindows final : public Shell {
   void mostrar_ventana() override {
     en_principal([this] { traer(); });
   }
-  void fijar_bandeja(bool activo, const std::string& tooltip) override {
-    en_principal([this, activo, tooltip] {
-      if (bandeja) bandeja->fijar(activo, tooltip);
+  void fijar_bandeja(EstadoBandeja estado, const std::string& tooltip) override {
+    en_principal([this, estado, tooltip] {
+      if (bandeja) bandeja->fijar(estado, tooltip);
+    });
+  }
+  void notificar(const std::string& titulo, const std::string& texto) override {
+    en_principal([this, titulo, texto] {
+      if (bandeja) bandeja->notificar(titulo, texto);
     });
   }
   void fijar_menu(const std::string& boton, const std::string& navegador, bool activo) override {
@@ -317,6 +323,47 @@ void responder_recurso(ShellWindows& s, ICoreWebView2WebResourceRequestedEventAr
   if (respuesta) args->put_Response(respuesta.p);
 }
 
+// The page's alert and confirm as the program's own dialog: titled "Duvanta", with "Aceptar"
+// (and "Cancelar"); Escape cancels. True when accepted.
+bool dialogo_propio(HWND padre, const std::wstring& mensaje, bool confirmar) {
+  const TASKDIALOG_BUTTON botones[] = {{IDOK, L"Aceptar"}, {IDCANCEL, L"Cancelar"}};
+  TASKDIALOGCONFIG c{};
+  c.cbSize = sizeof c;
+  c.hwndParent = padre;
+  c.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  c.pszWindowTitle = L"Duvanta";
+  c.pszContent = mensaje.c_str();
+  c.pButtons = botones;
+  c.cButtons = confirmar ? 2 : 1;
+  c.nDefaultButton = IDOK;
+  int pulsado = IDCANCEL;
+  if (FAILED(TaskDialogIndirect(&c, &pulsado, nullptr, nullptr))) return false;
+  return pulsado == IDOK;
+}
+
+// The dialog is shown once the event has returned (a deferral), never inside it.
+void al_dialogo(ShellWindows& s, ICoreWebView2ScriptDialogOpeningEventArgs* a) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND tipo{};
+  if (FAILED(a->get_Kind(&tipo))) return;
+  const bool confirmar = tipo == COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+  if (!confirmar && tipo != COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT) return;  // answered "no"
+  LPWSTR m = nullptr;
+  std::wstring mensaje;
+  if (SUCCEEDED(a->get_Message(&m)) && m) {
+    mensaje = m;
+    CoTaskMemFree(m);
+  }
+  ICoreWebView2Deferral* aplazo = nullptr;
+  if (FAILED(a->GetDeferral(&aplazo)) || !aplazo) return;
+  a->AddRef();
+  s.en_principal([&s, a, aplazo, mensaje, confirmar] {
+    if (dialogo_propio(s.ventana, mensaje, confirmar)) a->Accept();
+    aplazo->Complete();
+    aplazo->Release();
+    a->Release();
+  });
+}
+
 // The view cannot be shown: the start-up error path takes `texto` once the window is gone.
 HRESULT fallar_vista(ShellWindows& s, std::string texto) {
   s.error_vista = std::move(texto);
@@ -333,7 +380,7 @@ HRESULT al_crear_controlador(ShellWindows& s, Puente& puente, HRESULT hr, ICoreW
   if (SUCCEEDED(s.vista->get_Settings(&ajustes))) {
     ajustes->put_IsScriptEnabled(TRUE);
     ajustes->put_IsWebMessageEnabled(TRUE);
-    ajustes->put_AreDefaultScriptDialogsEnabled(TRUE);  // the page's alert and confirm
+    ajustes->put_AreDefaultScriptDialogsEnabled(FALSE);  // the page's alert and confirm are ours
     ajustes->put_IsStatusBarEnabled(FALSE);
     ajustes->put_AreHostObjectsAllowed(FALSE);
     ajustes->put_IsZoomControlEnabled(FALSE);
@@ -349,6 +396,14 @@ HRESULT al_crear_controlador(ShellWindows& s, Puente& puente, HRESULT hr, ICoreW
               [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* a) {
                 LPWSTR uri = nullptr;
                 if (FAILED(a->get_Uri(&uri)) || !es_de_la_pagina(cadena_com(uri))) a->put_Cancel(TRUE);
+                return S_OK;
+              })),
+      &t);
+  s.vista->add_ScriptDialogOpening(
+      manejador<ICoreWebView2ScriptDialogOpeningEventHandler>(
+          std::function<HRESULT(ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs*)>(
+              [&s](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* a) {
+                al_dialogo(s, a);
                 return S_OK;
               })),
       &t);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bandeja/comun/pagina.hpp"
+#include "bandeja/dialogos_gtk.hpp"
 #include "bandeja/esquema_gtk.hpp"
 #include "bandeja/puente_gtk.hpp"
 
@@ -101,6 +102,7 @@ Resultado<std::unique_ptr<Ventana>> Ventana::crear(Puente& puente, Eventos event
     g_object_unref(icono);
   }
   gtk_container_add(GTK_CONTAINER(w), vista);
+  conectar_dialogos(v->vista_, w);
   g_signal_connect(v->ventana_, "destroy", G_CALLBACK(al_destruir), v.get());
   g_signal_connect(v->ventana_, "window-state-event", G_CALLBACK(al_cambiar_estado), v.get());
 

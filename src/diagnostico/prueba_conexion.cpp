@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "diagnostico/errores_red.hpp"
 #include "diagnostico/ubicacion.hpp"
 #include "lib/ajustes.hpp"
 #include "proxy/salida.hpp"
@@ -16,7 +17,7 @@ std::string recurso_descarga() { return "/__down?bytes=" + std::to_string(BYTES_
 // One pair of answer members: the value, or null and the error text.
 void poner(json& respuesta, const char* valor, const char* error, const Resultado<json>& r) {
   respuesta[valor] = r ? *r : json(nullptr);
-  respuesta[error] = r ? json(nullptr) : json(r.error());
+  respuesta[error] = r ? json(nullptr) : json(error_red_en_espanol(r.error()));
 }
 
 Resultado<json> velocidad(const Resultado<RespuestaHttp>& r) {
@@ -50,22 +51,32 @@ std::optional<double> mbps(uint64_t bytes, double segundos) {
   return redondeado;
 }
 
-json probar(const RutaProxy& ruta, uint16_t puerto, Reloj& reloj, Plazos plazos) {
+json probar(const RutaProxy& ruta, uint16_t puerto, Reloj& reloj, Plazos plazos,
+           const std::function<void(std::string_view)>& al_paso) {
+  auto paso = [&](std::string_view p) {
+    if (al_paso) al_paso(p);
+  };
   json r = json::object();
+  paso("ubicacion");
   poner(r, "ubicacion", "ubicacion_error", ubicacion_por_proxy(puerto, reloj, plazos));
 
+  paso("dns");
   {
     CacheDns cache;  // fresh: the lookup always asks the servers
     const auto antes = reloj.ahora();
-    const auto ip = resolver_nombre(HOST_DNS_PRUEBA, ruta, cache, reloj);
+    // Without the adapter's address nothing may be asked through it.
+    const auto ip = ruta.ip ? resolver_nombre(HOST_DNS_PRUEBA, ruta, cache, reloj) : std::nullopt;
     r["dns_ms"] = ip ? json(std::chrono::duration_cast<std::chrono::milliseconds>(reloj.ahora() - antes).count())
                      : json(nullptr);
+    r["dns_error"] = ip ? json(nullptr) : json(std::string(ruta.ip ? TEXTO_SIN_NOMBRE : TEXTO_SIN_IP));
   }
   json servidores = json::array();
   for (Ipv4 d : ruta.dns) servidores.push_back(texto_ipv4(d));
   r["dns_servidores"] = servidores;
 
+  paso("proxy");
   poner(r, "proxy_mbps", "proxy_error", descarga_por_proxy(puerto, reloj, plazos));
+  paso("directo");
   poner(r, "directo_mbps", "directo_error", descarga_directa(ruta, reloj, plazos));
   return r;
 }

@@ -40,6 +40,15 @@ constexpr Preferencia PREFS_FIREFOX[] = {
     // proxy, which resolves them.
     {"network.dns.disabled", "true"},
     {"network.connectivity-service.enabled", "false"},
+    // A fresh profile opens no page of the maker's: no welcome tab, no first-run or privacy
+    // notice page.
+    {"startup.homepage_welcome_url", "\"\""},
+    {"startup.homepage_welcome_url.additional", "\"\""},
+    {"browser.aboutwelcome.enabled", "false"},
+    {"trailhead.firstrun.didSeeAboutWelcome", "true"},
+    {"datareporting.policy.firstRunURL", "\"\""},
+    {"datareporting.policy.dataSubmissionPolicyBypassNotification", "true"},
+    {"toolkit.telemetry.reportingpolicy.firstRun", "false"},
 };
 
 // Creates or replaces the whole file.

@@ -91,6 +91,36 @@ TEST_F(ComandosTarjetas, ListarTarjetas) {
             (Registro{"inventario", "buscar_navegadores"}));
 }
 
+// The browser's adapter the program picks by itself, and saves: only with the main adapter
+// listed, and only when no other listed adapter is chosen already.
+TEST_F(ComandosTarjetas, ListarEligeLaTarjetaDelNavegador) {
+  const Tarjeta eth{"Ethernet", "", "192.168.1.20", "192.168.1.1", {}, 25, true, "Up"};
+  const Tarjeta wifi{"Wi-Fi", "", "", "", {}, 9999, false, "Disabled"};
+  const Tarjeta usb{"USB", "", "", "", {}, 9999, false, "Disabled"};
+  struct Caso {
+    Config antes;
+    std::vector<Tarjeta> inventario;
+    std::string elegida;
+  };
+  const Caso casos[] = {
+      {{"", "Ethernet", {}, ""}, {eth, wifi, usb}, "Wi-Fi"},
+      {{"Ethernet", "Ethernet", {}, ""}, {eth, wifi}, "Wi-Fi"},
+      {{"Perdida", "Ethernet", {}, ""}, {eth, usb}, "USB"},  // the saved one is not listed
+      {{"USB", "Ethernet", {}, ""}, {eth, wifi, usb}, "USB"},
+      {{"", "", {}, ""}, {eth, wifi}, ""},  // no main adapter: nothing guessed
+      {{"", "Perdida", {}, ""}, {eth, wifi}, ""},
+      {{"", "Ethernet", {}, ""}, {eth}, ""},
+  };
+  for (const auto& c : casos) {
+    guardar(c.antes);
+    sistema.inventarios = {c.inventario};
+    auto r = despachar("listar_tarjetas", ctx, nullptr);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ((*r)["elegida"], c.elegida) << c.antes.tarjeta << " / " << c.antes.principal;
+    EXPECT_EQ(leer().tarjeta, c.elegida.empty() ? c.antes.tarjeta : c.elegida);
+  }
+}
+
 TEST_F(ComandosTarjetas, ElegirTarjeta) {
   struct Caso {
     std::string nombre;

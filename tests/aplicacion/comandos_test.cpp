@@ -19,7 +19,7 @@ using json = nlohmann::ordered_json;
 
 struct Comandos : ::testing::Test, prueba::Banco<> {};
 
-TEST_F(Comandos, LaTablaTieneLosDiecisiete) {
+TEST_F(Comandos, LaTablaTieneLosDiecinueve) {
   const std::pair<std::string, Hilo> esperados[] = {
       {"listar_tarjetas", Hilo::tarea},   {"elegir_tarjeta", Hilo::principal},
       {"elegir_navegador", Hilo::principal}, {"aplicar", Hilo::tarea},
@@ -29,7 +29,8 @@ TEST_F(Comandos, LaTablaTieneLosDiecisiete) {
       {"probar_conexion", Hilo::tarea},   {"iconos_navegadores", Hilo::tarea},
       {"mostrar_ventana", Hilo::principal}, {"bandeja_estado", Hilo::principal},
       {"buscar_actualizacion", Hilo::tarea}, {"aplicar_actualizacion", Hilo::tarea},
-      {"fijar_tema", Hilo::principal},
+      {"fijar_tema", Hilo::principal},    {"cancelar_inicio", Hilo::principal},
+      {"historial", Hilo::tarea},
   };
   EXPECT_EQ(tabla_comandos().size(), std::size(esperados));
   for (const auto& [nombre, hilo] : esperados) {

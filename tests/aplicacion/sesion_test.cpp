@@ -214,7 +214,7 @@ TEST_F(Sesion, DosIniciarUnProxyUnNavegador) {
 
 TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   const json antes = ok("estado");
-  EXPECT_EQ(antes, (json{{"activo", false}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
+  EXPECT_EQ(antes, (json{{"activo", false}, {"salida", false}, {"inicio", nullptr}, {"prueba", nullptr}, {"ultima", nullptr}, {"tarjeta", ""}, {"firefox", false}, {"navegador", "Chromium"},
                          {"conexiones", 0}, {"datos", 0}, {"version", DUVANTA_VERSION_PROYECTO}, {"so", "linux"},
                          {"soporte", DUVANTA_CORREO_SOPORTE}}));
   // No browser recorded: no scan, whatever runs.
@@ -226,11 +226,22 @@ TEST_F(Sesion, EstadoAntesDuranteYDespues) {
   EXPECT_EQ(durante["activo"], true);
   EXPECT_EQ(durante["firefox"], true);
   EXPECT_EQ(durante["tarjeta"], "Wi-Fi");
+  EXPECT_EQ(durante["salida"], true);
 
   sistema.procesos = {};  // the user closed the browser
   durante = ok("estado");
   EXPECT_EQ(durante["activo"], true);
   EXPECT_EQ(durante["firefox"], false);
+
+  // The refresher found the adapter unable to carry the session: the route has no address.
+  auto ruta = estado.usar([](Estado& e) { return e.proxy->ruta; });
+  ASSERT_TRUE(ruta);
+  (void)(*ruta)->usar([](RutaProxy& r) { r.ip.reset(); });
+  durante = ok("estado");
+  EXPECT_EQ(durante["activo"], true);
+  EXPECT_EQ(durante["salida"], false);
+  (void)(*ruta)->usar([](RutaProxy& r) { r.ip = Ipv4{10, 2, 0, 2}; });
+  EXPECT_EQ(ok("estado")["salida"], true);
 
   EXPECT_EQ(ok("parar"), json(nullptr));
   const json despues = ok("estado");
@@ -241,6 +252,38 @@ TEST_F(Sesion, EstadoAntesDuranteYDespues) {
 
   sistema.navegadores = {};
   EXPECT_EQ(ok("estado")["navegador"], "el navegador");
+}
+
+// A start whose adapter gets no address: the status shows the step and the seconds, and
+// "cancelar_inicio" gives it up, the adapter switched off as by a stop.
+TEST_F(Sesion, InicioConPasoSegundosYCancelar) {
+  Tarjeta sin_puerta = WIFI;
+  sin_puerta.estado = "Disconnected";
+  sin_puerta.puerta = "";
+  sistema.inventarios = {{ETHERNET, sin_puerta}};
+  std::vector<json> vistos;
+  reloj.al_dormir = [&](std::chrono::steady_clock::duration t) {
+    if (t == std::chrono::seconds(3)) {
+      vistos.push_back(ok("estado"));
+      EXPECT_EQ(ok("cancelar_inicio"), json(nullptr));
+    }
+  };
+  EXPECT_EQ(error("iniciar", {{"abrir", true}}), TEXTO_INICIO_CANCELADO);
+  ASSERT_EQ(vistos.size(), 1u);
+  EXPECT_EQ(vistos[0]["activo"], false);
+  EXPECT_EQ(vistos[0]["inicio"], (json{{"paso", "direccion"}, {"segundos", 3}}));
+  EXPECT_LT(reloj.transcurrido(), std::chrono::seconds(5));
+  const json despues = ok("estado");
+  EXPECT_EQ(despues["inicio"], nullptr);
+  EXPECT_EQ(despues["activo"], false);
+  auto r = sistema.registro();
+  EXPECT_NE(std::ranges::find(r, "tarea_elevada apagar"), r.end());
+  EXPECT_EQ(lanzamientos(), 0);
+  // Nothing under way: nothing to give up, and the next start is not given up by it.
+  EXPECT_EQ(ok("cancelar_inicio"), json(nullptr));
+  reloj.al_dormir = {};
+  sistema.inventarios = {{ETHERNET, WIFI}};
+  EXPECT_EQ(ok("iniciar", {{"abrir", false}})["tarjeta"], json(WIFI));
 }
 
 TEST_F(Sesion, SinAbrirLuegoReabrir) {
@@ -281,9 +324,10 @@ TEST_F(Sesion, ErroresPasanTalCual) {
   const std::vector<Navegador> ninguno;
   const Caso casos[] = {
       {Config{}, true, sistema.navegadores,
-       "Elige en Configuración cuál es tu conexión principal (la de todo el equipo).", false},
+       "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).", false},
       {Config{.principal = "Ethernet"}, true, sistema.navegadores,
-       "Elige en Configuración la tarjeta por la que saldrá Firefox.", false},
+       "Elige en Conexiones la tarjeta por la que saldrá Chromium.", false},
+      {Config{.principal = "Ethernet"}, true, ninguno, "Elige en Conexiones la tarjeta por la que saldrá el navegador.", false},
       {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, false, sistema.navegadores, "PREPARAR", false},
       // The launch fails: the session runs on without a browser.
       {Config{.tarjeta = "Wi-Fi", .principal = "Ethernet"}, true, ninguno,

@@ -29,6 +29,13 @@ TEST(BandejaEstado, ImagenTooltipYMenuSegunLaPagina) {
        {"bandeja detenido Duvanta · Detenido", "menu Iniciar|Abrir Brave|no"}},
       {{{"activo", false}, {"texto", "Detenido"}, {"navegador", nullptr}},
        {"bandeja detenido Duvanta · Detenido", "menu Iniciar|Abrir el navegador|no"}},
+      // A running session without its way out has the third image; stopped is stopped.
+      {{{"activo", true}, {"texto", "Sin conexión por «Wi-Fi»"}, {"navegador", "Firefox"}, {"salida", false}},
+       {"bandeja sin-salida Duvanta · Sin conexión por «Wi-Fi»", "menu Parar|Abrir Firefox|si"}},
+      {{{"activo", true}, {"texto", "Firefox sale por «Wi-Fi»"}, {"navegador", "Firefox"}, {"salida", true}},
+       {"bandeja activo Duvanta · Firefox sale por «Wi-Fi»", "menu Parar|Abrir Firefox|si"}},
+      {{{"activo", false}, {"texto", "Detenido"}, {"navegador", "Brave"}, {"salida", false}},
+       {"bandeja detenido Duvanta · Detenido", "menu Iniciar|Abrir Brave|no"}},
   };
   for (const auto& [args, esperadas] : casos) {
     Banco b;

@@ -262,6 +262,26 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
     return firma(id) != *quieta;
   })) << "the event never reached the page";
 
+  // The start fails (nothing chosen): the error comes in the program's own dialog, titled
+  // "Duvanta" and over the main window, not in the webview's.
+  std::string dialogo;
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    for (const auto& v : ventanas())
+      if (v != id) dialogo = v;
+    return !dialogo.empty();
+  })) << sin_ventana();
+  EXPECT_NE(salida_de("xprop", {"-id", dialogo, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+  char padre[32];
+  std::snprintf(padre, sizeof padre, "0x%lx", std::stoul(id));
+  EXPECT_NE(salida_de("xprop", {"-id", dialogo, "WM_TRANSIENT_FOR"}).find(padre), std::string::npos);
+  if (const char* capturas = std::getenv("CAPTURAS")) firma(dialogo, std::string(capturas) + "/dialogo-error.png");
+  // Enter is "Aceptar": the dialog goes, the window stays.
+  ASSERT_TRUE(prueba::esperar_hasta([&] {
+    ejecutor_real().ejecutar_oculto("xdotool", {"windowfocus", "--sync", dialogo, "key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    return ventanas().size() == 1;
+  })) << "the dialog stayed";
+
   // "Salir" is a close of the window.
   EXPECT_TRUE(bandeja.pulsar("Salir (detiene todo)"));
   EXPECT_EQ(app.esperar_fin(90s), 0);

@@ -37,7 +37,7 @@ TEST(WebView2Abi, IidsYHuecosComoElRuntime) {
         {24, "Close"}, {25, "get_CoreWebView2"}}},
       {"ICoreWebView2", "76ECEACB-0462-4D94-AC83-423A6793775E", 61,
        {{3, "get_Settings"}, {5, "Navigate"}, {7, "add_NavigationStarting"},
-        {27, "AddScriptToExecuteOnDocumentCreated"}, {32, "PostWebMessageAsJson"},
+        {21, "add_ScriptDialogOpening"}, {27, "AddScriptToExecuteOnDocumentCreated"}, {32, "PostWebMessageAsJson"},
         {34, "add_WebMessageReceived"}, {44, "add_NewWindowRequested"}, {55, "add_WebResourceRequested"},
         {57, "AddWebResourceRequestedFilter"}, {60, "remove_WindowCloseRequested"}}},
       {"ICoreWebView2Settings", "E562E4F0-D7FA-43AC-8D71-C05150499F00", 21,
@@ -61,6 +61,9 @@ TEST(WebView2Abi, IidsYHuecosComoElRuntime) {
       {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler", "B99369F3-9B11-47B5-BC6F-8E7895FCEA17",
        4, {{3, "Invoke"}}},
       {"ICoreWebView2Deferral", "C10E7F7B-B585-46F0-A623-8BEFBF3E4EE0", 4, {{3, "Complete"}}},
+      {"ICoreWebView2ScriptDialogOpeningEventHandler", "EF381BF9-AFA8-4E37-91C4-8AC48524BDFB", 4, {{3, "Invoke"}}},
+      {"ICoreWebView2ScriptDialogOpeningEventArgs", "7390BB70-ABE0-4843-9529-F143B31B03D6", 11,
+       {{3, "get_Uri"}, {4, "get_Kind"}, {5, "get_Message"}, {6, "Accept"}, {10, "GetDeferral"}}},
   };
   std::set<std::string_view> vistas;
   for (const auto& c : casos) {

@@ -21,6 +21,7 @@ TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
   ASSERT_EQ(lab.como_en_sesion(), RevisionSalida{});
   Resultado<json> ubicacion;
   json prueba, sin_ip;
+  std::vector<std::string> pasos;
   std::string sin_internet;
   lab.en_computadora([&] {
     const RutaProxy ruta{lab.ip("segunda_ip"), {lab.ip("segunda_gw")}};
@@ -28,7 +29,7 @@ TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
     ASSERT_TRUE(proxy) << proxy.error();
     const uint16_t puerto = (*proxy)->puerto;
     ubicacion = ubicacion_por_proxy(puerto);
-    prueba = probar(ruta, puerto);
+    prueba = probar(ruta, puerto, reloj_real(), {}, [&](std::string_view p) { pasos.emplace_back(p); });
 
     // The adapter loses its address: a name not looked up yet gets code 04 at once; once the
     // route has been refreshed (no address) every new tunnel does, and the direct path has
@@ -48,6 +49,8 @@ TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
   for (const char* error : {"ubicacion_error", "proxy_error", "directo_error"})
     EXPECT_TRUE(prueba[error].is_null()) << error << ": " << prueba[error];
   EXPECT_TRUE(prueba["dns_ms"].is_number_integer()) << prueba;
+  EXPECT_TRUE(prueba["dns_error"].is_null()) << prueba;
+  EXPECT_EQ(pasos, (std::vector<std::string>{"ubicacion", "dns", "proxy", "directo"}));
   EXPECT_EQ(prueba["dns_servidores"], json::array({"10.2.0.1"}));
   ASSERT_TRUE(prueba["proxy_mbps"].is_number() && prueba["directo_mbps"].is_number()) << prueba;
   EXPECT_GT(prueba["proxy_mbps"].get<double>(), 0);
@@ -60,6 +63,7 @@ TEST(DiagnosticoEnLab, UbicacionYPruebaPorLaSegundaTarjeta) {
   EXPECT_EQ(sin_ip["proxy_error"], "Sin internet por esa tarjeta");
   EXPECT_EQ(sin_ip["ubicacion_error"], "Sin internet por esa tarjeta");
   EXPECT_TRUE(sin_ip["dns_ms"].is_null());
+  EXPECT_EQ(sin_ip["dns_error"], "la tarjeta no tiene IP");
 
   // The lookups came from the second adapter only.
   const std::string dns = lab.registro_dns();

@@ -14,8 +14,11 @@ class ShellGrabador final : public Shell {
     anotar("emitir " + evento + " " + carga.dump());
   }
   void mostrar_ventana() override { anotar("mostrar"); }
-  void fijar_bandeja(bool activo, const std::string& tooltip) override {
-    anotar(std::string("bandeja ") + (activo ? "activo" : "detenido") + " " + tooltip);
+  void fijar_bandeja(EstadoBandeja estado, const std::string& tooltip) override {
+    const char* nombre = estado == EstadoBandeja::activo       ? "activo"
+                         : estado == EstadoBandeja::sin_salida ? "sin-salida"
+                                                               : "detenido";
+    anotar(std::string("bandeja ") + nombre + " " + tooltip);
   }
   void fijar_menu(const std::string& boton, const std::string& navegador, bool activo) override {
     anotar("menu " + boton + "|" + navegador + "|" + (activo ? "si" : "no"));
@@ -25,6 +28,9 @@ class ShellGrabador final : public Shell {
            (tema == Tema::oscuro ? "oscuro" : tema == Tema::claro ? "claro" : "sistema"));
   }
   void cerrar_ventana() override { anotar("cerrar"); }
+  void notificar(const std::string& titulo, const std::string& texto) override {
+    anotar("notificar " + titulo + "|" + texto);
+  }
 
   std::vector<std::string> llamadas() {
     std::lock_guard g(m_);

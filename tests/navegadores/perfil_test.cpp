@@ -37,7 +37,14 @@ TEST(Perfil, UserJsByteABByte) {
             "user_pref(\"network.proxy.failover_direct\", false);\n"
             "user_pref(\"network.proxy.allow_bypass\", false);\n"
             "user_pref(\"network.dns.disabled\", true);\n"
-            "user_pref(\"network.connectivity-service.enabled\", false);\n");
+            "user_pref(\"network.connectivity-service.enabled\", false);\n"
+            "user_pref(\"startup.homepage_welcome_url\", \"\");\n"
+            "user_pref(\"startup.homepage_welcome_url.additional\", \"\");\n"
+            "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+            "user_pref(\"trailhead.firstrun.didSeeAboutWelcome\", true);\n"
+            "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
+            "user_pref(\"datareporting.policy.dataSubmissionPolicyBypassNotification\", true);\n"
+            "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n");
 }
 
 TEST(Perfil, ArgumentosYPreferenciasDeChromium) {

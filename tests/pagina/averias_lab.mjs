@@ -168,6 +168,20 @@ const FILAS = [
       const corte = Date.now();
       try {
         await esperar(async () => (await filaSegunda()).includes("Encendida, sin conexión"), CORTE_MS, "the page to show the adapter disconnected");
+        // The window says the browser is cut off, in the warning colour, and the pill stays.
+        await esperar(async () => (await s().texto("#estado-aviso")).startsWith("Sin conexión por «segunda»: "), CORTE_MS, "the warning line");
+        assert.match(await s().texto("#estado-aviso"), /^Sin conexión por «segunda»: .+ no navega hasta que vuelva\. Nada sale por la principal\.$/);
+        assert.equal(await pastilla(), "Activo");
+        if (process.env.CAPTURAS) writeFileSync(join(process.env.CAPTURAS, "ventana-sin-salida.png"), await s().captura());
+        assert.match(await s().texto("#ip"), /^(Sin salida ahora\. La última IP de salida fue .+\.)?$/);
+        // The connection test says the browser is cut off, and times nothing that failed.
+        await s().pulsar("#probar");
+        const veredicto = () => s().ejecutar("return document.querySelector('#prueba-resultado .veredicto')?.textContent ?? ''");
+        await esperar(async () => (await veredicto()) !== "", 30000, "the connection test's verdict");
+        assert.match(await veredicto(), /^Sin salida por «segunda»: .+ no navega por ahora, y nada sale por la principal\./);
+        const dns = await s().ejecutar("return [...document.querySelectorAll('.filas-prueba dd')].at(-1).textContent");
+        assert.match(dns, /^no respondió/);
+        await s().pulsar("#prueba-cerrar");
         const resto = corte + CORTE_MS - Date.now();
         if (resto > 0) await dormir(resto);
       } finally {
@@ -175,6 +189,8 @@ const FILAS = [
       }
       const vuelta = Date.now();
       await latidoBueno(vuelta, L.segundaIp, 30000, "after the link came back");
+      await esperar(async () => (await s().texto("#estado-aviso")) !== "" && !(await s().texto("#estado-aviso")).startsWith("Sin conexión"), 20000, "the line that says the link is back");
+      assert.match(await s().texto("#estado-aviso"), /^Volvió la conexión por «segunda»: .+ navega de nuevo por ella\.$/);
       const durante = latidos(corte).filter((f) => f.inicio < vuelta - 1000);
       assert.ok(durante.length >= 3, `rounds reported during the outage: ${JSON.stringify(latidos(corte - 2000))}`);
       for (const f of durante) {
@@ -272,6 +288,29 @@ const FILAS = [
     },
   },
   {
+    nombre: "a start that waits for an address, given up with Cancelar",
+    async correr() {
+      await parar();
+      // Without a carrier the switch-on waits for its address and gateway.
+      ipRed("link", "set", "gw2", "down");
+      try {
+        await s().pulsar("#boton");
+        await esperar(async () => (await s().texto("#progreso-texto")).startsWith("Esperando su dirección… · "), 60000, "the step under way");
+        assert.equal(await s().ejecutar("return document.querySelector('.conexiones').inert"), true);
+        await s().pulsar("#cancelar");
+        await esperar(async () => (await s().texto("#boton")) === "Iniciar", 30000, "the start to be given up");
+        assert.equal(await s().texto("#estado-aviso"), "Cancelaste el inicio; la tarjeta quedó como estaba al parar.");
+        assert.equal(await pastilla(), "Detenido");
+        await esperar(() => !enlaceArriba() && reglas() === "", 20000, "the adapter left as a stop leaves it");
+        assert.deepEqual(vistas, [], "no dialog was shown");
+      } finally {
+        ipRed("link", "set", "gw2", "up");
+      }
+      await iniciar();
+      await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the cancelled start");
+    },
+  },
+  {
     nombre: "the elevated step killed half-way",
     async correr() {
       await parar();
@@ -290,6 +329,9 @@ const FILAS = [
       await s().aceptar();
       assert.match(texto, /terminó/);
       assert.equal(await pastilla(), "Detenido");
+      // The window keeps what failed and what to do next.
+      await esperar(async () => (await s().texto("#estado-aviso")).startsWith("No se pudo iniciar. "), 10000, "the kept line");
+      assert.match(await s().texto("#estado-aviso"), /^No se pudo iniciar\. .*terminó.* Luego presiona Iniciar otra vez\.$/);
       // The next start sets everything the killed run left half-done.
       await iniciar();
       await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the failed step");

@@ -207,3 +207,17 @@ export function carpetaCapturas() {
   mkdirSync(c, { recursive: true });
   return c;
 }
+
+// axe-core's checks of the page as it is now (WCAG 2.1 A and AA and best practices); answers
+// the violations as "rule: target" lines.
+const AXE = readFileSync(join(aqui, "node_modules", "axe-core", "axe.min.js"), "utf8");
+export async function revisarAccesibilidad(page) {
+  // At rest: no pointer over a control.
+  await page.mouse.move(0, 0);
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(AXE);
+  const violaciones = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ["violations"] });
+    return r.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} (${n.failureSummary?.split("\n")[1]?.trim() ?? ""})`));
+  });
+  return violaciones;
+}

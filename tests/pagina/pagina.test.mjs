@@ -2,7 +2,7 @@
 import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas, VERSION } from "./ayuda.mjs";
+import { lanzarNavegador, abrir, respuestasBase, carpetaCapturas, revisarAccesibilidad, VERSION } from "./ayuda.mjs";
 
 let navegador;
 const abiertas = [];
@@ -201,9 +201,10 @@ test("adapter table: the main adapter is never guessed and the rules of both col
       esquema: "usb0",
       aviso: null,
       principal: ["usb0"],
-      firefox: ["eth0"],
+      // The program picks the browser's adapter; the page never writes one by itself.
+      firefox: [],
       bloqueadas: { usb0: "Es tu conexión principal" },
-      elegir: [{ cual: "firefox", nombre: "eth0" }],
+      elegir: [],
     },
     {
       nombre: "a single adapter, chosen as main",
@@ -256,7 +257,7 @@ test("adapter table: the main adapter is never guessed and the rules of both col
         bloqueadas: Object.fromEntries(
           radios("firefox")
             .filter((x) => x.dataset.bloqueada !== undefined)
-            .map((x) => [x.value, x.disabled && x.parentElement.title]),
+            .map((x) => [x.value, x.getAttribute("aria-disabled") === "true" && !x.disabled && x.parentElement.title]),
         ),
         libres: radios("firefox")
           .filter((x) => x.dataset.bloqueada === undefined)
@@ -329,8 +330,11 @@ test("choosing adapters stores them, applies once both are set, and asks for per
       "El sistema te pedirá tu contraseña de administrador una vez: así se instala una copia protegida de la app que puede dejar tu conexión principal como la de todo el equipo y encender o apagar la del navegador, sin volver a preguntar.",
     ],
   ]);
+  // No listing on a timer: the program's "tarjeta-cambiada" lists again.
   const antes = await cuantas(p, "listar_tarjetas");
-  await p.page.clock.runFor(2600);
+  await p.page.clock.runFor(10000);
+  assert.equal(await cuantas(p, "listar_tarjetas"), antes);
+  await p.emitir("tarjeta-cambiada");
   await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) === antes + 1);
   assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
 
@@ -412,8 +416,8 @@ test("Start and Stop: progress labels, running state, exit line, tray only on ch
   assert.deepEqual(
     (await p.llamadas("bandeja_estado")).map((l) => l.args),
     [
-      { activo: false, texto: "Detenido", navegador: "Firefox ESR" },
-      { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR" },
+      { activo: false, texto: "Detenido", navegador: "Firefox ESR", salida: true },
+      { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR", salida: true },
     ],
   );
 
@@ -533,6 +537,132 @@ test("a change of the browser's adapter during a session: the list shows it at o
   await p.emitir("tarjeta-cambiada");
   await p.hasta(async () => (await p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent()) === "Encendida, sin conexión · IP 10.2.0.2");
   assert.equal(await cuantas(p, "iniciar"), 0);
+});
+
+test("a session that loses its way out: warning line, pill, exit line, adapter row and tray; then back", async () => {
+  const filas = (estado, ip = "10.2.0.2") => [
+    tarjeta("eth0", { estado: "Up", ip: "192.168.1.20", principal: true }),
+    tarjeta("wlan0", { estado, ip }),
+  ];
+  const ubicacion = { ok: { ip: "203.0.113.7", codigo: "CL", pais: "Chile", ciudad: "", proveedor: "Entel" } };
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: filas("Disabled", ""), principal: "eth0", elegida: "wlan0" }),
+      iniciar: { ok: { tarjeta: "wlan0", puerto: 10808 } },
+      ip_publica: ubicacion,
+    },
+  });
+  const fila = () => p.page.locator(".fila-tarjeta .detalle >> nth=1").textContent();
+  await p.hasta(async () => (await fila()) === "Apagada · se enciende al iniciar");
+  await p.fijar("estado", enMarcha({ salida: true }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.texto("#ip")) === "Firefox ESR sale con IP 203.0.113.7 · Chile · Entel");
+  assert.equal(await p.visible("#estado-aviso"), false);
+
+  // The link goes: the session runs on, and the window says the browser is cut off.
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.fijar("estado", enMarcha({ salida: false }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Disabled", ""), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#pastilla-texto"), "Activo");
+  assert.equal(await p.texto("#estado-aviso"), "Sin conexión por «wlan0»: Firefox ESR no navega hasta que vuelva. Nada sale por la principal.");
+  const colores = await p.page.evaluate(() => {
+    const css = getComputedStyle(document.documentElement);
+    const color = (id) => getComputedStyle(document.getElementById(id)).color;
+    const rgb = (hex) => `rgb(${[1, 3, 5].map((i) => parseInt(hex.trim().slice(i, i + 2), 16)).join(", ")})`;
+    return { aviso: color("estado-aviso"), pastilla: color("pastilla"), esperado: rgb(css.getPropertyValue("--aviso")) };
+  });
+  assert.equal(colores.aviso, colores.esperado, "the warning line in the warning colour");
+  assert.equal(colores.pastilla, colores.esperado, "the pill in the warning colour");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR sin conexión por «wlan0»");
+  assert.equal(await p.texto("#estado-detalle"), "Firefox ESR está abierto. La sesión sigue y vuelve sola cuando «wlan0» tenga conexión.");
+  assert.equal(await p.texto("#ip"), "Sin salida ahora. La última IP de salida fue 203.0.113.7.");
+  assert.equal(await p.page.evaluate(() => document.getElementById("ip").classList.contains("antigua")), true);
+  assert.equal(await p.texto("#esq-nav-det"), "Sin conexión ahora · 1,5 MB por esta conexión");
+  // The table is read again and its row says what is true while running.
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
+  await p.hasta(async () => (await fila()) === "Apagada");
+  const bandeja = async () => (await p.llamadas("bandeja_estado")).at(-1).args;
+  assert.deepEqual(await bandeja(), { activo: true, texto: "Firefox ESR sin conexión por «wlan0»", navegador: "Firefox ESR", salida: false });
+
+  // It comes back: said so, the exit line is found again, the tray follows.
+  const ubicaciones = await cuantas(p, "ip_publica");
+  await p.fijar("estado", enMarcha({ salida: true }));
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.texto("#estado-aviso"), "Volvió la conexión por «wlan0»: Firefox ESR navega de nuevo por ella.");
+  assert.equal(await p.texto("#estado-titulo"), "Firefox ESR sale por «wlan0»");
+  await p.hasta(async () => (await cuantas(p, "ip_publica")) > ubicaciones);
+  await p.hasta(async () => (await p.texto("#ip")) === "Firefox ESR sale con IP 203.0.113.7 · Chile · Entel");
+  await p.hasta(async () => (await fila()) === "Conectada · IP 10.2.0.2");
+  assert.deepEqual(await bandeja(), { activo: true, texto: "Firefox ESR sale por «wlan0»", navegador: "Firefox ESR", salida: true });
+
+  // Stop clears the line.
+  await p.fijar("parar", { ok: null });
+  await p.fijar("estado", respuestasBase().estado);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.equal(await p.visible("#estado-aviso"), false);
+});
+
+test("a failed start: the dialog, then a line that stays until the next action; the table is read again", async () => {
+  const sinPrincipal = "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).";
+  const p = await pagina({ respuestas: { iniciar: { error: sinPrincipal } } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.dialogos()).length === 1);
+  assert.deepEqual(await p.dialogos(), [["alert", sinPrincipal]]);
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.equal(await p.texto("#estado-aviso"), `No se pudo iniciar. ${sinPrincipal} Luego presiona Iniciar otra vez.`);
+  assert.equal(await p.page.evaluate(() => document.getElementById("estado-aviso").classList.contains("error")), true);
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
+  // A status refresh keeps it; the next action ends it.
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.visible("#estado-aviso"), true);
+  await p.page.click("#recargar");
+  assert.equal(await p.visible("#estado-aviso"), false);
+});
+
+test("a slow start: its step and seconds, the rest of the page waits, and Cancelar gives it up", async () => {
+  const cancelado = "Cancelaste el inicio; la tarjeta quedó como estaba al parar.";
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0", { estado: "Disabled" })], principal: "eth0", elegida: "wlan0" }),
+      iniciar: { espera: true },
+      cancelar_inicio: { ok: null },
+    },
+  });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#boton");
+  await p.hasta(async () => (await p.pendientes()).includes("iniciar"));
+  assert.equal(await p.visible("#progreso"), true);
+  assert.equal(await p.texto("#cancelar"), "Cancelar");
+  const inertes = () => p.page.evaluate(() => [".conexiones", ".pie", "#apariencia"].map((s) => document.querySelector(s).inert));
+  assert.deepEqual(await inertes(), [true, true, true]);
+  for (const [paso, boton] of [["encender", "Encendiendo la tarjeta…"], ["direccion", "Esperando su dirección…"], ["ruta", "Revisando la ruta…"]]) {
+    await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, inicio: { paso, segundos: 7 } } });
+    await p.page.evaluate(() => refrescar());
+    assert.equal(await p.texto("#boton"), boton);
+    assert.equal(await p.texto("#progreso-texto"), `${boton} · 7 s`);
+  }
+  // The page reads the status by itself while it waits.
+  const estados = await cuantas(p, "estado");
+  await p.hasta(async () => (await cuantas(p, "estado")) > estados, 3000);
+
+  const listas = await cuantas(p, "listar_tarjetas");
+  await p.page.click("#cancelar");
+  await p.hasta(async () => (await cuantas(p, "cancelar_inicio")) === 1);
+  assert.equal(await p.texto("#cancelar"), "Cancelando…");
+  await p.fijar("estado", respuestasBase().estado);
+  await p.soltar("iniciar", { error: cancelado });
+  await p.hasta(async () => (await p.texto("#boton")) === "Iniciar");
+  assert.deepEqual(await p.dialogos(), [], "a cancelled start is no error");
+  assert.equal(await p.texto("#estado-aviso"), cancelado);
+  assert.equal(await p.visible("#progreso"), false);
+  assert.deepEqual(await inertes(), [false, false, false]);
+  await p.hasta(async () => (await cuantas(p, "listar_tarjetas")) > listas);
 });
 
 test("a shell without events: the page works without its listeners; no context menu anywhere", async () => {
@@ -701,7 +831,10 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
     { cambio: { proxy_mbps: 2.1, directo_mbps: 3 }, veredictos: [NO_FRENA, YOUTUBE] },
     { cambio: { proxy_mbps: 6.9 }, veredictos: [LENTO, YOUTUBE] },
     { cambio: { dns_ms: 801 }, veredictos: [NO_FRENA, YOUTUBE, DNS] },
-    { cambio: { proxy_mbps: null, proxy_error: "", dns_ms: null, ubicacion: null, ubicacion_error: "" }, veredictos: [] },
+    {
+      cambio: { proxy_mbps: null, proxy_error: "", dns_ms: null, ubicacion: null, ubicacion_error: "" },
+      veredictos: ["Los servidores de nombres de «wlan0» no responden: las páginas no cargan aunque la conexión funcione."],
+    },
   ];
   const p = await pagina({
     respuestas: {
@@ -744,6 +877,41 @@ test("connection test: rows, verdict thresholds and the copied text", async () =
       "Consulta de nombres (DNS): no respondió",
     ].join("\n"),
   );
+
+  // Cut off: nothing got out; the steps that failed have no timing and their errors.
+  await p.fijar("probar_conexion", { espera: true });
+  await p.page.click("#probar");
+  for (const [paso, texto] of [["ubicacion", "Paso 1 de 4: ubicación e IP de salida…"], ["dns", "Paso 2 de 4: consulta de nombres (DNS)…"], ["proxy", "Paso 3 de 4: descarga por Duvanta…"], ["directo", "Paso 4 de 4: descarga directa por la tarjeta…"]]) {
+    await p.fijar("estado", enMarcha({ prueba: paso }));
+    await p.page.evaluate(() => refrescar());
+    assert.equal(await p.texto("#prueba-paso"), texto);
+  }
+  await p.soltar("probar_conexion", {
+    ok: {
+      ubicacion: null,
+      ubicacion_error: "Sin internet por esa tarjeta",
+      proxy_mbps: null,
+      proxy_error: "Sin internet por esa tarjeta",
+      directo_mbps: null,
+      directo_error: "no hubo respuesta a tiempo",
+      dns_ms: null,
+      dns_error: "la tarjeta no tiene IP",
+      dns_servidores: ["10.2.0.1"],
+    },
+  });
+  await p.hasta(async () => await p.visible("#prueba-copiar"));
+  assert.equal(await p.visible("#prueba-paso"), false);
+  assert.deepEqual(await p.page.locator("#prueba-resultado .veredicto").allTextContents(), [
+    "Sin salida por «wlan0»: Firefox ESR no navega por ahora, y nada sale por la principal. Revisa la red de esa tarjeta.",
+  ]);
+  assert.deepEqual((await p.page.locator(".filas-prueba dd").allTextContents()).slice(3), [
+    "no se pudo medir (Sin internet por esa tarjeta)",
+    "no se pudo medir (no hubo respuesta a tiempo)",
+    "no respondió (la tarjeta no tiene IP)",
+  ]);
+  assert.equal(await p.texto("#dlg-prueba .nota"), "La descarga de prueba por Duvanta (unos 25 MB) se suma a los datos de esta sesión.");
+  await p.fijar("estado", enMarcha());
+  await p.page.click("#prueba-cerrar");
 
   // A full result's rows, and the copy link.
   await p.fijar("probar_conexion", { ok: { ...base, proxy_mbps: 12.5, dns_servidores: [] } });
@@ -856,6 +1024,8 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
     { nombre: "estrecho-oscuro-detenido", ancho: 520, esquema: "dark", estado: respuestasBase().estado },
     { nombre: "muchas-560", ancho: 580, alto: 560, esquema: "light", estado: respuestasBase().estado, tarjetas: muchas },
     { nombre: "minima-activo", ancho: 520, alto: 560, esquema: "dark", estado: enMarcha(), tarjetas: muchas },
+    { nombre: "minima-activo-ultima", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, elegida: "adaptador13" },
+    { nombre: "ancha-activo", ancho: 1600, alto: 900, esquema: "light", estado: enMarcha() },
     { nombre: "minima-activo-aviso", ancho: 520, alto: 560, esquema: "light", estado: enMarcha(), tarjetas: muchas, sistema: "adaptador5" },
   ];
   for (const c of casos) {
@@ -871,7 +1041,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
             tarjeta("wlx00c0ca", { descripcion: "Realtek Semiconductor RTL8821CU 802.11ac", estado: "Disabled" }),
           ],
           principal: c.tarjetas ? "adaptador0" : "enp3s0",
-          elegida: c.tarjetas ? "adaptador1" : "wlx00c0ca",
+          elegida: c.elegida ?? (c.tarjetas ? "adaptador1" : "wlx00c0ca"),
         }),
       },
     });
@@ -884,7 +1054,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       return {
         paginaDesborda: e.scrollHeight > innerHeight || e.scrollWidth > innerWidth,
         // Regions stacked top to bottom without overlapping, the last one inside the window.
-        solapes: [...document.querySelectorAll("body > header, body > section, body > footer")]
+        solapes: [...document.querySelectorAll("body > header, main > section, body > footer")]
           .map((x) => x.getBoundingClientRect())
           .filter((r, i, todas) => (i + 1 < todas.length ? r.bottom > todas[i + 1].top + 0.5 : r.bottom > innerHeight + 0.5)).length,
         avisoDentro: caja("aviso").bottom <= document.querySelector(".conexiones").getBoundingClientRect().bottom,
@@ -892,8 +1062,18 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
         tablaDesborda: t.scrollHeight > t.clientHeight,
         pie: caja("version").bottom <= innerHeight,
         boton: caja("boton").width,
+        anchoPagina: document.querySelector("main").getBoundingClientRect().width,
         pieTexto: getComputedStyle(document.getElementById("pie-texto")).display,
         equipoTexto: getComputedStyle(document.querySelector(".esq-equipo-texto")).display,
+        filaNavegador: (() => {
+          const f = t.querySelector(".es-firefox")?.getBoundingClientRect();
+          const v = t.getBoundingClientRect();
+          return !!f && f.top >= v.top - 1 && f.bottom <= v.bottom + 1;
+        })(),
+        contadorCortado: (() => {
+          const d = document.getElementById("esq-nav-det");
+          return d.scrollWidth > d.clientWidth + 1;
+        })(),
       };
     });
     assert.equal(m.paginaDesborda, false, c.nombre);
@@ -901,6 +1081,7 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
     assert.ok(m.avisoDentro && m.unaFila, c.nombre);
     assert.equal(m.pie, true, c.nombre);
     assert.equal(m.tablaDesborda, !!c.tarjetas, c.nombre);
+    if (c.ancho > 1000) assert.ok(m.anchoPagina <= 960, c.nombre);
     if (c.ancho <= 560) {
       assert.ok(m.boton > 400, c.nombre);
       assert.equal(m.pieTexto, "none", c.nombre);
@@ -909,6 +1090,132 @@ test("layout: no page scroll, only the table scrolls, breakpoints; screenshots",
       assert.notEqual(m.pieTexto, "none", c.nombre);
     }
     assert.equal(m.equipoTexto === "none", c.ancho <= 600, c.nombre);
+    // The browser's adapter row is in sight in the table, and the data counter is not cut.
+    assert.equal(m.filaNavegador, true, c.nombre + " " + JSON.stringify(m));
+    assert.equal(m.contadorCortado, false, c.nombre + " " + JSON.stringify(m));
     await p.page.screenshot({ path: join(carpeta, c.nombre + ".png") });
   }
+});
+
+test("accessibility: axe-core finds nothing in each state, in both themes", async () => {
+  const elegidas = listado({ tarjetas: [tarjeta("eth0", { principal: true, ip: "192.168.1.20" }), tarjeta("wlan0", { estado: "Disabled" })], principal: "eth0", elegida: "wlan0" });
+  const ubicacion = { ok: { ip: "203.0.113.7", codigo: "CL", pais: "Chile", ciudad: "Santiago", proveedor: "Entel" } };
+  const estados = [
+    ["stopped, nothing chosen", async () => {}],
+    ["stopped, both chosen", async (p) => {
+      await p.fijar("listar_tarjetas", elegidas);
+      await p.page.click("#recargar");
+      await p.hasta(async () => (await p.page.locator("input[name=firefox][checked]").count()) === 1);
+    }],
+    ["a slow start with Cancelar", async (p) => {
+      await p.fijar("iniciar", { espera: true });
+      await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, inicio: { paso: "direccion", segundos: 12 } } });
+      await p.page.click("#boton");
+      await p.hasta(async () => (await p.texto("#progreso-texto")) === "Esperando su dirección… · 12 s");
+    }],
+    ["a failed start with its kept line", async (p) => {
+      await p.fijar("estado", respuestasBase().estado);
+      await p.soltar("iniciar", { error: "No hay conexión por «wlan0»." });
+      await p.hasta(async () => await p.visible("#estado-aviso"));
+    }],
+    ["running, with the exit line", async (p) => {
+      await p.fijar("iniciar", { ok: { tarjeta: "wlan0", puerto: 10808 } });
+      await p.fijar("ip_publica", ubicacion);
+      await p.fijar("estado", enMarcha({ salida: true }));
+      await p.page.click("#boton");
+      await p.hasta(async () => (await p.texto("#ip")).startsWith("Firefox ESR sale con IP"));
+    }],
+    ["running without a way out", async (p) => {
+      await p.fijar("estado", enMarcha({ salida: false }));
+      await p.page.evaluate(() => refrescar());
+      await p.hasta(async () => await p.visible("#estado-aviso"));
+    }],
+    ["the connection test, cut off", async (p) => {
+      await p.fijar("probar_conexion", { ok: { ubicacion: null, ubicacion_error: "Sin internet por esa tarjeta", proxy_mbps: null, proxy_error: "Sin internet por esa tarjeta", directo_mbps: null, directo_error: "la tarjeta no tiene IP", dns_ms: null, dns_error: "la tarjeta no tiene IP", dns_servidores: [] } });
+      await p.page.click("#probar");
+      await p.hasta(async () => await p.visible("#prueba-copiar"));
+    }],
+    ["the appearance dialog", async (p) => {
+      await p.page.click("#prueba-cerrar");
+      await p.page.click("#apariencia");
+    }],
+  ];
+  for (const esquema of ["light", "dark"]) {
+    const p = await pagina({ esquema });
+    await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+    for (const [nombre, llegar] of estados) {
+      await llegar(p);
+      assert.deepEqual(await revisarAccesibilidad(p.page), [], `${esquema}: ${nombre}`);
+    }
+  }
+});
+
+test("after a session: its summary until the next start, and the Historial", async () => {
+  const ultima = { inicio: 1767450000, fin: 1767450000 + 754, tarjeta: "wlan0", ip: "203.0.113.7", datos: 51200000 };
+  const p = await pagina({
+    respuestas: {
+      estado: { ok: { ...respuestasBase().estado.ok, ultima } },
+      historial: { ok: [ultima, { ...ultima, inicio: ultima.inicio - 7200, fin: ultima.inicio - 3600, ip: "", datos: 1500 }] },
+    },
+  });
+  await p.hasta(async () => await p.visible("#resumen"));
+  assert.equal(await p.texto("#resumen"), "Última sesión: 13 min por «wlan0» · 51,2 MB enviados y recibidos.");
+  // While running there is no summary.
+  await p.fijar("estado", enMarcha({ ultima: null }));
+  await p.page.evaluate(() => refrescar());
+  assert.equal(await p.visible("#resumen"), false);
+  assert.deepEqual(await p.page.evaluate(() => [fmtDuracion(42), fmtDuracion(3600 + 5 * 60)]), ["42 s", "1 h 5 min"]);
+
+  await p.page.click("#historial");
+  await p.hasta(async () => (await p.page.locator("#historial-lista tbody tr").count()) === 2);
+  const filas = await p.page.evaluate(() => [...document.querySelectorAll("#historial-lista tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(filas.map((f) => f.slice(2)), [["wlan0", "203.0.113.7", "51,2 MB"], ["wlan0", "—", "2 KB"]]);
+  assert.match(filas[0][0], /\d/);
+  assert.deepEqual(await revisarAccesibilidad(p.page), []);
+  await p.page.click("#historial-cerrar");
+  await p.fijar("historial", { ok: [] });
+  await p.page.click("#historial");
+  await p.hasta(async () => (await p.texto("#historial-lista")) === "Todavía no hay sesiones.");
+});
+
+test("keyboard: one Tab stop per radio group with arrows; a blocked radio says why; zoom with Ctrl", async () => {
+  const p = await pagina({ respuestas: { listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }) } });
+  await p.hasta(async () => (await p.page.locator(".fila-tarjeta").count()) === 2);
+  await p.page.click("#apariencia");
+  const paradas = () => p.page.evaluate(() => ["temas", "muestras"].map((g) => [...document.getElementById(g).querySelectorAll("[role=radio]")].filter((r) => r.tabIndex === 0).length));
+  assert.deepEqual(await paradas(), [1, 1]);
+  await p.page.focus('#temas [aria-checked="true"]');
+  await p.page.keyboard.press("ArrowRight");
+  assert.equal(await p.page.evaluate(() => document.activeElement.dataset.tema), "claro");
+  assert.equal(await p.page.getAttribute('#temas [data-tema="claro"]', "aria-checked"), "true");
+  await p.page.keyboard.press("Tab");
+  assert.equal(await p.page.evaluate(() => document.activeElement.title), "Azul Ormelia");
+  await p.page.keyboard.press("ArrowLeft");
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), "muestra-propia");
+  await p.page.keyboard.press("ArrowLeft");
+  assert.equal(await p.page.evaluate(() => document.activeElement.title), "Morado");
+  assert.equal(JSON.parse(await p.page.evaluate(() => localStorage.getItem("apariencia"))).color, "#7c3aed");
+  assert.deepEqual(await paradas(), [1, 1]);
+  await p.page.click("#apariencia-listo");
+
+  // The main row's browser radio is blocked but reachable; its reason is its description.
+  await p.page.focus('input[name=firefox][value="eth0"]');
+  const razon = await p.page.evaluate(() => {
+    const r = document.activeElement;
+    const d = document.getElementById(r.getAttribute("aria-describedby"));
+    return [r.value, r.getAttribute("aria-disabled"), d.textContent, d.getBoundingClientRect().width > 10];
+  });
+  assert.deepEqual(razon, ["eth0", "true", "Es tu conexión principal", true]);
+  await p.page.click('input[name=firefox][value="eth0"]', { force: true });
+  assert.equal(await p.page.isChecked('input[name=firefox][value="wlan0"]'), true);
+  assert.deepEqual((await p.llamadas("elegir_tarjeta")).length, 0);
+
+  const zoom = () => p.page.evaluate(() => getComputedStyle(document.documentElement).zoom);
+  await p.page.keyboard.press("Control+=");
+  await p.page.keyboard.press("Control+=");
+  assert.equal(await zoom(), "1.2");
+  await p.page.keyboard.press("Control+-");
+  assert.equal(await zoom(), "1.1");
+  await p.page.keyboard.press("Control+0");
+  assert.equal(await zoom(), "1");
 });

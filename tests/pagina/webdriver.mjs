@@ -111,6 +111,10 @@ export class Sesion {
   titulo() {
     return this.c.pedir("GET", this.ruta("/title"));
   }
+  // The page's picture as PNG bytes.
+  async captura() {
+    return Buffer.from(await this.c.pedir("GET", this.ruta("/screenshot")), "base64");
+  }
   // The text of an open alert, or null.
   async alerta() {
     try {

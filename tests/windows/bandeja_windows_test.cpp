@@ -10,7 +10,7 @@ namespace duvanta {
 namespace {
 
 TEST(BandejaWindows, ImagenesEmpaquetadasSonPng) {
-  for (const char* nombre : {"bandeja-activo.png", "bandeja-detenido.png", "index.html", "~puente.js"}) {
+  for (const char* nombre : {"bandeja-activo.png", "bandeja-detenido.png", "bandeja-sin-salida.png", "index.html", "~puente.js"}) {
     auto datos = recurso_empaquetado(nombre);
     EXPECT_FALSE(datos.empty()) << nombre;
   }
@@ -33,9 +33,11 @@ TEST(BandejaWindows, AnadeCambiaYQuitaElIcono) {
       DestroyWindow(ventana);
       GTEST_SKIP() << "the notification area refused the icon: " << bandeja.error();
     }
-    (*bandeja)->fijar(true, "Duvanta · Firefox sale por «Wi-Fi»");
+    (*bandeja)->fijar(EstadoBandeja::activo, "Duvanta · Firefox sale por «Wi-Fi»");
     (*bandeja)->fijar_menu("Parar", "Abrir Firefox", true);
-    (*bandeja)->fijar(false, "Duvanta · Detenido");
+    (*bandeja)->fijar(EstadoBandeja::sin_salida, "Duvanta · Sin conexión por «Wi-Fi»");
+    (*bandeja)->notificar("Sin conexión por «Wi-Fi»", "El navegador no navega hasta que vuelva.");
+    (*bandeja)->fijar(EstadoBandeja::detenido, "Duvanta · Detenido");
     (*bandeja)->recrear();
   }  // removed here
   EXPECT_TRUE(DestroyWindow(ventana));

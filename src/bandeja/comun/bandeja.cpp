@@ -2,6 +2,18 @@
 
 namespace duvanta {
 
+std::string_view icono_bandeja(EstadoBandeja estado) {
+  switch (estado) {
+    case EstadoBandeja::activo:
+      return "bandeja-activo";
+    case EstadoBandeja::sin_salida:
+      return "bandeja-sin-salida";
+    case EstadoBandeja::detenido:
+      break;
+  }
+  return "bandeja-detenido";
+}
+
 const std::vector<ItemMenu>& menu_bandeja() {
   static const std::vector<ItemMenu> menu = {
       {"abrir", "Abrir Duvanta", true},

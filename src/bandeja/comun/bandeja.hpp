@@ -19,6 +19,9 @@ struct ItemMenu {
   bool activo;
 };
 
+// The tray image of each state, by name (the packaged file is the name and ".png").
+std::string_view icono_bandeja(EstadoBandeja estado);
+
 // The tray menu as it is created, in order.
 const std::vector<ItemMenu>& menu_bandeja();
 

@@ -3,19 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "aplicacion/historial.hpp"
 #include "aplicacion/sesion.hpp"
 #include "lib/reloj.hpp"
 
 namespace duvanta {
 
 Cableado::Cableado(Sistema& sistema, Ajustes& ajustes, Shell& shell, Puente::AlPrincipal al_principal)
-    : contexto_{sistema, ajustes, estado_proceso(), shell, reloj_real()}, puente_(contexto_, std::move(al_principal)) {
+    : contexto_{sistema, ajustes, estado_proceso(), shell, reloj_real()}, puente_(contexto_, std::move(al_principal)), vigia_(contexto_.estado, shell) {
   // Only the running copy gets here (a later start hands over first), before any command.
   lanzar_apagado_inicial(contexto_.estado, sistema, ajustes.leer());
 }
 
 void Cableado::ventana_destruida() {
-  (void)detener_sesion(contexto_.estado, contexto_.sistema, Apagado::con_navegador);
+  (void)parar_y_anotar(contexto_, Apagado::con_navegador);
 }
 
 void Cableado::terminar() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "aplicacion/ajustes.hpp"
 #include "aplicacion/contexto.hpp"
+#include "aplicacion/vigia_sesion.hpp"
 #include "bandeja/comun/puente.hpp"
 #include "lib/shell.hpp"
 #include "lib/sistema.hpp"
@@ -30,6 +31,7 @@ class Cableado {
  private:
   Contexto contexto_;
   Puente puente_;
+  VigiaSesion vigia_;
 };
 
 }  // namespace duvanta

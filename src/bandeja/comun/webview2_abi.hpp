@@ -209,6 +209,21 @@
 #define DUVANTA_ICOREWEBVIEW2DEFERRAL(M) \
   M(Complete, ())
 
+// ICoreWebView2ScriptDialogOpeningEventHandler: EF381BF9-AFA8-4E37-91C4-8AC48524BDFB, 4 slots
+#define DUVANTA_ICOREWEBVIEW2SCRIPTDIALOGOPENINGEVENTHANDLER(M) \
+  M(Invoke, (ICoreWebView2* sender, ICoreWebView2ScriptDialogOpeningEventArgs* args))
+
+// ICoreWebView2ScriptDialogOpeningEventArgs: 7390BB70-ABE0-4843-9529-F143B31B03D6, 11 slots
+#define DUVANTA_ICOREWEBVIEW2SCRIPTDIALOGOPENINGEVENTARGS(M) \
+  M(get_Uri, (LPWSTR* uri)) \
+  M(get_Kind, (COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind)) \
+  M(get_Message, (LPWSTR* message)) \
+  M(Accept, ()) \
+  M(get_DefaultText, (LPWSTR* defaultText)) \
+  M(get_ResultText, (LPWSTR* resultText)) \
+  M(put_ResultText, (LPCWSTR resultText)) \
+  M(GetDeferral, (ICoreWebView2Deferral** deferral))
+
 // Name, parent, method list, IID.
 #define DUVANTA_INTERFACES_WEBVIEW2(I) \
   I(ICoreWebView2Environment, IUnknown, DUVANTA_ICOREWEBVIEW2ENVIRONMENT, 0xB96D755E, 0x0319, 0x4E92, 0xA2, 0x96, 0x23, 0x43, 0x6F, 0x46, 0xA1, 0xFC) \
@@ -228,7 +243,9 @@
   I(ICoreWebView2WebResourceRequest, IUnknown, DUVANTA_ICOREWEBVIEW2WEBRESOURCEREQUEST, 0x97055CD4, 0x512C, 0x4264, 0x8B, 0x5F, 0xE3, 0xF4, 0x46, 0xCE, 0xA6, 0xA5) \
   I(ICoreWebView2WebResourceResponse, IUnknown, DUVANTA_ICOREWEBVIEW2WEBRESOURCERESPONSE, 0xAAFCC94F, 0xFA27, 0x48FD, 0x97, 0xDF, 0x83, 0x0E, 0xF7, 0x5A, 0xAE, 0xC9) \
   I(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, IUnknown, DUVANTA_ICOREWEBVIEW2ADDSCRIPTTOEXECUTEONDOCUMENTCREATEDCOMPLETEDHANDLER, 0xB99369F3, 0x9B11, 0x47B5, 0xBC, 0x6F, 0x8E, 0x78, 0x95, 0xFC, 0xEA, 0x17) \
-  I(ICoreWebView2Deferral, IUnknown, DUVANTA_ICOREWEBVIEW2DEFERRAL, 0xC10E7F7B, 0xB585, 0x46F0, 0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0)
+  I(ICoreWebView2Deferral, IUnknown, DUVANTA_ICOREWEBVIEW2DEFERRAL, 0xC10E7F7B, 0xB585, 0x46F0, 0xA6, 0x23, 0x8B, 0xEF, 0xBF, 0x3E, 0x4E, 0xE0) \
+  I(ICoreWebView2ScriptDialogOpeningEventHandler, IUnknown, DUVANTA_ICOREWEBVIEW2SCRIPTDIALOGOPENINGEVENTHANDLER, 0xEF381BF9, 0xAFA8, 0x4E37, 0x91, 0xC4, 0x8A, 0xC4, 0x85, 0x24, 0xBD, 0xFB) \
+  I(ICoreWebView2ScriptDialogOpeningEventArgs, IUnknown, DUVANTA_ICOREWEBVIEW2SCRIPTDIALOGOPENINGEVENTARGS, 0x7390BB70, 0xABE0, 0x4843, 0x95, 0x29, 0xF1, 0x43, 0xB3, 0x1B, 0x03, 0xD6)
 
 namespace duvanta::webview2 {
 

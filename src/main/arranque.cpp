@@ -9,6 +9,7 @@
 #include "actualizacion/sistema_actualizacion.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "main/copia_unica.hpp"
 #include "main/informacion.hpp"
 #include "tarjetas/modo_elevado.hpp"
 
@@ -61,6 +62,19 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
     if (hecho) return 0;
     std::cerr << hecho.error() << std::endl;
     return 1;
+  }
+
+  // One copy per user: a second one switches nothing, not even the re-adjustment.
+  if (!arranque.tomar_copia_unica()) {
+    if (arranque.entregar()) return 0;
+    std::cerr << TEXTO_OTRA_COPIA << std::endl;
+    return 1;
+  }
+  // A browser of our profiles that outlived a killed copy would still send everything to
+  // a port nobody holds now.
+  try {
+    if (!arranque.sistema.procesos_del_perfil().empty()) arranque.sistema.cerrar_navegador();
+  } catch (...) {
   }
 
   // Loaded once, before anything reads it. Never destroyed: detached threads of a session

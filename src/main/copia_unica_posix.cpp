@@ -15,6 +15,7 @@ bool tomar_copia_unica(const std::vector<std::filesystem::path>& carpetas) {
   // Dropped again when one of them is held elsewhere.
   std::vector<Descriptor> tomadas;
   for (const auto& carpeta : carpetas) {
+    if (carpeta.empty()) continue;
     std::error_code ec;
     if (std::filesystem::create_directories(carpeta, ec)) ::chmod(carpeta.c_str(), 0700);
     Descriptor fd{::open((carpeta / "duvanta.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)};

@@ -7,6 +7,7 @@ namespace duvanta {
 bool tomar_copia_unica(const std::vector<std::filesystem::path>& carpetas) {
   std::vector<HANDLE> tomadas;
   for (const auto& carpeta : carpetas) {
+    if (carpeta.empty()) continue;
     std::error_code ec;
     std::filesystem::create_directories(carpeta, ec);
     // Opened without sharing and never closed: a second open fails until the process ends.

@@ -45,12 +45,7 @@ SistemaLinux::~SistemaLinux() {
 
 std::string SistemaLinux::nombre_so() { return "linux"; }
 
-std::filesystem::path SistemaLinux::carpeta_ajustes() {
-  std::error_code ec;
-  auto temporal = std::filesystem::temp_directory_path(ec);
-  if (ec) temporal = "/tmp";
-  return carpeta_ajustes_linux(entorno_, temporal);
-}
+std::filesystem::path SistemaLinux::carpeta_ajustes() { return carpeta_ajustes_linux(entorno_); }
 
 Resultado<std::filesystem::path> SistemaLinux::ruta_ejecutable() {
   std::error_code ec;

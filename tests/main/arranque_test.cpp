@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fakes/carpeta_temporal.hpp"
+#include "lib/carpeta_ajustes.hpp"
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
@@ -386,6 +387,35 @@ TEST(Ejecutable, VersionYAyudaSinVentana) {
     EXPECT_EQ(*r, (SalidaProceso{2, "", std::string(TEXTO_UNA_SOLA_CONSULTA) + "\n"})) << args[0];
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));
+}
+
+// Without a home folder there is no folder of the user's own for the settings and the
+// profiles: the start says so and makes nothing anywhere, a shared temporary folder least of all.
+TEST(Ejecutable, SinCarpetaPersonalNoArranca) {
+  const auto compartida = std::filesystem::temp_directory_path() / "Duvanta";
+  const bool habia = std::filesystem::exists(compartida);
+  for (const Args& env : {Args{"-u", "HOME"}, Args{"HOME="}, Args{"HOME=casa", "XDG_CONFIG_HOME=ajustes"}}) {
+    Args orden = {"-u", "XDG_CONFIG_HOME", "-u", "WAYLAND_DISPLAY"};
+    orden.insert(orden.end(), env.begin(), env.end());
+    orden.insert(orden.end(), {"DISPLAY=:987", DUVANTA_EXE});
+    auto r = ejecutor_real().ejecutar_oculto("env", orden);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, (SalidaProceso{1, "", "error al iniciar Duvanta: " + std::string(TEXTO_SIN_CARPETA_PERSONAL) + "\n"}))
+        << env.back();
+  }
+  EXPECT_EQ(std::filesystem::exists(compartida), habia);
+}
+
+// The settings folder is the user's alone from the start, also one an older copy left open.
+TEST(Ejecutable, LaCarpetaDeAjustesQuedaSoloDelUsuario) {
+  prueba::CarpetaTemporal tmp;
+  std::filesystem::create_directory(tmp.ruta / "Duvanta");
+  std::filesystem::permissions(tmp.ruta / "Duvanta", std::filesystem::perms(0755));
+  auto r = correr_duvanta(tmp.ruta, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->codigo_salida, 101u);  // no display here
+  EXPECT_EQ(std::filesystem::status(tmp.ruta / "Duvanta").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST(Ejecutable, SinPantallaSale101) {

@@ -28,6 +28,8 @@ struct AjustesActualizacion {
   // which runs the installing step.
   std::filesystem::path programa_paquete = {};
   std::filesystem::path trabajador = {};
+  // Linux: the package's name, as its own control fields give it.
+  std::string nombre_paquete = "duvanta";
 };
 
 // How a download ended.

@@ -50,7 +50,7 @@ Resultado<void> carpeta_de_root(const fs::path& carpeta) {
 
 }  // namespace
 
-Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std::string_view entrada) {
+Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, const Fuente& entrada) {
   if (orden.empty()) return fallo(no_instalada("no hay nada que ejecutar."));
   // Standard input: a socket pair, so that writing to a step that already ended raises no
   // SIGPIPE; standard error: a pipe, read to its end.
@@ -64,7 +64,10 @@ Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std:
   const pid_t pid = *lanzado;
   lee.cerrar();
   escribe_errores.cerrar();
-  (void)enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(entrada.data()), entrada.size()));
+  // A step that stops reading early ends the sending; what it says decides.
+  (void)entrada([&](std::string_view bytes) {
+    return enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  });
   escribe.cerrar();
   std::string errores;
   char b[4096];

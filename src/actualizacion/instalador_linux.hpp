@@ -17,7 +17,7 @@ inline constexpr std::string_view CARPETA_INSTALADOR = "/var/cache/duvanta";
 // Runs `orden` with `entrada` on its standard input and waits for it. A run through pkexec
 // that was dismissed or not authorised, or any other failure, gives "No se pudo instalar la
 // actualización: ..." with the reason (the last line the step wrote to standard error).
-Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std::string_view entrada);
+Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, const Fuente& entrada);
 
 // The largest input the installing step takes after the record: the program's package is a
 // few megabytes.

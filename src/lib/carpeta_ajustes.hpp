@@ -23,6 +23,10 @@ std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
 // XDG rules say.
 std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno);
 
+// Linux: $XDG_CACHE_HOME/Duvanta, else ~/.cache/Duvanta; the empty path when neither is
+// usable, as for the settings.
+std::filesystem::path carpeta_cache_linux(const LeerEntorno& entorno);
+
 // Why the program cannot start without a settings folder of the user's own.
 inline constexpr const char* TEXTO_SIN_CARPETA_PERSONAL =
     "No encuentro tu carpeta personal (HOME no está definida o no es una ruta absoluta): no tengo dónde "

@@ -136,8 +136,10 @@ struct ActualizacionHttps : ::testing::Test {
       .limite_manifiesto = std::chrono::seconds(5),
       .limite_descarga = std::chrono::seconds(5),
       .ejecutar_con_entrada =
-          [this](const Orden& orden, std::string_view entrada) {
+          [this](const Orden& orden, const Fuente& fuente) {
             instalaciones.push_back(orden);
+            std::string entrada;
+            if (auto r = fuente([&](std::string_view b) { return entrada.append(b), true; }); !r) return r;
             // The worker's step itself, under this test's key, as root.
             return instalar_como_root(entorno.ajustes, raiz.ruta / "root", entrada_de(entrada).fd(), ejecutor_real());
           },
@@ -231,7 +233,8 @@ TEST(EjecutarConEntrada, EntradaYMotivo) {
   };
   for (const auto& c : casos) {
     fs::remove(recibido);
-    EXPECT_EQ(ejecutar_con_entrada(c.orden, std::string(100000, 'x') + "fin"), c.esperado) << c.nombre;
+    const std::string entrada = std::string(100000, 'x') + "fin";
+    EXPECT_EQ(ejecutar_con_entrada(c.orden, fuente_de(entrada)), c.esperado) << c.nombre;
     if (c.orden.size() > 1) {
       EXPECT_EQ(leer_archivo(recibido), std::string(100000, 'x') + "fin") << c.nombre;
     }
@@ -296,6 +299,15 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
        [&](Version& v) { v.instalador.firma_clase = firmar("instalador", "1.9.0", paquete, claves); }, firma_invalida},
       {"versión más antigua", false, [](Version& v) { v.version = "1.6.0"; },
        texto_no_es_nueva("1.6.0", VERSION)},
+      // Every download has its cap, also an answer that gives no length and never ends: the
+      // cap ends it, not the time limit (here longer than any test may run).
+      {"respuesta sin fin", false,
+       [&](Version& v) {
+         v.portable.url = PREFIJO + "sinfin/duvanta-portable";
+         entorno.limite_descarga = std::chrono::hours(1);
+       },
+       sin_descarga},
+      {"más grande que el tope", false, [&](Version&) { entorno.tope_descarga = 100000; }, sin_descarga},
       {"dirección fuera del sitio", false,
        [&](Version& v) { v.portable.url = "https://otro.lab/repo/linux/duvanta/duvanta-portable"; }, fuera},
       {"redirección fuera del sitio", false,
@@ -329,6 +341,15 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
     buscada = buscar_actualizacion(entorno);
     ASSERT_FALSE(buscada);
     EXPECT_EQ(buscada.error(), "No se pudo consultar ajeno.lab. Revisa la conexión a internet.");
+    // A manifest that never ends is cut at its cap, and leaves nothing behind.
+    entorno.ajustes = ajustes(SITIO, "");
+    entorno.ajustes.url_version = PREFIJO + "sinfin/version.json";
+    entorno.limite_manifiesto = std::chrono::hours(1);
+    buscada = buscar_actualizacion(entorno);
+    entorno.limite_manifiesto = std::chrono::seconds(5);
+    ASSERT_FALSE(buscada);
+    EXPECT_EQ(buscada.error(), "No se pudo consultar ormelia.lab. Revisa la conexión a internet.");
+    EXPECT_TRUE(fs::is_empty(temporal));
 
     const fs::path portable = raiz.ruta / "bin/duvanta";
     for (const auto& c : casos) {
@@ -341,6 +362,8 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       avisos.clear();
       salidas.clear();
       instalaciones.clear();
+      entorno.tope_descarga = EntornoActualizacion{.ejecutor = ejecutor_real(), .reloj = reloj}.tope_descarga;
+      entorno.limite_descarga = std::chrono::seconds(5);
       Version v = publicada;
       c.preparar(v);
 

@@ -53,6 +53,16 @@ TEST(CarpetaPrivada, SoloDelDueno) {
   EXPECT_EQ(modo(tmp.ruta / "otra"), fs::perms(0755));  // the link's target untouched
 }
 
+TEST(CarpetaAjustes, CacheLinux) {
+  const std::pair<std::map<std::string, std::string>, std::filesystem::path> casos[] = {
+      {{{"XDG_CACHE_HOME", "/home/ana/.cc"}, {"HOME", "/home/ana"}}, "/home/ana/.cc/Duvanta"},
+      {{{"XDG_CACHE_HOME", "relativa"}, {"HOME", "/home/ana"}}, "/home/ana/.cache/Duvanta"},
+      {{}, ""},
+      {{{"HOME", "casa"}}, ""},
+  };
+  for (const auto& [env, esperada] : casos) EXPECT_EQ(carpeta_cache_linux(entorno(env)), esperada);
+}
+
 TEST(CarpetaAjustes, Windows) {
   const std::filesystem::path tmp = "C:\\Users\\ana\\AppData\\Local\\Temp";
   struct Caso {

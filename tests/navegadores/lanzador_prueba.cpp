@@ -1,10 +1,9 @@
 // A program that launches one browser the program's way and then waits to be killed: the
-// tests kill it and look at what is left. The launch runs on a thread that ends before the
+// tests (Linux, and Windows under wine) kill it and look at what is left. The launch runs on a thread that ends before the
 // pid is printed, as a session's threads do. Each argument after the program comes with a
 // leading "+" that is dropped, so the launcher itself never looks like a browser of the
 // profiles.
-#include <unistd.h>
-
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -25,5 +24,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << *pid << std::endl;
-  for (;;) ::pause();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }

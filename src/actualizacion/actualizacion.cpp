@@ -23,11 +23,11 @@ void borrar(const fs::path& ruta) {
 
 // A failed download leaves no file behind, also while a retry waits.
 FinDescarga descargar(EntornoActualizacion& e, std::string_view url, const fs::path& destino,
-                      std::chrono::seconds limite, std::function<void(int)> avance = {}) {
+                      std::chrono::seconds limite, uint64_t tope, std::function<void(int)> avance = {}) {
   if (!preparar_destino(destino)) return FinDescarga::fallida;
   FinDescarga fin;
   if (e.descargar) {
-    fin = e.descargar({std::string(url), destino, limite, e.ajustes.prefijo_descarga, std::move(avance)});
+    fin = e.descargar({std::string(url), destino, limite, e.ajustes.prefijo_descarga, std::move(avance), tope});
   } else {
     const int segundos = static_cast<int>(limite.count());
     fin = ejecutar_powershell_estricto(e.ejecutor, script_descarga(url, destino, segundos)) ? FinDescarga::hecha
@@ -43,46 +43,79 @@ std::string fuera_del_sitio(const EntornoActualizacion& e) {
 
 bool en_linux(const EntornoActualizacion& e) { return e.ajustes.plataforma == "linux"; }
 
+// The downloaded file, read in blocks; each block also goes to `resumen`.
+Fuente descarga_con_resumen(const EntornoActualizacion& e, const fs::path& descarga, Resumen256& resumen) {
+  return [&e, descarga, &resumen](const Bloque& bloque) {
+    return leer_descarga(descarga, e.tope_descarga, [&](std::string_view b) {
+      resumen.agregar(b);
+      return bloque(b);
+    });
+  };
+}
+
+bool firma_en_orden(const EntornoActualizacion& e, ClaseArchivo clase, const Version& v, const Archivo& archivo,
+                    Resumen256& resumen) {
+  const auto mensaje = mensaje_firmado_clase_de_resumen(e.ajustes.etiqueta, e.ajustes.plataforma, clase, v.version,
+                                                        resumen.hex());
+  return firma_valida_de(mensaje, archivo.firma_clase, e.ajustes.clave);
+}
+
 // Linux, installed copy: the installing step gets the record and the checked bytes on its
 // standard input (never a path), checks them again as root and installs them.
-Resultado<void> instalar_paquete(EntornoActualizacion& e, const Version& v, const std::string& contenido) {
+Resultado<void> instalar_paquete(EntornoActualizacion& e, const Version& v, const fs::path& descarga) {
   if (!e.ejecutar_con_entrada) return fallo("No se pudo iniciar la actualización: no hay instalador.");
   std::vector<std::string> orden;
   if (!e.como_root) orden.push_back("pkexec");
   orden.push_back(e.ajustes.trabajador.string());
   orden.push_back(std::string(INTERRUPTOR_INSTALAR));
-  auto hecho = e.ejecutar_con_entrada(orden, entrada_instalador(v, contenido));
+  const std::string registro = entrada_instalador(v, "");
+  auto hecho = e.ejecutar_con_entrada(orden, [&](const Bloque& bloque) -> Resultado<void> {
+    if (!bloque(registro)) return fallo("no se pudo escribir");
+    return leer_descarga(descarga, e.tope_descarga, bloque);
+  });
   if (!hecho) return fallo(hecho.error());
   return {};
 }
 
-// The new program file is written in full beside the old one and only then renamed into
-// place, so the program's path never holds a partial file.
-Resultado<void> cambiar_programa(const fs::path& programa, const std::string& contenido,
-                                 std::string_view plataforma) {
-  const fs::path antiguo = ruta_programa_antiguo(programa, plataforma);
-  std::error_code ec;
-  fs::remove(antiguo, ec);
-  fs::rename(programa, antiguo, ec);
-  if (ec) return fallo("No se pudo reemplazar el programa: " + ec.message());
-
-  auto devolver = [&](const std::string& error) {
-    std::error_code ignorado;
-    fs::rename(antiguo, programa, ignorado);
-    return fallo("No se pudo copiar la nueva versión: " + error);
-  };
+// The new program file is written in full beside the old one from the download, its
+// signature checked over exactly the bytes written, and only then renamed into place, so the
+// program's path never holds a partial or unchecked file.
+Resultado<void> cambiar_programa(EntornoActualizacion& e, const fs::path& programa, const fs::path& descarga,
+                                 const Version& v, const Archivo& archivo) {
   fs::path nuevo = programa;
   nuevo += ".nuevo";
+  std::error_code ec;
   fs::remove(nuevo, ec);
-  auto permisos = fs::status(antiguo, ec).permissions();
+  auto permisos = fs::status(programa, ec).permissions();
   if (ec) permisos = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                      fs::perms::others_read | fs::perms::others_exec;
-  if (auto escrito = escribir_archivo_nuevo(nuevo, contenido, permisos); !escrito)
-    return devolver(escrito.error());
+  Resumen256 resumen;
+  // A download that cannot be read says so in the system's words; a copy that fails is ours.
+  bool leyendo = false, escribiendo = false;
+  auto fuente = [&](const Bloque& bloque) {
+    leyendo = true;
+    return descarga_con_resumen(e, descarga, resumen)([&](std::string_view b) { return escribiendo = !bloque(b), !escribiendo; });
+  };
+  if (auto escrito = escribir_archivo_nuevo(nuevo, fuente, permisos); !escrito)
+    return fallo(leyendo && !escribiendo ? escrito.error() : "No se pudo copiar la nueva versión: " + escrito.error());
+  if (!firma_en_orden(e, ClaseArchivo::portable, v, archivo, resumen)) {
+    borrar(nuevo);
+    return fallo(std::string(TEXTO_FIRMA_INVALIDA));
+  }
+  e.avisar(std::string(AVISO_INSTALANDO));
+  const fs::path antiguo = ruta_programa_antiguo(programa, e.ajustes.plataforma);
+  fs::remove(antiguo, ec);
+  fs::rename(programa, antiguo, ec);
+  if (ec) {
+    borrar(nuevo);
+    return fallo("No se pudo reemplazar el programa: " + ec.message());
+  }
   fs::rename(nuevo, programa, ec);
   if (ec) {
     borrar(nuevo);
-    return devolver(ec.message());
+    std::error_code ignorado;
+    fs::rename(antiguo, programa, ignorado);
+    return fallo("No se pudo copiar la nueva versión: " + ec.message());
   }
   return {};
 }
@@ -111,12 +144,14 @@ bool copia_instalada(const AjustesActualizacion& ajustes, const Resultado<fs::pa
 Resultado<std::optional<Version>> buscar_actualizacion(EntornoActualizacion& e) {
   const fs::path destino = e.carpeta_temporal / nombre_manifiesto(e.pid);
   const std::string& url = e.ajustes.url_version;
-  if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha) {
+  if (descargar(e, url, destino, e.limite_manifiesto, e.tope_manifiesto) != FinDescarga::hecha) {
     e.reloj.dormir(std::chrono::seconds(3));
-    if (descargar(e, url, destino, e.limite_manifiesto) != FinDescarga::hecha)
+    if (descargar(e, url, destino, e.limite_manifiesto, e.tope_manifiesto) != FinDescarga::hecha)
       return fallo("No se pudo consultar " + e.ajustes.sitio + ". Revisa la conexión a internet.");
   }
-  const std::string texto = leer_descarga(destino).value_or("");
+  std::string texto;
+  if (!leer_descarga(destino, e.tope_manifiesto, [&](std::string_view b) { return texto.append(b), true; }))
+    texto.clear();
   borrar(destino);
   auto manifiesto = leer_manifiesto(texto);
   if (!manifiesto) return fallo("La respuesta de " + e.ajustes.sitio + " no es válida.");
@@ -145,51 +180,61 @@ Resultado<void> aplicar_actualizacion(EntornoActualizacion& e, const Version& v)
     ultimo = porcentaje;
     e.avisar(texto_avance(porcentaje));
   };
-  switch (descargar(e, archivo.url, destino, e.limite_descarga, avance)) {
+  switch (descargar(e, archivo.url, destino, e.limite_descarga, e.tope_descarga, avance)) {
     case FinDescarga::hecha: break;
     case FinDescarga::fuera_del_sitio: return fallo(fuera_del_sitio(e));
     case FinDescarga::fallida: return fallo(std::string(TEXTO_SIN_DESCARGA));
   }
+  // Gone on every path that returns; the paths that end the process remove it first.
+  struct Borrar {
+    fs::path ruta;
+    ~Borrar() {
+      if (!ruta.empty()) borrar(ruta);
+    }
+  } borrar_descarga{destino};
 
   e.avisar(std::string(AVISO_VERIFICANDO));
-  // Everything from here on uses these bytes, never the file again.
-  auto contenido = leer_descarga(destino);
-  if (!contenido) {
+  // Only the kind-bound signature counts: the older `firma` does not say which file it is
+  // for. The file is read in blocks, never whole into memory; what is installed is checked
+  // over exactly the bytes that are put in place (the installing step checks its own copy).
+  if (!programa) return fallo(programa.error());
+  if (!instalado) {
+    if (auto cambiado = cambiar_programa(e, *programa, destino, v, archivo); !cambiado) return cambiado;
     borrar(destino);
-    return fallo(contenido.error());
+    if (en_linux(e)) return lanzar_nueva(e, *programa);
+    return lanzar_actualizador(e, script_actualizador_portable(e.pid, *programa));
   }
-  // Only the kind-bound signature counts: the older `firma` does not say which file it is for.
-  if (!firma_de_clase_valida(*contenido, e.ajustes.plataforma, clase, v.version, archivo.firma_clase,
-                             e.ajustes.clave, e.ajustes.etiqueta)) {
-    borrar(destino);
+  // The installer the Windows updater runs is written afresh from the checked bytes.
+  fs::path comprobado = destino;
+  comprobado += ".comprobado";
+  borrar(comprobado);
+  Resumen256 resumen;
+  Resultado<void> copiado;
+  if (en_linux(e)) {
+    copiado = leer_descarga(destino, e.tope_descarga, [&](std::string_view b) { return resumen.agregar(b), true; });
+  } else {
+    copiado = escribir_archivo_nuevo(comprobado, descarga_con_resumen(e, destino, resumen), fs::perms::owner_all);
+  }
+  if (!copiado) return fallo(copiado.error());
+  if (!firma_en_orden(e, clase, v, archivo, resumen)) {
+    borrar(comprobado);
     return fallo(std::string(TEXTO_FIRMA_INVALIDA));
   }
-  if (!programa) return fallo(programa.error());
-
   e.avisar(std::string(AVISO_INSTALANDO));
   if (en_linux(e)) {
+    if (auto hecho = instalar_paquete(e, v, destino); !hecho) return hecho;
     borrar(destino);
-    if (instalado) {
-      if (auto hecho = instalar_paquete(e, v, *contenido); !hecho) return hecho;
-    } else if (auto cambiado = cambiar_programa(*programa, *contenido, e.ajustes.plataforma); !cambiado) {
-      return cambiado;
-    }
     return lanzar_nueva(e, *programa);
   }
-  std::string script;
-  if (instalado) {
-    // The installer the updater runs is written afresh from the checked bytes.
-    borrar(destino);
-    if (auto escrito = escribir_archivo_nuevo(destino, *contenido, fs::perms::owner_all); !escrito)
-      return fallo(escrito.error());
-    script = script_actualizador_instalado(e.pid, destino, *programa);
-  } else {
-    if (auto cambiado = cambiar_programa(*programa, *contenido, e.ajustes.plataforma); !cambiado)
-      return cambiado;
-    borrar(destino);
-    script = script_actualizador_portable(e.pid, *programa);
+  borrar(destino);
+  std::error_code ec;
+  fs::rename(comprobado, destino, ec);
+  if (ec) {
+    borrar(comprobado);
+    return fallo("No se pudo copiar la nueva versión: " + ec.message());
   }
-  return lanzar_actualizador(e, script);
+  borrar_descarga.ruta.clear();  // the updater runs it once this process has ended
+  return lanzar_actualizador(e, script_actualizador_instalado(e.pid, destino, *programa));
 }
 
 Resultado<void> lanzar_nueva(EntornoActualizacion& e, const fs::path& programa) {

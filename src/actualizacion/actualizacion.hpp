@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actualizacion/archivos.hpp"
 #include "actualizacion/firma.hpp"
 #include "actualizacion/version.hpp"
 #include "lib/reloj.hpp"
@@ -28,6 +29,8 @@ struct AjustesActualizacion {
   // which runs the installing step.
   std::filesystem::path programa_paquete = {};
   std::filesystem::path trabajador = {};
+  // Linux: the package's name, as its own control fields give it.
+  std::string nombre_paquete = "duvanta";
 };
 
 // How a download ended.
@@ -41,6 +44,8 @@ struct PeticionDescarga {
   std::string prefijo;
   // Percentage received, when the size is known; may be empty.
   std::function<void(int)> avance;
+  // The most bytes the answer may have: a longer one is fallida, and no more is written.
+  uint64_t tope = 0;
 };
 
 using Descargar = std::function<FinDescarga(const PeticionDescarga&)>;
@@ -69,9 +74,12 @@ struct EntornoActualizacion {
   Descargar descargar = {};
   std::chrono::seconds limite_manifiesto{30};
   std::chrono::seconds limite_descarga{300};
+  // The most a manifest and a release file may weigh (a release is a few megabytes).
+  uint64_t tope_manifiesto = 64 * 1024;
+  uint64_t tope_descarga = uint64_t{64} << 20;
   // Linux, installed copy: runs the installing step with `entrada` on its standard input
   // and waits for it (pkexec and the package's worker, or the worker itself as root).
-  std::function<Resultado<void>(const std::vector<std::string>& orden, std::string_view entrada)>
+  std::function<Resultado<void>(const std::vector<std::string>& orden, const Fuente& entrada)>
       ejecutar_con_entrada = {};
   bool como_root = false;
 };

@@ -23,7 +23,7 @@ Resultado<void> preparar_destino(const std::filesystem::path& ruta) {
   return {};
 }
 
-Resultado<std::string> leer_descarga(const std::filesystem::path& ruta) {
+Resultado<void> leer_descarga(const std::filesystem::path& ruta, uint64_t tope, const Bloque& bloque) {
   // O_NONBLOCK: a planted FIFO must not hang us; it is refused below.
   Descriptor d{::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
   if (!d.valido()) return fallo(texto_errno(errno));
@@ -31,35 +31,45 @@ Resultado<std::string> leer_descarga(const std::filesystem::path& ruta) {
   if (::fstat(d.fd(), &st) != 0) return fallo(texto_errno(errno));
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
     return fallo(texto_errno(EPERM));
-  std::string bytes;
+  uint64_t total = 0;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(d.fd(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fallo(texto_errno(errno));
-    if (n == 0) return bytes;
-    bytes.append(buf, static_cast<size_t>(n));
+    if (n == 0) return {};
+    total += static_cast<uint64_t>(n);
+    if (total > tope) return fallo(std::string(TEXTO_DESCARGA_GRANDE));
+    if (!bloque(std::string_view(buf, static_cast<size_t>(n)))) return fallo(texto_errno(EIO));
   }
 }
 
-Resultado<void> escribir_archivo_nuevo(const std::filesystem::path& ruta, std::string_view bytes,
+Resultado<void> escribir_archivo_nuevo(const std::filesystem::path& ruta, const Fuente& fuente,
                                        std::filesystem::perms permisos) {
   Descriptor d{::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (!d.valido()) return fallo(texto_errno(errno));
-  auto deshacer = [&](int codigo) {
+  auto deshacer = [&](const std::string& motivo) {
     ::unlink(ruta.c_str());
-    return fallo(texto_errno(codigo));
+    return fallo(motivo);
   };
-  size_t hecho = 0;
-  while (hecho < bytes.size()) {
-    ssize_t n = ::write(d.fd(), bytes.data() + hecho, bytes.size() - hecho);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return deshacer(errno);
-    hecho += static_cast<size_t>(n);
-  }
-  if (::fchmod(d.fd(), static_cast<mode_t>(permisos) & 07777) != 0) return deshacer(errno);
-  if (::fsync(d.fd()) != 0) return deshacer(errno);
-  if (::close(d.soltar()) != 0) return deshacer(errno);
+  int error = 0;
+  auto escrito = fuente([&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(d.fd(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  });
+  if (error != 0) return deshacer(texto_errno(error));
+  if (!escrito) return deshacer(escrito.error());
+  if (::fchmod(d.fd(), static_cast<mode_t>(permisos) & 07777) != 0) return deshacer(texto_errno(errno));
+  if (::fsync(d.fd()) != 0) return deshacer(texto_errno(errno));
+  if (::close(d.soltar()) != 0) return deshacer(texto_errno(errno));
   return {};
 }
 

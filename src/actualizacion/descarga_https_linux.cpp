@@ -21,6 +21,8 @@ struct Transferencia {
   CURL* curl;
   int fd;
   const std::function<void(int)>* avance;
+  uint64_t tope;
+  uint64_t escritos = 0;
   bool fallo_escritura = false;
 };
 
@@ -34,6 +36,12 @@ size_t escribir(char* datos, size_t, size_t n, void* usuario) {
   auto* t = static_cast<Transferencia*>(usuario);
   // The body of a redirect is not the file.
   if (codigo_respuesta(t->curl) / 100 != 2) return n;
+  // An answer longer than its cap (one that gave no length, or a wrong one) ends here.
+  t->escritos += n;
+  if (t->escritos > t->tope) {
+    t->fallo_escritura = true;
+    return 0;
+  }
   size_t hecho = 0;
   while (hecho < n) {
     ssize_t r = ::write(t->fd, datos + hecho, n - hecho);
@@ -63,7 +71,7 @@ FinDescarga una_peticion(const std::string& url, const PeticionDescarga& p, Tiem
   if (!fd.valido()) return FinDescarga::fallida;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return FinDescarga::fallida;
-  Transferencia t{curl.get(), fd.fd(), &p.avance};
+  Transferencia t{curl.get(), fd.fd(), &p.avance, p.tope};
   CURL* c = curl.get();
   const std::string agente = "Duvanta/" + std::string(VERSION);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -76,6 +84,8 @@ FinDescarga una_peticion(const std::string& url, const PeticionDescarga& p, Tiem
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, agente.c_str());
+  // An answer that announces more than the cap is refused before its body.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(p.tope));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, escribir);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

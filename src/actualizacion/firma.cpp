@@ -45,9 +45,26 @@ std::optional<std::string> decodificar_firma(std::string_view texto) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  Resumen256 r;
+  r.agregar(bytes);
+  return r.hex();
+}
+
+static_assert(sizeof(crypto_hash_sha256_state) <= 128, "Resumen256 holds the state");
+
+Resumen256::Resumen256() {
   iniciar_sodium();
+  crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(estado_));
+}
+
+void Resumen256::agregar(std::string_view bytes) {
+  crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(estado_),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+std::string Resumen256::hex() {
   unsigned char resumen[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(resumen, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(estado_), resumen);
   static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : resumen) {
@@ -71,9 +88,15 @@ std::string_view nombre_clase(ClaseArchivo clase) {
 std::string mensaje_firmado_clase(std::string_view etiqueta, std::string_view plataforma,
                                   ClaseArchivo clase, std::string_view version,
                                   std::string_view contenido) {
+  return mensaje_firmado_clase_de_resumen(etiqueta, plataforma, clase, version, sha256_hex(contenido));
+}
+
+std::string mensaje_firmado_clase_de_resumen(std::string_view etiqueta, std::string_view plataforma,
+                                             ClaseArchivo clase, std::string_view version,
+                                             std::string_view resumen_hex) {
   std::string m(etiqueta);
   m.append("|").append(plataforma).append("-").append(nombre_clase(clase));
-  m.append("|").append(version).append("|").append(sha256_hex(contenido));
+  m.append("|").append(version).append("|").append(resumen_hex);
   return m;
 }
 

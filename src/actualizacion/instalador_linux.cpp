@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t ENTRADA_MAXIMA = size_t{1} << 30;
+// The record is a few hundred bytes; a package of the program a few megabytes.
+constexpr size_t REGISTRO_MAXIMO = 64 * 1024;
 
 std::string no_instalada(std::string_view motivo) {
   return "No se pudo instalar la actualización: " + std::string(motivo);
@@ -48,7 +50,7 @@ Resultado<void> carpeta_de_root(const fs::path& carpeta) {
 
 }  // namespace
 
-Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std::string_view entrada) {
+Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, const Fuente& entrada) {
   if (orden.empty()) return fallo(no_instalada("no hay nada que ejecutar."));
   // Standard input: a socket pair, so that writing to a step that already ended raises no
   // SIGPIPE; standard error: a pipe, read to its end.
@@ -62,7 +64,10 @@ Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std:
   const pid_t pid = *lanzado;
   lee.cerrar();
   escribe_errores.cerrar();
-  (void)enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(entrada.data()), entrada.size()));
+  // A step that stops reading early ends the sending; what it says decides.
+  (void)entrada([&](std::string_view bytes) {
+    return enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  });
   escribe.cerrar();
   std::string errores;
   char b[4096];
@@ -82,28 +87,86 @@ Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, std:
   return fallo(linea);
 }
 
-Resultado<void> instalar_como_root(const AjustesActualizacion& a, const fs::path& carpeta,
-                                   std::string_view entrada, Ejecutor& ejecutor) {
-  auto recibida = leer_entrada_instalador(entrada);
-  if (!recibida) return fallo(no_instalada("lo recibido no es una actualización."));
-  const Version& v = recibida->version;
+Resultado<void> instalar_como_root(const AjustesActualizacion& a, const fs::path& carpeta, int entrada,
+                                   Ejecutor& ejecutor) {
+  const std::string no_es = no_instalada("lo recibido no es una actualización.");
+  // The record first, a line of its own: nothing else is kept before it is checked.
+  std::string leido;
+  size_t fin_linea = std::string::npos;
+  char b[65536];
+  while (fin_linea == std::string::npos) {
+    const ssize_t n = ::read(entrada, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fallo(no_es);
+    leido.append(b, static_cast<size_t>(n));
+    fin_linea = leido.find('\n');
+    if (fin_linea == std::string::npos && leido.size() > REGISTRO_MAXIMO) return fallo(no_es);
+  }
+  const auto recibida = leer_registro_instalador(std::string_view(leido).substr(0, fin_linea));
+  if (!recibida) return fallo(no_es);
+  const Version& v = *recibida;
   if (comparar_versiones(v.version, VERSION) <= 0) return fallo(texto_no_es_nueva(v.version, VERSION));
   if (auto lista = carpeta_de_root(carpeta); !lista) return fallo(no_instalada(lista.error()));
-  const fs::path ruta = carpeta / nombre_descarga_linux(v.version, true);
-  ::unlink(ruta.c_str());
-  if (auto escrito = escribir_archivo_nuevo(ruta, recibida->contenido, fs::perms::owner_read | fs::perms::owner_write);
-      !escrito)
-    return fallo(no_instalada(escrito.error()));
-  // What the package tool reads is what is checked here, again, by root.
-  auto leido = leer_descarga(ruta);
-  if (!leido || !firma_de_clase_valida(*leido, a.plataforma, ClaseArchivo::instalador, v.version,
-                                       v.instalador.firma_clase, a.clave, a.etiqueta)) {
-    ::unlink(ruta.c_str());
-    return fallo(std::string(TEXTO_FIRMA_INVALIDA));
+
+  // One installing step at a time (a lock on the folder itself), each with a file of its own.
+  const Descriptor cerrojo{::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (!cerrojo.valido()) return fallo(no_instalada(texto_errno(errno)));
+  if (::flock(cerrojo.fd(), LOCK_EX | LOCK_NB) != 0)
+    return fallo(no_instalada(errno == EWOULDBLOCK ? "ya hay otra instalación de Duvanta en curso." : texto_errno(errno)));
+  std::string plantilla = (carpeta / "duvanta-XXXXXX.deb").string();
+  const Descriptor archivo{::mkostemps(plantilla.data(), 4, O_CLOEXEC)};
+  if (!archivo.valido()) return fallo(no_instalada(texto_errno(errno)));
+  const fs::path ruta = plantilla;
+  struct Borrar {
+    const fs::path& ruta;
+    ~Borrar() { ::unlink(ruta.c_str()); }
+  } borrar{ruta};
+
+  // The rest of the input goes straight into the file, up to the size of a real package.
+  auto escribir_todo = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(archivo.fd(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  uint64_t total = leido.size() - fin_linea - 1;
+  if (!escribir_todo(std::string_view(leido).substr(fin_linea + 1))) return fallo(no_instalada(texto_errno(errno)));
+  leido.clear();
+  for (;;) {
+    const ssize_t n = ::read(entrada, b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fallo(no_es);
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > PAQUETE_MAXIMO) return fallo(no_instalada("lo recibido es más grande que cualquier paquete de Duvanta."));
+    if (!escribir_todo(std::string_view(b, static_cast<size_t>(n)))) return fallo(no_instalada(texto_errno(errno)));
   }
+  if (::fsync(archivo.fd()) != 0) return fallo(no_instalada(texto_errno(errno)));
+
+  // What the package tool reads is what is checked here, again, by root: read back in blocks.
+  Resumen256 resumen;
+  if (::lseek(archivo.fd(), 0, SEEK_SET) != 0) return fallo(no_instalada(texto_errno(errno)));
+  for (;;) {
+    const ssize_t n = ::read(archivo.fd(), b, sizeof b);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fallo(no_instalada(texto_errno(errno)));
+    if (n == 0) break;
+    resumen.agregar(std::string_view(b, static_cast<size_t>(n)));
+  }
+  const auto mensaje =
+      mensaje_firmado_clase_de_resumen(a.etiqueta, a.plataforma, ClaseArchivo::instalador, v.version, resumen.hex());
+  if (!firma_valida_de(mensaje, v.instalador.firma_clase, a.clave)) return fallo(std::string(TEXTO_FIRMA_INVALIDA));
+  // The signed file must also call itself the package and version the record names.
+  const auto campos = orden_campos_paquete(ruta);
+  auto leidos = ejecutor.ejecutar_oculto(campos.front(), {campos.begin() + 1, campos.end()});
+  if (!leidos || leidos->codigo_salida != 0 || !campos_del_paquete(leidos->salida, a.nombre_paquete, v.version))
+    return fallo(no_instalada("el paquete no es el de Duvanta " + v.version + "."));
+
   const auto orden = orden_apt(ruta);
   auto hecho = ejecutor.ejecutar_oculto(orden.front(), {orden.begin() + 1, orden.end()});
-  ::unlink(ruta.c_str());
   if (!hecho) return fallo(no_instalada(hecho.error()));
   if (hecho->codigo_salida != 0) {
     const std::string linea = ultima_linea(hecho->errores);
@@ -120,19 +183,9 @@ int modo_instalar_actualizacion() {
     std::cerr << no_instalada("este paso solo lo hace el administrador.") << std::endl;
     return 1;
   }
-  std::string entrada;
-  char b[65536];
-  for (ssize_t n; (n = ::read(0, b, sizeof b)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || entrada.size() > ENTRADA_MAXIMA) {
-      std::cerr << no_instalada("lo recibido no es una actualización.") << std::endl;
-      return 1;
-    }
-    entrada.append(b, static_cast<size_t>(n));
-  }
   // pkexec leaves almost nothing of the environment; the package tool must not ask anything.
   ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
-  auto hecho = instalar_como_root(ajustes_de_compilacion(), CARPETA_INSTALADOR, entrada, ejecutor_real());
+  auto hecho = instalar_como_root(ajustes_de_compilacion(), CARPETA_INSTALADOR, 0, ejecutor_real());
   if (hecho) return 0;
   std::cerr << hecho.error() << std::endl;
   return 1;

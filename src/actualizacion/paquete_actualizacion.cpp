@@ -48,18 +48,22 @@ std::string entrada_instalador(const Version& version, std::string_view contenid
   return s;
 }
 
-std::optional<EntradaInstalador> leer_entrada_instalador(std::string_view entrada) {
-  const auto fin = entrada.find('\n');
-  if (fin == std::string_view::npos) return std::nullopt;
-  auto json = leer_json_estricto(entrada.substr(0, fin));
+std::optional<Version> leer_registro_instalador(std::string_view linea) {
+  auto json = leer_json_estricto(linea);
   if (!json) return std::nullopt;
-  auto version = version_desde_json(*json);
-  if (!version) return std::nullopt;
-  return EntradaInstalador{std::move(*version), std::string(entrada.substr(fin + 1))};
+  return version_desde_json(*json);
 }
 
 std::vector<std::string> orden_apt(const std::filesystem::path& paquete) {
-  return {"apt-get", "install", "-y", "--no-install-recommends", paquete.string()};
+  return {"apt-get", "install", "-y", "--no-remove", "--no-install-recommends", paquete.string()};
+}
+
+std::vector<std::string> orden_campos_paquete(const std::filesystem::path& paquete) {
+  return {"dpkg-deb", "-f", paquete.string(), "Package", "Version"};
+}
+
+bool campos_del_paquete(std::string_view salida, std::string_view nombre, std::string_view version) {
+  return salida == "Package: " + std::string(nombre) + "\nVersion: " + std::string(version) + "\n";
 }
 
 }  // namespace duvanta

@@ -39,15 +39,17 @@ std::vector<std::string> orden_relanzar(uint32_t pid, const std::filesystem::pat
 // The installing step's standard input: the record as one line of JSON, then the file's bytes.
 std::string entrada_instalador(const Version& version, std::string_view contenido);
 
-struct EntradaInstalador {
-  Version version;
-  std::string contenido;
-};
+// The record from the first line of entrada_instalador (without its line break); nullopt for
+// anything else.
+std::optional<Version> leer_registro_instalador(std::string_view linea);
 
-// The inverse of entrada_instalador; nullopt for anything else.
-std::optional<EntradaInstalador> leer_entrada_instalador(std::string_view entrada);
-
-// The system's package tool installing one file.
+// The system's package tool installing one file, never removing a package to do it.
 std::vector<std::string> orden_apt(const std::filesystem::path& paquete);
+
+// The package's own fields as the package tool reads them from the file.
+std::vector<std::string> orden_campos_paquete(const std::filesystem::path& paquete);
+
+// Whether the answer to orden_campos_paquete names exactly this package and version.
+bool campos_del_paquete(std::string_view salida, std::string_view nombre, std::string_view version);
 
 }  // namespace duvanta

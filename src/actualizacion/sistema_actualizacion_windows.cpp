@@ -2,6 +2,13 @@
 
 namespace duvanta {
 
+Resultado<std::filesystem::path> carpeta_de_descargas() {
+  std::error_code ec;
+  auto temporal = std::filesystem::temp_directory_path(ec);
+  if (ec) return fallo(ec.message());
+  return temporal;
+}
+
 Descargar descarga_del_sistema() { return {}; }
 
 InstalacionSistema instalacion_del_sistema() { return {}; }

@@ -11,16 +11,15 @@
 namespace duvanta {
 
 Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
-  std::error_code ec;
-  auto temporal = std::filesystem::temp_directory_path(ec);
-  if (ec) return fallo(ec.message());
+  auto temporal = carpeta_de_descargas();
+  if (!temporal) return fallo(temporal.error());
   Ejecutor& ejecutor = ejecutor_real();
   const auto instalacion = instalacion_del_sistema();
   return EntornoActualizacion{
       .ajustes = ajustes_de_compilacion(),
       .ejecutor = ejecutor,
       .reloj = ctx.reloj,
-      .carpeta_temporal = temporal,
+      .carpeta_temporal = *temporal,
       .pid = pid_propio(),
       .ruta_ejecutable = [&ctx] { return ctx.sistema.ruta_ejecutable(); },
       .avisar = [&ctx](const std::string& texto) { ctx.shell.emitir("avance-actualizacion", texto); },

@@ -9,4 +9,8 @@ namespace duvanta {
 // loop until the main window is destroyed. An error means the shell could not start.
 Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes);
 
+// Asks a copy already running in this desktop session to bring its window forward, as a
+// later start does; true when one was asked.
+bool entregar_a_copia_abierta();
+
 }  // namespace duvanta

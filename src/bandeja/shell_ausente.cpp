@@ -7,4 +7,6 @@ Resultado<void> ejecutar_shell(int, char**, Sistema&, Ajustes&) {
   return fallo("esta compilación no incluye la ventana");
 }
 
+bool entregar_a_copia_abierta() { return false; }
+
 }  // namespace duvanta

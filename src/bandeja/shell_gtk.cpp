@@ -68,6 +68,11 @@ class ShellGtk final : public Shell {
 
 }  // namespace
 
+bool entregar_a_copia_abierta() {
+  Instancia instancia;
+  return instancia.entregar();
+}
+
 Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes) {
   // A later start hands over to the running one before it touches the display.
   Instancia instancia;

@@ -482,6 +482,12 @@ using CrearEntorno = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
 
 }  // namespace
 
+bool entregar_a_copia_abierta() {
+  g_mostrar = RegisterWindowMessageW(L"Duvanta-mostrar-ventana");
+  HANDLE mutex = nullptr;
+  return entregar_a_otra(mutex);
+}
+
 Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) {
   g_mostrar = RegisterWindowMessageW(L"Duvanta-mostrar-ventana");
   g_taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");

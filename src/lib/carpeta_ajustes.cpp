@@ -28,11 +28,16 @@ std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
   return temporal / "Duvanta";
 }
 
-std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno,
-                                            const std::filesystem::path& temporal) {
+std::filesystem::path carpeta_cache_linux(const LeerEntorno& entorno) {
+  if (auto xdg = carpeta_de(entorno, "XDG_CACHE_HOME", true)) return *xdg / "Duvanta";
+  if (auto home = carpeta_de(entorno, "HOME", true)) return *home / ".cache" / "Duvanta";
+  return {};
+}
+
+std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno) {
   if (auto xdg = carpeta_de(entorno, "XDG_CONFIG_HOME", true)) return *xdg / "Duvanta";
   if (auto home = carpeta_de(entorno, "HOME", true)) return *home / ".config" / "Duvanta";
-  return temporal / "Duvanta";
+  return {};
 }
 
 }  // namespace duvanta

@@ -18,9 +18,18 @@ std::optional<std::string> leer_entorno_real(const char* nombre);
 std::filesystem::path carpeta_ajustes_windows(const LeerEntorno& entorno,
                                               const std::filesystem::path& temporal);
 
-// Linux: $XDG_CONFIG_HOME/Duvanta, else ~/.config/Duvanta, else the temporary folder's
-// Duvanta. Relative or empty values are ignored, as the XDG rules say.
-std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno,
-                                            const std::filesystem::path& temporal);
+// Linux: $XDG_CONFIG_HOME/Duvanta, else ~/.config/Duvanta; the empty path when neither is
+// usable (never a folder other users share). Relative or empty values are ignored, as the
+// XDG rules say.
+std::filesystem::path carpeta_ajustes_linux(const LeerEntorno& entorno);
+
+// Linux: $XDG_CACHE_HOME/Duvanta, else ~/.cache/Duvanta; the empty path when neither is
+// usable, as for the settings.
+std::filesystem::path carpeta_cache_linux(const LeerEntorno& entorno);
+
+// Why the program cannot start without a settings folder of the user's own.
+inline constexpr const char* TEXTO_SIN_CARPETA_PERSONAL =
+    "No encuentro tu carpeta personal (HOME no está definida o no es una ruta absoluta): no tengo dónde "
+    "guardar los ajustes ni los perfiles del navegador.";
 
 }  // namespace duvanta

@@ -7,8 +7,11 @@
 
 #include "actualizacion/actualizacion.hpp"
 #include "actualizacion/sistema_actualizacion.hpp"
+#include "lib/carpeta_ajustes.hpp"
+#include "lib/carpeta_privada.hpp"
 #include "lib/config.hpp"
 #include "lib/modo.hpp"
+#include "main/copia_unica.hpp"
 #include "main/informacion.hpp"
 #include "tarjetas/modo_elevado.hpp"
 
@@ -63,11 +66,34 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
     return 1;
   }
 
+  const auto carpeta = arranque.sistema.carpeta_ajustes();
+  if (carpeta.empty()) {
+    std::cerr << "error al iniciar Duvanta: " << TEXTO_SIN_CARPETA_PERSONAL << std::endl;
+    return 1;
+  }
+  // One copy per user: a second one switches nothing, not even the re-adjustment.
+  if (!arranque.tomar_copia_unica()) {
+    if (arranque.entregar()) return 0;
+    std::cerr << TEXTO_OTRA_COPIA << std::endl;
+    return 1;
+  }
+  // The settings and the browser's profiles: the user's alone.
+  if (auto privada = carpeta_privada(carpeta); !privada) {
+    std::cerr << "error al iniciar Duvanta: " << privada.error() << std::endl;
+    return 1;
+  }
+  // A browser of our profiles that outlived a killed copy would still send everything to
+  // a port nobody holds now.
+  try {
+    if (!arranque.sistema.procesos_del_perfil().empty()) arranque.sistema.cerrar_navegador();
+  } catch (...) {
+  }
+
   // Loaded once, before anything reads it. Never destroyed: detached threads of a session
   // may still use it while the process exits. Kept on a list that lives as long, so it is
   // never taken for a leak.
   static auto& vivos = *new std::vector<Ajustes*>;
-  Ajustes& ajustes = *vivos.emplace_back(new Ajustes(arranque.sistema.carpeta_ajustes()));
+  Ajustes& ajustes = *vivos.emplace_back(new Ajustes(carpeta));
   arranque.en_segundo_plano(
       [&sistema = arranque.sistema, config = ajustes.leer()] { reajuste_inicial(sistema, config); });
   try {

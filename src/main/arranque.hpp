@@ -21,6 +21,11 @@ struct Arranque {
   std::function<void(std::function<void()>)> en_segundo_plano = [](std::function<void()> f) {
     std::thread(std::move(f)).detach();
   };
+  // Takes the per-user lock held for the program's life; false when another copy of this
+  // user holds it.
+  std::function<bool()> tomar_copia_unica = [] { return true; };
+  // Asks a copy running in this desktop session to show its window; true when one was asked.
+  std::function<bool()> entregar = [] { return false; };
 };
 
 // Re-applies the interface priorities (without waiting) when both adapters are chosen in
@@ -32,8 +37,11 @@ void reajuste_inicial(Sistema& sistema, const Config& config);
 // and the reason. A switch mode
 // (the only argument) runs the elevated worker: 0 when it did its work, else 1 with the
 // reason on standard error. A switch beside any other argument runs nothing and exits with
-// 2 and the reason. Otherwise the settings are loaded, the re-adjustment started and the
-// shell run.
+// 2 and the reason. Otherwise the normal start: a copy that cannot take the per-user lock
+// hands over to the running one (0) or ends with TEXTO_OTRA_COPIA (1), having changed
+// nothing; the one copy first closes any browser still running with the program's profiles
+// (left by a copy that was killed), then loads the settings, starts the re-adjustment and
+// runs the shell.
 int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranque);
 
 }  // namespace duvanta

@@ -5,6 +5,7 @@
 #include "bandeja/shell_arranque.hpp"
 #include "lib/proceso.hpp"
 #include "main/arranque.hpp"
+#include "main/copia_unica.hpp"
 #include "plataforma/sistema_actual.hpp"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
       .sistema = sistema,
       .ejecutar_shell = [&](Ajustes& ajustes) { return ejecutar_shell(argc, argv, sistema, ajustes); },
       .limpiar_actualizacion = [&] { limpiar_actualizacion(sistema); },
+      .tomar_copia_unica =
+          [&] { return tomar_copia_unica(carpetas_copia_unica(leer_entorno_real, sistema.carpeta_ajustes())); },
+      .entregar = [] { return entregar_a_copia_abierta(); },
   };
   return ejecutar_programa(argumentos, arranque);
 }

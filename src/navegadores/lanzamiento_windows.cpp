@@ -1,4 +1,6 @@
-// Win32 launch: CreateProcessW without creation flags, the handle owned by a detached waiter.
+// Win32 launch: CreateProcessW suspended, put in the program's job object (which kills what
+// it holds when the program's last handle to it closes, also when the program is killed),
+// then resumed; the handle owned by a detached waiter.
 #include <windows.h>
 
 #include <string>
@@ -28,6 +30,23 @@ std::string texto_error_windows(DWORD codigo) {
   return utf16_a_utf8(texto);
 }
 
+// The job every launched browser joins. Its handle is never closed by the program: the
+// system closes it when the process ends, and the job then ends what it holds.
+HANDLE trabajo_de_navegadores() {
+  static const HANDLE trabajo = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    if (!h) return HANDLE{};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
+    limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limites, sizeof limites)) {
+      CloseHandle(h);
+      return HANDLE{};
+    }
+    return h;
+  }();
+  return trabajo;
+}
+
 }  // namespace
 
 Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa,
@@ -37,9 +56,19 @@ Resultado<uint32_t> lanzar_proceso_visible(const std::filesystem::path& programa
   STARTUPINFOW inicio{};
   inicio.cb = sizeof inicio;
   PROCESS_INFORMATION proceso{};
-  if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &inicio, &proceso))
+  if (!CreateProcessW(programa.c_str(), linea.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &inicio, &proceso))
     return fallo(texto_error_windows(GetLastError()));
+  // A browser that could not join the job would outlive the program: it never runs.
+  const HANDLE trabajo = trabajo_de_navegadores();
+  if (!trabajo || !AssignProcessToJobObject(trabajo, proceso.hProcess)) {
+    const DWORD codigo = trabajo ? GetLastError() : ERROR_INVALID_HANDLE;
+    TerminateProcess(proceso.hProcess, 1);
+    CloseHandle(proceso.hThread);
+    CloseHandle(proceso.hProcess);
+    return fallo(texto_error_windows(codigo));
+  }
+  ResumeThread(proceso.hThread);
   CloseHandle(proceso.hThread);
   HANDLE handle = proceso.hProcess;
   std::thread([handle] {

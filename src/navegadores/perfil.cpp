@@ -1,5 +1,7 @@
 #include "navegadores/perfil.hpp"
 
+#include "lib/carpeta_privada.hpp"
+
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -104,10 +106,10 @@ Resultado<uint32_t> abrir_navegador(Sistema& sistema, uint16_t puerto, std::stri
   const auto navegador = navegador_elegido(sistema, elegido);
   if (!navegador) return fallo(std::string(TEXTO_SIN_NAVEGADORES));
 
+  // The profile holds the browser's cookies, history and passwords: its owner's alone.
   const auto perfil = carpeta_perfil(sistema.carpeta_ajustes(), navegador->nombre);
+  if (auto privada = carpeta_privada(perfil); !privada) return fallo(privada.error());
   std::error_code ec;
-  std::filesystem::create_directories(perfil, ec);
-  if (ec) return fallo(ec.message());
 
   std::vector<std::string> argumentos;
   if (navegador->es_firefox) {

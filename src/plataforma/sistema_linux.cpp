@@ -46,12 +46,7 @@ SistemaLinux::~SistemaLinux() {
 
 std::string SistemaLinux::nombre_so() { return "linux"; }
 
-std::filesystem::path SistemaLinux::carpeta_ajustes() {
-  std::error_code ec;
-  auto temporal = std::filesystem::temp_directory_path(ec);
-  if (ec) temporal = "/tmp";
-  return carpeta_ajustes_linux(entorno_, temporal);
-}
+std::filesystem::path SistemaLinux::carpeta_ajustes() { return carpeta_ajustes_linux(entorno_); }
 
 // The user's runtime folder (XDG_RUNTIME_DIR, emptied at each boot), else the settings folder.
 std::filesystem::path SistemaLinux::carpeta_sesion() {

@@ -44,7 +44,9 @@ struct ProxyLocal {
 
 inline constexpr uint16_t PRIMER_PUERTO_PROXY = 10808;
 inline constexpr uint16_t ULTIMO_PUERTO_PROXY = 10827;
-inline constexpr std::string_view TEXTO_SIN_PUERTO = "No hay un puerto libre para el proxy.";
+inline constexpr std::string_view TEXTO_SIN_PUERTO =
+    "Otro programa ocupa los puertos 10808 a 10827; no puedo abrir el proxy.";
+static_assert(PRIMER_PUERTO_PROXY == 10808 && ULTIMO_PUERTO_PROXY == 10827, "TEXTO_SIN_PUERTO names the range");
 
 // Listens on the first free loopback port of the range and starts the accept thread.
 Resultado<std::shared_ptr<ProxyLocal>> iniciar_proxy(RutaProxy ruta, LimitesProxy limites = {});

@@ -21,6 +21,8 @@ namespace {
 
 // A stop request is seen within this step; a failed accept is tried again after it.
 constexpr auto PASO_ESPERA = std::chrono::milliseconds(40);
+// At most this many connections are taken in one go.
+constexpr size_t LOTE_ACEPTADOS = 256;
 
 bool enviar(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -112,12 +114,37 @@ void atender_conexion(int cliente, const PiezasProxy& piezas, EnArranque en_arra
   }
 }
 
+// One accepted connection: served on a thread of its own, or closed.
+void atender_llegado(int cliente, bool suyo, const PiezasProxy& piezas, const EnArranque& en_arranque) {
+  // Only the session's user is served: a connection from another account, or one whose
+  // owner cannot be told, is closed before its greeting, without a reply.
+  if (!suyo) {
+    cerrar_zocalo(cliente);
+    return;
+  }
+  // Too many handshakes under way (silent name servers, say): refused at once.
+  if (en_arranque->load() >= piezas.limites.en_arranque) {
+    cerrar_zocalo(cliente);
+    return;
+  }
+  piezas.conexiones->fetch_add(1);
+  en_arranque->fetch_add(1);
+  // Without a thread of its own the connection is closed; the proxy keeps serving.
+  if (!lanzar_hilo([cliente, piezas, en_arranque] { atender_conexion(cliente, piezas, en_arranque); })) {
+    en_arranque->fetch_sub(1);
+    cerrar_zocalo(cliente);
+  }
+}
+
 void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada) {
   auto en_arranque = std::make_shared<std::atomic<size_t>>(0);
+  std::vector<int> llegados;
   while (!piezas.parada->pedida()) {
+    // Every connection waiting is taken at once: their owners are told in one go.
     bool vacia = false;
-    int cliente = aceptar_zocalo(escucha, vacia);
-    if (cliente < 0) {
+    llegados.clear();
+    for (int c; llegados.size() < LOTE_ACEPTADOS && (c = aceptar_zocalo(escucha, vacia)) >= 0;) llegados.push_back(c);
+    if (llegados.empty()) {
       // Wait up to one step, but not past the next connection: the stop flag is still seen
       // within a step, and a new connection does not sit out the rest of it.
       // Any other failure (out of descriptors, say) sleeps the whole step.
@@ -127,24 +154,8 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
         std::this_thread::sleep_for(PASO_ESPERA);
       continue;
     }
-    // Only the session's user is served: a connection from another account, or one whose
-    // owner cannot be told, is closed before its greeting, without a reply.
-    if (!cliente_del_usuario(cliente)) {
-      cerrar_zocalo(cliente);
-      continue;
-    }
-    // Too many handshakes under way (silent name servers, say): refused at once.
-    if (en_arranque->load() >= piezas.limites.en_arranque) {
-      cerrar_zocalo(cliente);
-      continue;
-    }
-    piezas.conexiones->fetch_add(1);
-    en_arranque->fetch_add(1);
-    // Without a thread of its own the connection is closed; the proxy keeps serving.
-    if (!lanzar_hilo([cliente, piezas, en_arranque] { atender_conexion(cliente, piezas, en_arranque); })) {
-      en_arranque->fetch_sub(1);
-      cerrar_zocalo(cliente);
-    }
+    const auto suyos = clientes_del_usuario(llegados);
+    for (size_t i = 0; i < llegados.size(); ++i) atender_llegado(llegados[i], suyos[i], piezas, en_arranque);
   }
   cerrar_zocalo(escucha);
   cerrada.set_value();

@@ -5,7 +5,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "fakes/leer_archivo.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "lib/ejecutor.hpp"
+#include "lib/posix.hpp"
 #include "lib/version.hpp"
 #include "proxy/red_prueba.hpp"
 
@@ -95,6 +99,14 @@ struct Servidor {
   bool listo = false;
 };
 
+// The installing step's input as a descriptor, as pkexec hands it over.
+Descriptor entrada_de(std::string_view bytes) {
+  Descriptor fd{::memfd_create("entrada", MFD_CLOEXEC)};
+  EXPECT_TRUE(fd.valido() && ::write(fd.fd(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  ::lseek(fd.fd(), 0, SEEK_SET);
+  return fd;
+}
+
 struct ActualizacionHttps : ::testing::Test {
   prueba::CarpetaTemporal raiz;
   fs::path temporal = raiz.ruta / "tmp";
@@ -124,17 +136,19 @@ struct ActualizacionHttps : ::testing::Test {
       .limite_manifiesto = std::chrono::seconds(5),
       .limite_descarga = std::chrono::seconds(5),
       .ejecutar_con_entrada =
-          [this](const Orden& orden, std::string_view entrada) {
+          [this](const Orden& orden, const Fuente& fuente) {
             instalaciones.push_back(orden);
+            std::string entrada;
+            if (auto r = fuente([&](std::string_view b) { return entrada.append(b), true; }); !r) return r;
             // The worker's step itself, under this test's key, as root.
-            return instalar_como_root(entorno.ajustes, raiz.ruta / "root", entrada, ejecutor_real());
+            return instalar_como_root(entorno.ajustes, raiz.ruta / "root", entrada_de(entrada).fd(), ejecutor_real());
           },
       .como_root = true,
   };
 
   AjustesActualizacion ajustes(const std::string& sitio_, const fs::path& paquete) {
     return {"https://" + sitio_ + "/repo/linux/duvanta/version.json", sitio_, "https://" + sitio_ + "/", ETIQUETA,
-            claves.publica, "linux", paquete, "/opt/duvanta-prueba/trabajador"};
+            claves.publica, "linux", paquete, "/opt/duvanta-prueba/trabajador", "duvanta-prueba"};
   }
 
   // Two authorities: the trusted one signs the site's certificate, the other one a
@@ -160,17 +174,17 @@ struct ActualizacionHttps : ::testing::Test {
     }
   }
 
-  // A package "duvanta-prueba" of `version` that installs the program at OPT_PROGRAMA.
-  std::string hacer_paquete(const std::string& version) {
-    const fs::path arbol = raiz.ruta / ("deb-" + version);
+  // A package "duvanta-prueba" (or `nombre`) of `version` that installs the program at OPT_PROGRAMA.
+  std::string hacer_paquete(const std::string& version, const std::string& nombre = "duvanta-prueba") {
+    const fs::path arbol = raiz.ruta / ("deb-" + nombre + "-" + version);
     escribir(arbol / "DEBIAN/control",
-             "Package: duvanta-prueba\nVersion: " + version +
+             "Package: " + nombre + "\nVersion: " + version +
                  "\nArchitecture: all\nMaintainer: Duvanta <prueba@duvanta.test>\nDescription: prueba\n",
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     escribir(arbol / OPT_PROGRAMA.relative_path(), programa(version, marca),
              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                  fs::perms::others_exec);
-    const fs::path deb = raiz.ruta / ("duvanta-prueba_" + version + ".deb");
+    const fs::path deb = raiz.ruta / (nombre + "_" + version + ".deb");
     sh("dpkg-deb --root-owner-group -Zgzip --build " + arbol.string() + " " + deb.string() + " >/dev/null");
     return leer_archivo(deb);
   }
@@ -219,7 +233,8 @@ TEST(EjecutarConEntrada, EntradaYMotivo) {
   };
   for (const auto& c : casos) {
     fs::remove(recibido);
-    EXPECT_EQ(ejecutar_con_entrada(c.orden, std::string(100000, 'x') + "fin"), c.esperado) << c.nombre;
+    const std::string entrada = std::string(100000, 'x') + "fin";
+    EXPECT_EQ(ejecutar_con_entrada(c.orden, fuente_de(entrada)), c.esperado) << c.nombre;
     if (c.orden.size() > 1) {
       EXPECT_EQ(leer_archivo(recibido), std::string(100000, 'x') + "fin") << c.nombre;
     }
@@ -284,6 +299,15 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
        [&](Version& v) { v.instalador.firma_clase = firmar("instalador", "1.9.0", paquete, claves); }, firma_invalida},
       {"versión más antigua", false, [](Version& v) { v.version = "1.6.0"; },
        texto_no_es_nueva("1.6.0", VERSION)},
+      // Every download has its cap, also an answer that gives no length and never ends: the
+      // cap ends it, not the time limit (here longer than any test may run).
+      {"respuesta sin fin", false,
+       [&](Version& v) {
+         v.portable.url = PREFIJO + "sinfin/duvanta-portable";
+         entorno.limite_descarga = std::chrono::hours(1);
+       },
+       sin_descarga},
+      {"más grande que el tope", false, [&](Version&) { entorno.tope_descarga = 100000; }, sin_descarga},
       {"dirección fuera del sitio", false,
        [&](Version& v) { v.portable.url = "https://otro.lab/repo/linux/duvanta/duvanta-portable"; }, fuera},
       {"redirección fuera del sitio", false,
@@ -317,6 +341,15 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
     buscada = buscar_actualizacion(entorno);
     ASSERT_FALSE(buscada);
     EXPECT_EQ(buscada.error(), "No se pudo consultar ajeno.lab. Revisa la conexión a internet.");
+    // A manifest that never ends is cut at its cap, and leaves nothing behind.
+    entorno.ajustes = ajustes(SITIO, "");
+    entorno.ajustes.url_version = PREFIJO + "sinfin/version.json";
+    entorno.limite_manifiesto = std::chrono::hours(1);
+    buscada = buscar_actualizacion(entorno);
+    entorno.limite_manifiesto = std::chrono::seconds(5);
+    ASSERT_FALSE(buscada);
+    EXPECT_EQ(buscada.error(), "No se pudo consultar ormelia.lab. Revisa la conexión a internet.");
+    EXPECT_TRUE(fs::is_empty(temporal));
 
     const fs::path portable = raiz.ruta / "bin/duvanta";
     for (const auto& c : casos) {
@@ -329,6 +362,8 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
       avisos.clear();
       salidas.clear();
       instalaciones.clear();
+      entorno.tope_descarga = EntornoActualizacion{.ejecutor = ejecutor_real(), .reloj = reloj}.tope_descarga;
+      entorno.limite_descarga = std::chrono::seconds(5);
       Version v = publicada;
       c.preparar(v);
 
@@ -381,12 +416,82 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
         {"sin registro", paquete, "No se pudo instalar la actualización: lo recibido no es una actualización."},
     };
     for (const auto& e : entradas) {
-      auto r = instalar_como_root(entorno.ajustes, raiz.ruta / "root", e.entrada, ejecutor_real());
+      auto r = instalar_como_root(entorno.ajustes, raiz.ruta / "root", entrada_de(e.entrada).fd(), ejecutor_real());
       ASSERT_FALSE(r) << e.nombre;
       EXPECT_EQ(r.error(), e.error) << e.nombre;
       EXPECT_EQ(leer_archivo(OPT_PROGRAMA), viejo) << e.nombre;
       EXPECT_TRUE(fs::is_empty(raiz.ruta / "root")) << e.nombre;
     }
+  });
+}
+
+// Root's step on its own: the record is read and checked before anything else, the input is
+// bounded, the file must be the package and version the record names, and one step runs at
+// a time. Nothing reaches the package tool, and nothing is left in root's folder.
+TEST_F(ActualizacionHttps, ElPasoDeRootCompruebaAntesDeInstalar) {
+  NECESITA_ROOT();
+  if (std::system("command -v dpkg-deb >/dev/null 2>&1") != 0) OMITIR("needs dpkg-deb (scripts/dependencias.sh installs it)");
+  hacer_certificados();
+  const fs::path carpeta = raiz.ruta / "root";
+  fs::create_directories(carpeta);
+  fs::permissions(carpeta, fs::perms::owner_all);
+  entorno.ajustes = ajustes(SITIO, OPT_PROGRAMA);
+  const std::string paquete = hacer_paquete("1.8.0"), otro_nombre = hacer_paquete("1.8.0", "otra-cosa"),
+                    otra_version = hacer_paquete("1.9.0");
+  auto registro = [&](const std::string& contenido) {
+    Version v{"1.8.0", "2026-12-16", {}, {}, {CAMINO + "duvanta_1.8.0_all.deb", "", ""}};
+    v.instalador.firma_clase = claves.firmar_clase(ETIQUETA, "linux-instalador", "1.8.0", contenido);
+    return entrada_instalador(v, "");
+  };
+  const std::string no_es = "No se pudo instalar la actualización: lo recibido no es una actualización.";
+  const std::string no_es_el = "No se pudo instalar la actualización: el paquete no es el de Duvanta 1.8.0.";
+  const std::string grande = "No se pudo instalar la actualización: lo recibido es más grande que cualquier paquete de Duvanta.";
+  // What comes after the record: sent by a thread until the step stops reading.
+  auto sin_fin = [](std::string inicio) {
+    return [inicio](int fd) {
+      const std::string bloque(65536, 'z');
+      if (!enviar_todo(fd, std::span(reinterpret_cast<const uint8_t*>(inicio.data()), inicio.size()))) return;
+      while (enviar_todo(fd, std::span(reinterpret_cast<const uint8_t*>(bloque.data()), bloque.size()))) {
+      }
+    };
+  };
+  struct Fila {
+    std::string nombre;
+    std::function<void(int)> enviar;
+    std::string error;
+    bool ocupado;
+  };
+  auto entero = [](std::string bytes) {
+    return [bytes](int fd) { enviar_todo(fd, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())); };
+  };
+  const Fila filas[] = {
+      {"otro paquete firmado", entero(registro(otro_nombre) + otro_nombre), no_es_el, false},
+      {"otra versión firmada", entero(registro(otra_version) + otra_version), no_es_el, false},
+      {"registro sin fin de línea", sin_fin(""), no_es, false},
+      {"más grande que un paquete", sin_fin(registro(paquete)), grande, false},
+      {"otro paso en curso", entero(registro(paquete) + paquete),
+       "No se pudo instalar la actualización: ya hay otra instalación de Duvanta en curso.", true},
+  };
+  // Inside namespaces of the test's own, should anything reach the package tool.
+  en_espacio_propio([&] {
+  for (const auto& f : filas) {
+    int par[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par), 0);
+    Descriptor escribe{par[0]}, lee{par[1]};
+    std::thread envio([&] {
+      f.enviar(escribe.fd());
+      ::shutdown(escribe.fd(), SHUT_WR);
+    });
+    Descriptor otro{::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (f.ocupado) ASSERT_EQ(::flock(otro.fd(), LOCK_EX), 0);
+    auto r = instalar_como_root(entorno.ajustes, carpeta, lee.fd(), ejecutor_real());
+    lee.cerrar();  // the sender stops at once
+    envio.join();
+    ASSERT_FALSE(r) << f.nombre;
+    EXPECT_EQ(r.error(), f.error) << f.nombre;
+    EXPECT_TRUE(fs::is_empty(carpeta)) << f.nombre;
+    EXPECT_FALSE(fs::exists(OPT_PROGRAMA)) << f.nombre;
+  }
   });
 }
 

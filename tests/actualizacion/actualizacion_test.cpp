@@ -11,6 +11,8 @@
 
 #include "actualizacion/par_de_claves.hpp"
 #include "actualizacion/scripts_actualizacion.hpp"
+#include "actualizacion/sistema_actualizacion.hpp"
+#include "lib/carpeta_ajustes.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
 #include "fakes/leer_archivo.hpp"
@@ -407,6 +409,30 @@ TEST_F(Actualizacion, BuscarActualizacion) {
                                         : std::vector<std::chrono::milliseconds>{});
     EXPECT_THAT(en_temporal(), ::testing::IsEmpty());
   }
+}
+
+// The update's files go to a folder of the user's own, never to names any account could
+// create first in a shared folder; without a home folder there is none, and the update says so.
+TEST(CarpetaDeDescargas, DelUsuarioYSoloSuya) {
+  prueba::CarpetaTemporal tmp;
+  namespace fs = std::filesystem;
+  const auto modo = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  {
+    prueba::VariableEntorno cache("XDG_CACHE_HOME", (tmp.ruta / "cache").string());
+    fs::create_directories(tmp.ruta / "cache" / "Duvanta");
+    fs::permissions(tmp.ruta / "cache" / "Duvanta", fs::perms(0777));
+    EXPECT_EQ(carpeta_de_descargas(), Resultado<fs::path>(tmp.ruta / "cache" / "Duvanta"));
+    EXPECT_EQ(modo(tmp.ruta / "cache" / "Duvanta"), fs::perms::owner_all);
+  }
+  {
+    prueba::VariableEntorno cache("XDG_CACHE_HOME", "");
+    prueba::VariableEntorno casa("HOME", (tmp.ruta / "casa").string());
+    EXPECT_EQ(carpeta_de_descargas(), Resultado<fs::path>(tmp.ruta / "casa" / ".cache" / "Duvanta"));
+    EXPECT_EQ(modo(tmp.ruta / "casa" / ".cache" / "Duvanta"), fs::perms::owner_all);
+  }
+  prueba::VariableEntorno cache("XDG_CACHE_HOME", "");
+  prueba::VariableEntorno casa("HOME", "");
+  EXPECT_EQ(carpeta_de_descargas(), Resultado<fs::path>(fallo(std::string(TEXTO_SIN_CARPETA_PERSONAL))));
 }
 
 }  // namespace

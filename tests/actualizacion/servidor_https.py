@@ -6,6 +6,7 @@
 /ir?a=URL          a redirect (302) to URL
 /truncar/CAMINO    the file's length announced, half of it sent, the connection closed
 /callar/CAMINO     the request read, then no answer until the client leaves
+/sinfin/CAMINO     an answer with no length that never ends, until the client leaves
 anything else      the file under CARPETA, or 404
 Prints "listo" once it listens on DIRECCION, port 443.
 """
@@ -33,6 +34,19 @@ class Manejador(BaseHTTPRequestHandler):
         for m in ("/truncar", "/callar"):
             if camino.startswith(m + "/"):
                 modo, camino = m, camino[len(m):]
+        if camino.startswith("/sinfin/"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            bloque = b"z" * 65536
+            try:
+                while True:
+                    self.wfile.write(bloque)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if modo == "/callar":
             self.connection.settimeout(None)
             try:

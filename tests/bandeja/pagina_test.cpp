@@ -48,7 +48,8 @@ TEST(Pagina, CabecerasLlevanTipoYPolitica) {
   // Custom headers replace the response's type, so it must be among them.
   EXPECT_EQ(valor("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(valor("Content-Security-Policy"),
-            "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src ipc:");
+            "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src ipc:; "
+            "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'");
   EXPECT_EQ(valor("X-Content-Type-Options"), "nosniff");
 }
 

@@ -14,6 +14,11 @@
 #include <X11/Xlib.h>
 
 #include "bandeja/vigilante_bandeja.hpp"
+#include "fakes/leer_archivo.hpp"
+#include "main/copia_unica.hpp"
+#include "navegadores/ayuda.hpp"
+#include "navegadores/procesos.hpp"
+#include "navegadores/procesos_linux.hpp"
 #endif
 
 namespace duvanta {
@@ -285,6 +290,54 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
   // "Salir" is a close of the window.
   EXPECT_TRUE(bandeja.pulsar("Salir (detiene todo)"));
   EXPECT_EQ(app.esperar_fin(90s), 0);
+}
+
+// A second copy of the same user on another session bus (another login, a remote session)
+// cannot hand over there: it ends with the reason and changes nothing; the first one runs on.
+TEST_F(VentanaXvfb, OtraCopiaConOtroBusNoCambiaNada) {
+  guardar_config(p_.carpeta_ajustes(), Config{"", "", {}, "brave"});
+  const auto ajustes = prueba::leer_archivo(ruta_config(p_.carpeta_ajustes()));
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_FALSE(la_ventana().empty()) << sin_ventana();
+
+  std::unique_ptr<prueba::Proceso> otro_dbus;
+  auto otro_bus = prueba::leer_linea_fd3({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                                         (p_.tmp.ruta / "dbus2.txt").string(), otro_dbus);
+  ASSERT_TRUE(otro_bus);
+  p_.entorno.fijar("DBUS_SESSION_BUS_ADDRESS", *otro_bus);
+  prueba::Proceso segunda({DUVANTA_EXE}, (p_.tmp.ruta / "segunda.txt").string());
+  p_.entorno.fijar("DBUS_SESSION_BUS_ADDRESS", bus_);
+  EXPECT_EQ(segunda.esperar_fin(90s), 1);
+  EXPECT_EQ(prueba::leer_archivo(p_.tmp.ruta / "segunda.txt"), std::string(TEXTO_OTRA_COPIA) + "\n");
+  EXPECT_TRUE(app.vivo());
+  EXPECT_EQ(ventanas().size(), 1u);
+  EXPECT_EQ(prueba::leer_archivo(ruta_config(p_.carpeta_ajustes())), ajustes);
+}
+
+// Browsers of the profiles left by a copy that was killed (a tied one's helpers, an untied
+// one) are closed by the next start before its window comes.
+TEST_F(VentanaXvfb, ElArranqueCierraLosNavegadoresQueQuedaron) {
+  const auto bin = p_.tmp.ruta / "bin";
+  prueba::escribir_archivo(bin / "firefox-esr", R"(#!/bin/sh
+perl -e sleep ayudante --type=renderer "$@" &
+perl -e sleep ayudante --type=gpu-process "$@" &
+wait
+)", true);
+  const auto rutas = rutas_de_perfiles(p_.carpeta_ajustes());
+  const std::string firefox = (p_.carpeta_ajustes() / "Perfil Firefox").string();
+  const std::string chromium = (p_.carpeta_ajustes() / "Perfil Chromium").string();
+  prueba::Proceso copia({DUVANTA_LANZADOR_PRUEBA, (bin / "firefox-esr").string(), "+-profile", "+" + firefox},
+                        (p_.tmp.ruta / "copia.txt").string());
+  prueba::Proceso suelto({"perl", "-e", "sleep", "viejo", "--user-data-dir=" + chromium}, (p_.tmp.ruta / "suelto.txt").string());
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas).size() == 4; }));
+  copia.senal(SIGKILL);
+  ASSERT_TRUE(copia.esperar_fin(30s));
+  ASSERT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas).size() == 3; }));
+
+  prueba::Proceso app({DUVANTA_EXE}, (p_.tmp.ruta / "duvanta.txt").string());
+  ASSERT_FALSE(la_ventana().empty()) << sin_ventana();
+  EXPECT_EQ(procesos_de_perfiles(rutas), std::vector<ProcesoPerfil>{});
+  EXPECT_TRUE(suelto.esperar_fin(5s));
 }
 
 #endif

@@ -1,6 +1,8 @@
 #include "main/arranque.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,10 +10,12 @@
 #include <thread>
 
 #include "fakes/carpeta_temporal.hpp"
+#include "lib/carpeta_ajustes.hpp"
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "fakes/sistema_guionizado.hpp"
 #include "lib/ejecutor.hpp"
+#include "main/copia_unica.hpp"
 #include "main/informacion.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/modo_elevado.hpp"
@@ -206,7 +210,88 @@ TEST_F(Programa, ArranqueNormalEnOrden) {
   ASSERT_EQ(fondo.size(), 1u);
   fondo[0].join();
   fondo.clear();
-  EXPECT_EQ(sistema.registro(), (Args{"tareas_listas", "tarea_elevada ajustar"}));
+  EXPECT_EQ(sistema.registro(), (Args{"procesos_del_perfil", "tareas_listas", "tarea_elevada ajustar"}));
+}
+
+// A browser of the profiles still running at start belongs to a copy that is gone: closed
+// before the settings are read or the shell runs.
+TEST_F(Programa, CierraElNavegadorQueDejoOtraCopia) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  sistema.procesos = {{4321, false}};
+  arranque.ejecutar_shell = [&](Ajustes&) {
+    EXPECT_EQ(sistema.registro(), (Args{"procesos_del_perfil", "cerrar_navegador"}));
+    return Resultado<void>();
+  };
+  EXPECT_EQ(ejecutar_programa(Args{}, arranque), 0);
+}
+
+// A copy that cannot take the per-user lock switches nothing, reads nothing, closes
+// nothing: it hands over or ends with the reason.
+TEST_F(Programa, UnaSegundaCopiaNoCambiaNada) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  sistema.procesos = {{4321, false}};
+  struct Caso {
+    bool entregada;
+    int codigo;
+    std::string errores;
+  };
+  const Caso casos[] = {{true, 0, ""}, {false, 1, std::string(TEXTO_OTRA_COPIA) + "\n"}};
+  for (const auto& [entregada, codigo, errores] : casos) {
+    arranque.tomar_copia_unica = [] { return false; };
+    arranque.entregar = [&, entregada] { return entregada; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ejecutar_programa(Args{}, arranque), codigo);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), errores);
+  }
+  EXPECT_TRUE(pasos.empty());
+  EXPECT_TRUE(fondo.empty());
+  EXPECT_TRUE(sistema.registro().empty());
+}
+
+// The lock itself, between real processes: refused while another process holds either
+// folder's, taken and kept once it is gone.
+TEST(CopiaUnica, UnaPorUsuarioMientrasViva) {
+  prueba::CarpetaTemporal tmp;
+  const auto runtime = tmp.ruta / "run", ajustes = tmp.ruta / "config" / "Duvanta";
+  const auto carpetas = carpetas_copia_unica(
+      [&](const char* n) -> std::optional<std::string> {
+        if (std::string(n) == "XDG_RUNTIME_DIR") return runtime.string();
+        return std::nullopt;
+      },
+      ajustes);
+  EXPECT_EQ(carpetas, (std::vector<std::filesystem::path>{runtime, ajustes}));
+  EXPECT_EQ(carpetas_copia_unica([](const char*) -> std::optional<std::string> { return "relativa"; }, ajustes),
+            (std::vector<std::filesystem::path>{ajustes}));
+
+  // Another process holds one of the two (another session without the runtime folder, or
+  // one with another runtime folder): refused either way.
+  for (const auto& tomada : {runtime, ajustes}) {
+    std::filesystem::create_directories(tomada);
+    const std::string orden = "exec 9>'" + (tomada / "duvanta.lock").string() + "'; flock -n 9 && echo listo && exec sleep 600";
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(tubo[1], 1);
+      ::execlp("sh", "sh", "-c", orden.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(tubo[1]);
+    char c = 0;
+    ASSERT_EQ(::read(tubo[0], &c, 1), 1);
+    ::close(tubo[0]);
+    EXPECT_FALSE(tomar_copia_unica(carpetas)) << tomada;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  // A refusal kept none of them; once the holder is gone, this process takes both and keeps
+  // them, and another process cannot take them.
+  ASSERT_TRUE(tomar_copia_unica(carpetas));
+  for (const auto& carpeta : carpetas) {
+    auto r = ejecutor_real().ejecutar_oculto("flock", {"-n", (carpeta / "duvanta.lock").string(), "true"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->codigo_salida, 1u) << carpeta;
+  }
 }
 
 TEST_F(Programa, ReajusteSoloConAmbasTarjetasYTareas) {
@@ -302,6 +387,35 @@ TEST(Ejecutable, VersionYAyudaSinVentana) {
     EXPECT_EQ(*r, (SalidaProceso{2, "", std::string(TEXTO_UNA_SOLA_CONSULTA) + "\n"})) << args[0];
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.ruta / "Duvanta"));
+}
+
+// Without a home folder there is no folder of the user's own for the settings and the
+// profiles: the start says so and makes nothing anywhere, a shared temporary folder least of all.
+TEST(Ejecutable, SinCarpetaPersonalNoArranca) {
+  const auto compartida = std::filesystem::temp_directory_path() / "Duvanta";
+  const bool habia = std::filesystem::exists(compartida);
+  for (const Args& env : {Args{"-u", "HOME"}, Args{"HOME="}, Args{"HOME=casa", "XDG_CONFIG_HOME=ajustes"}}) {
+    Args orden = {"-u", "XDG_CONFIG_HOME", "-u", "WAYLAND_DISPLAY"};
+    orden.insert(orden.end(), env.begin(), env.end());
+    orden.insert(orden.end(), {"DISPLAY=:987", DUVANTA_EXE});
+    auto r = ejecutor_real().ejecutar_oculto("env", orden);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, (SalidaProceso{1, "", "error al iniciar Duvanta: " + std::string(TEXTO_SIN_CARPETA_PERSONAL) + "\n"}))
+        << env.back();
+  }
+  EXPECT_EQ(std::filesystem::exists(compartida), habia);
+}
+
+// The settings folder is the user's alone from the start, also one an older copy left open.
+TEST(Ejecutable, LaCarpetaDeAjustesQuedaSoloDelUsuario) {
+  prueba::CarpetaTemporal tmp;
+  std::filesystem::create_directory(tmp.ruta / "Duvanta");
+  std::filesystem::permissions(tmp.ruta / "Duvanta", std::filesystem::perms(0755));
+  auto r = correr_duvanta(tmp.ruta, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->codigo_salida, 101u);  // no display here
+  EXPECT_EQ(std::filesystem::status(tmp.ruta / "Duvanta").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST(Ejecutable, SinPantallaSale101) {

@@ -123,6 +123,22 @@ TEST_F(Lanzamiento, ChromiumEscribePreferencesSoloLaPrimeraVez) {
   EXPECT_EQ(leer_archivo(perfil / "Default" / "Preferences"), "{\"del\":\"navegador\"}");
 }
 
+// Every profile is its owner's alone: a new one, and one an older copy left open to all.
+TEST_F(Lanzamiento, ElPerfilEsSoloDelUsuario) {
+  instalar("firefox");
+  instalar("edge");
+  const auto modo = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions() & std::filesystem::perms::all; };
+  for (const auto& [id, hoja] : {std::pair{"firefox", "Perfil Firefox"}, std::pair{"edge", "Perfil Microsoft Edge"}}) {
+    elegir(id);
+    const auto perfil = ajustes / hoja;
+    ASSERT_TRUE(abrir_navegador(sistema, 10808, id));
+    EXPECT_EQ(modo(perfil), std::filesystem::perms::owner_all) << hoja;
+    std::filesystem::permissions(perfil, std::filesystem::perms(0755));
+    ASSERT_TRUE(abrir_navegador(sistema, 10808, id));
+    EXPECT_EQ(modo(perfil), std::filesystem::perms::owner_all) << hoja;
+  }
+}
+
 TEST_F(Lanzamiento, FallosConElTextoDelSistema) {
   instalar("firefox");
   const auto perfil = ajustes / "Perfil Firefox";

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <set>
 
+#include "bandeja/proceso.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/omitir.hpp"
 #include "fakes/reloj_falso.hpp"
@@ -170,6 +171,37 @@ TEST_F(NavegadoresSuplentes, FirefoxSeLanzaSeEncuentraYSeCierraConSigterm) {
   EXPECT_EQ(senales, (std::vector<Senal>{{*pid, SIGTERM}}));
   EXPECT_TRUE(procesos_de_perfiles(rutas).empty());
   ajenos_intactos();
+}
+
+// A browser ends with the program that launched it, however the program ends (a kill, a
+// crash), also when the thread that launched it ended long before.
+TEST_F(NavegadoresSuplentes, ElNavegadorNoSobreviveAlPrograma) {
+  prueba::escribir_archivo(bin / "firefox-esr", SUPLENTE, true);
+  const std::string perfil = (ajustes / "Perfil Firefox").string();
+  for (const int senal : {SIGKILL, SIGSEGV}) {
+    const auto salida = carpeta.ruta / ("lanzador-" + std::to_string(senal) + ".txt");
+    prueba::Proceso programa({DUVANTA_LANZADOR_PRUEBA, (bin / "firefox-esr").string(), "+-profile", "+" + perfil},
+                             salida.string());
+    ASSERT_TRUE(programa.iniciado());
+    uint32_t pid = 0;
+    ASSERT_TRUE(prueba::esperar_hasta([&] {
+      const auto texto = prueba::leer_archivo(salida);
+      if (texto.ends_with("\n")) pid = static_cast<uint32_t>(std::stoul(texto));
+      return pid != 0;
+    })) << prueba::leer_archivo(salida);
+    // Running with its helpers once the launching thread is gone.
+    const auto procesos = tres_procesos();
+    ASSERT_TRUE(std::ranges::find(procesos, ProcesoPerfil{pid, false}) != procesos.end());
+
+    programa.senal(senal);
+    EXPECT_EQ(programa.esperar_fin(30s), 128 + senal);
+    // The main process goes with it; helpers left behind are the next start's to close.
+    EXPECT_TRUE(prueba::esperar_hasta([&] {
+      return std::ranges::none_of(procesos_de_perfiles(rutas), [&](auto& p) { return p.pid == pid; });
+    })) << "signal " << senal;
+    cerrar_perfiles(rutas, reloj_falso_);
+    EXPECT_TRUE(procesos_de_perfiles(rutas).empty());
+  }
 }
 
 // What Parar and "Volver a abrir" do through the system: the close ends the browser and

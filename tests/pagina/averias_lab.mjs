@@ -347,10 +347,13 @@ const FILAS = [
         (p) => p.linea[0] === DUVANTA_EXE && !p.linea.some((x) => /^--(encender|apagar|ajustar)$/.test(x)) && ajustesPropios(a.carpeta)(p),
       );
       assert.equal(programa.length, 1, "one program runs");
-      const nav = procesos((p) => p.linea.some((x) => x.includes("Perfil Firefox")));
-      assert.ok(nav.length > 0, "the browser runs");
+      const delPerfil = () => procesos((p) => p.linea.some((x) => x.includes("Perfil Firefox")) && ajustesPropios(a.carpeta)(p));
+      assert.ok(delPerfil().length > 0, "the browser runs");
       const t = Date.now();
       process.kill(programa[0].pid, "SIGKILL");
+      // The browser ends with the program that opened it: nothing is left to send to a port
+      // nobody holds now.
+      await hasta(() => delPerfil().length === 0, 30000, "the browser to end with the program");
       // The browser keeps trying for a while; nothing of it may find another way out.
       await dormir(3000);
       assert.ok(latidos(t + 500).length === 0, "a report reached the internet without the proxy");
@@ -360,6 +363,7 @@ const FILAS = [
       await hasta(() => !enlaceArriba() && reglas() === "" && metrica("principal") === 5, 60000, "the next start to switch the adapter off");
       medidas.arranque_pone_en_orden_ms = Date.now() - inicio;
       assert.equal(await pastilla(), "Detenido");
+      assert.deepEqual(delPerfil(), [], "no browser of the profile once the next start has begun");
     },
   },
 ];

@@ -39,6 +39,31 @@ const enMarcha = (extra = {}) => ({
   ok: { ...respuestasBase().estado.ok, activo: true, tarjeta: "wlan0", firefox: true, datos: 1500000, ...extra },
 });
 
+test("content policy: no <base>, form target, plugin or frame, not even of the page's own files", async () => {
+  const p = await pagina();
+  await p.page.evaluate(() => {
+    const poner = (donde, etiqueta, propiedad, valor) => {
+      const e = document.createElement(etiqueta);
+      e[propiedad] = valor;
+      return donde.appendChild(e);
+    };
+    poner(document.head, "base", "href", "/otra/");
+    poner(document.body, "iframe", "src", "index.html");
+    poner(document.body, "object", "data", "index.html");
+    poner(document.body, "form", "action", "index.html").submit();
+  });
+  const directivas = async () => [...new Set((await p.violaciones()).map((v) => v.split(" ")[0]))].sort();
+  await p.hasta(async () => (await directivas()).length === 4);
+  assert.deepEqual(await directivas(), ["base-uri", "form-action", "frame-src", "object-src"]);
+  // Seen and expected (the console reports each block too): the check after every test
+  // looks for others.
+  await p.page.evaluate(() => {
+    window.__doble.violaciones.length = 0;
+  });
+  assert.ok(p.errores.every((e) => e.includes("violates the following Content Security Policy directive")), p.errores.join("\n"));
+  p.errores.length = 0;
+});
+
 test("fmtDatos: decimal units with a decimal comma", async () => {
   const p = await pagina();
   const casos = [

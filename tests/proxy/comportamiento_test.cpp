@@ -3,6 +3,7 @@
 // the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/esperar.hpp"
 #include "proxy/entorno_proxy.hpp"
 #include "proxy/proxy_local.hpp"
 #include "proxy/zocalo.hpp"
@@ -88,15 +90,25 @@ struct PuertoCerrado {
   }
 };
 
-// Serves one connection at a time with `atender`, which may keep the socket until it returns;
-// the socket is then closed, with a reset when `atender` says so.
+// Serves one connection at a time with `atender` (or, `en_paralelo`, each on a thread of its
+// own), which may keep the socket until it returns; the socket is then closed, with a reset
+// when `atender` says so.
 class Servidor {
  public:
-  explicit Servidor(std::function<bool(int)> atender) {
-    if (!ligar_zocalo(escucha_.s, LOCAL, 0) || !escuchar_zocalo(escucha_.s, 8) || !modo_no_bloqueante(escucha_.s, true))
+  explicit Servidor(std::function<bool(int)> atender, bool en_paralelo = false) {
+    if (!ligar_zocalo(escucha_.s, LOCAL, 0) || !escuchar_zocalo(escucha_.s, en_paralelo ? 512 : 8) ||
+        !modo_no_bloqueante(escucha_.s, true))
       return;
     puerto = direccion_local(escucha_.s).value().second;
-    hilo_ = std::thread([this, atender = std::move(atender)] {
+    hilo_ = std::thread([this, atender = std::move(atender), en_paralelo] {
+      auto servir = [&atender](int c) {
+        espera_recepcion(c, 20s);
+        if (atender(c))
+          cortar_zocalo(c);
+        else
+          cerrar_zocalo(c);
+      };
+      std::vector<std::thread> atendidos;
       while (!fin_) {
         bool vacia = false;
         int c = aceptar_zocalo(escucha_.s, vacia);
@@ -104,12 +116,12 @@ class Servidor {
           esperar_lectura(escucha_.s, 20);
           continue;
         }
-        espera_recepcion(c, 20s);
-        if (atender(c))
-          cortar_zocalo(c);
+        if (en_paralelo)
+          atendidos.emplace_back(servir, c);
         else
-          cerrar_zocalo(c);
+          servir(c);
       }
+      for (auto& h : atendidos) h.join();
     });
   }
   ~Servidor() {
@@ -124,17 +136,19 @@ class Servidor {
   std::thread hilo_;
 };
 
-// Echoes each connection until the client half-closes.
+// Echoes each connection until the client half-closes; `en_paralelo`, all of them at once.
 struct Eco : Servidor {
-  Eco()
-      : Servidor([](int c) {
-          uint8_t buf[4096];
-          long n;
-          while ((n = recibir_zocalo(c, buf, sizeof buf)) > 0 && enviar(c, Bytes(buf, buf + n))) {
-          }
-          cerrar_envio(c);
-          return false;
-        }) {}
+  explicit Eco(bool en_paralelo = false)
+      : Servidor(
+            [](int c) {
+              uint8_t buf[4096];
+              long n;
+              while ((n = recibir_zocalo(c, buf, sizeof buf)) > 0 && enviar(c, Bytes(buf, buf + n))) {
+              }
+              cerrar_envio(c);
+              return false;
+            },
+            en_paralelo) {}
 };
 
 // Reads until the stream ends or fails: -1 and the error, or 0.
@@ -351,6 +365,43 @@ TEST(ComportamientoProxy, TunelesMedioCerradosYCalladosSeCierran) {
     }
     // The end comes from the proxy; the clients' own time-out would fail the read.
     for (auto& c : clientes) EXPECT_EQ(leer_hasta_el_final(c->s), std::pair(0L, 0));
+    proxy->detener();
+  });
+}
+
+// Many tunnels opened at once (a browser starting a page full of pictures does this): all
+// come up, all are open together, and each carries its own bytes back and forth.
+TEST(ComportamientoProxy, DoscientosTunelesALaVez) {
+  prueba::con_entorno_proxy([](const prueba::EntornoProxy&) {
+    Eco eco(true);
+    ASSERT_NE(eco.puerto, 0);
+    auto iniciado = iniciar_proxy({LOCAL, {}});
+    ASSERT_TRUE(iniciado.has_value()) << iniciado.error();
+    auto proxy = *iniciado;
+    constexpr int TUNELES = 200;
+    std::atomic<int> arriba = 0, ecos = 0;
+    std::vector<std::thread> clientes;
+    for (int i = 0; i < TUNELES; ++i)
+      clientes.emplace_back([&, i] {
+        Zocalo z(zocalo_tcp());
+        // A proxy that stalls fails the test instead of hanging it. The reply's bound
+        // address is the relay's own: only its success is compared.
+        if (!espera_recepcion(z.s, 60s) || conectar_con_espera(z.s, LOCAL, proxy->puerto, 60s) != Conectado::si ||
+            !enviar(z.s, Bytes{5, 1, 0} + connect_ipv4(LOCAL, eco.puerto)))
+          return;
+        const Bytes r = recibir(z.s, 12);
+        if (r.size() != 12 || !std::equal(r.begin(), r.begin() + 4, Bytes{5, 0, 5, 0}.begin())) return;
+        // Every tunnel is open before any of them carries a byte.
+        ++arriba;
+        if (!prueba::esperar_hasta([&] { return arriba == TUNELES; }, std::chrono::seconds(120))) return;
+        const Bytes propio = texto("túnel " + std::to_string(i));
+        if (enviar(z.s, propio) && recibir(z.s, propio.size()) == propio && cerrar_envio(z.s) &&
+            recibir_todo(z.s).empty())
+          ++ecos;
+      });
+    for (auto& c : clientes) c.join();
+    EXPECT_EQ(arriba, TUNELES);
+    EXPECT_EQ(ecos, TUNELES);
     proxy->detener();
   });
 }

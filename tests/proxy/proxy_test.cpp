@@ -122,7 +122,7 @@ TEST(ProxyLocal, PrimerPuertoLibreDelRango) {
     for (uint16_t p = 10810; p <= 10827; ++p) ocupar(p);
     auto r = iniciar_proxy({LOCAL, {}});
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "No hay un puerto libre para el proxy.");
+    EXPECT_EQ(r.error(), "Otro programa ocupa los puertos 10808 a 10827; no puedo abrir el proxy.");
   });
 }
 

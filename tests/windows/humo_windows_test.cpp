@@ -128,6 +128,40 @@ TEST(ProcesosWindows, ListaDelSistemaConLineaDeComandos) {
   WaitForSingleObject(OpenProcess(SYNCHRONIZE, FALSE, *pid), 10000);
 }
 
+// A browser ends with the program that opened it, also when the program is killed: the job
+// it was put in ends it.
+TEST(LanzamientoWindows, ElNavegadorNoSobreviveAlPrograma) {
+  SECURITY_ATTRIBUTES heredable{sizeof heredable, nullptr, TRUE};
+  HANDLE lee = nullptr, escribe = nullptr;
+  ASSERT_TRUE(CreatePipe(&lee, &escribe, &heredable, 0));
+  SetHandleInformation(lee, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW inicio{};
+  inicio.cb = sizeof inicio;
+  inicio.dwFlags = STARTF_USESTDHANDLES;
+  inicio.hStdOutput = inicio.hStdError = escribe;
+  std::wstring linea = L"\"" + junto_a_la_prueba("lanzador_prueba.exe").wstring() + L"\" \"" +
+                       junto_a_la_prueba("hijo_prueba.exe").wstring() + L"\" +dormir=600000";
+  PROCESS_INFORMATION programa{};
+  ASSERT_TRUE(CreateProcessW(nullptr, linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &programa));
+  CloseHandle(escribe);
+  CloseHandle(programa.hThread);
+  std::string texto;
+  char c;
+  DWORD n = 0;
+  while (ReadFile(lee, &c, 1, &n, nullptr) && n == 1 && c != '\n') texto += c;
+  CloseHandle(lee);
+  const DWORD pid = static_cast<DWORD>(std::strtoul(texto.c_str(), nullptr, 10));
+  ASSERT_NE(pid, 0u) << texto;
+  HANDLE navegador = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(navegador, nullptr);
+  EXPECT_EQ(WaitForSingleObject(navegador, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  TerminateProcess(programa.hProcess, 9);
+  WaitForSingleObject(programa.hProcess, 30000);
+  CloseHandle(programa.hProcess);
+  EXPECT_EQ(WaitForSingleObject(navegador, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(navegador);
+}
+
 // Our splitting of command lines gives what the system's own gives.
 TEST(ProcesosWindows, LineaDeComandosComoCommandLineToArgvW) {
   for (std::string_view linea :

@@ -12,9 +12,11 @@ inline constexpr std::string_view ESQUEMA_PAGINA = "duvanta";
 inline constexpr std::string_view URI_INICIO = "duvanta://app/index.html";
 
 // Only the page's own files, data: images and the command bridge. No inline script or style
-// (style properties set from script still apply).
+// (style properties set from script still apply); no <base>, form target, plugin or frame,
+// whatever the page's own rules would allow.
 inline constexpr std::string_view POLITICA_CONTENIDO =
-    "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src ipc:";
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; connect-src ipc:; "
+    "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
 
 // A page file: its name among the packaged files and its media type.
 struct RecursoPagina {

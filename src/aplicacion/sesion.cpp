@@ -31,7 +31,6 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
 
   // The slow part: elevated task and up to 45 inventory passes, with no lock held.
   auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, avance);
-  ajustes.releer_ajustadas();
   if (!tarjeta) return fallo(tarjeta.error());
 
   return estado.usar([&](Estado& e) -> Resultado<SesionIniciada> {

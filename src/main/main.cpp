@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
       .sistema = sistema,
       .ejecutar_shell = [&](Ajustes& ajustes) { return ejecutar_shell(argc, argv, sistema, ajustes); },
       .limpiar_actualizacion = [&] { limpiar_actualizacion(sistema); },
+      .atender_modo = atender_modo_actual,
   };
   return ejecutar_programa(argumentos, arranque);
 }

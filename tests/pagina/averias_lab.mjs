@@ -286,7 +286,7 @@ const FILAS = [
       await hasta(async () => (await s().alerta()) !== null, 60000, "the page to report the failure");
       const texto = await s().alerta();
       await s().aceptar();
-      assert.match(texto, /terminó/);
+      assert.match(texto, /se detuvo antes de terminar/);
       assert.equal(await pastilla(), "Detenido");
       // The next start sets everything the killed run left half-done.
       await iniciar();

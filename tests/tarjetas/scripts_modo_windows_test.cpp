@@ -7,6 +7,7 @@
 #include "tarjetas/comando_codificado.hpp"
 #include "tarjetas/modo_elevado.hpp"
 #include "plataforma/sistema_windows.hpp"
+#include "tarjetas/tareas_windows.hpp"
 
 namespace duvanta {
 namespace {
@@ -62,7 +63,7 @@ TEST(ModoElevadoWindows, GuionYAjustadas) {
       {"apagar no toca métricas ni ajustadas", Modo::apagar, {"Wi-Fi 'casa'", "Ethernet", {"Z"}, ""},
        true, "Disable-NetAdapter -Name 'Wi-Fi ''casa''' -Confirm:$false", {"Z"}},
       {"sin tarjeta no se hace nada", Modo::encender, {"", "Ethernet", {"Z"}, ""}, true, "", {"Z"}},
-      {"PowerShell que no arranca igual anota", Modo::encender, {"C", "B", {}, ""}, false,
+      {"PowerShell que no arranca: no anota", Modo::encender, {"C", "B", {}, ""}, false,
        COMUN + "Fijar 'B' 5\nFijar 'C' 9000\n" +
            "Enable-NetAdapter -Name 'C' -Confirm:$false\n$a = Get-NetAdapter -Name 'C'\n"
            "# IPv4 y, si la tarjeta lo usa, IPv6 (el registro no basta para IPv6 en una tarjeta que nunca se ajustó)\n"
@@ -70,7 +71,7 @@ TEST(ModoElevadoWindows, GuionYAjustadas) {
            "for ($i = 0; $i -lt 60; $i++) {\n  $x = @(Get-NetIPInterface -InterfaceIndex $a.ifIndex)\n"
            "  if ($x.Count -ge $familias -and -not ($x | Where-Object InterfaceMetric -ne 9000)) { break }\n"
            "  if ($x.Count) { Fijar 'C' 9000 }\n  Start-Sleep -Milliseconds 250\n}\n",
-       {"B", "C"}},
+       {}},
   };
   for (const auto& c : casos) {
     prueba::CarpetaTemporal tmp;
@@ -87,7 +88,8 @@ TEST(ModoElevadoWindows, GuionYAjustadas) {
     const auto carpeta = tmp.ruta / "Duvanta";
     guardar_config(carpeta, c.antes);
 
-    ejecutar_modo(sistema, c.modo);
+    (void)sistema;
+    servir_trabajador_windows(ejecutor, c.modo, carpeta);
 
     if (c.script.empty()) {
       EXPECT_TRUE(ejecutor.llamadas.empty()) << c.nombre;

@@ -13,6 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "aplicacion/comandos.hpp"
+#include "aplicacion/estado.hpp"
+#include "fakes/shell_grabador.hpp"
+#include "aplicacion/ajustes.hpp"
 #include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/bus_privado.hpp"
 #include "fakes/carpeta_temporal.hpp"
@@ -209,10 +213,12 @@ exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ DUVANTA_TARJETAS_VIRTUALES=1 PAT
 )SH";
 
 // The worker's `ip`: records its arguments ("ip.log") and the descriptors it was given
-// besides nothing else ("descriptores.log", one list a call), then runs the real one.
+// besides nothing else ("descriptores.log", one list a call), then runs the real one; with
+// "rechazar_ip" beside them it answers as the kernel does to a refused change.
 constexpr const char* IP_LAB = R"SH(#!/bin/sh
 aqui=$(dirname "$0")/..
 printf '%s\n' "$*" >>"$aqui/ip.log"
+[ -e "$aqui/rechazar_ip" ] && { echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2; }
 python3 -c '
 import os
 def abierto(fd):
@@ -537,6 +543,28 @@ TEST_F(Trabajador, NoEscribeLosAjustes) {
   EXPECT_EQ(pc.metrica("principal"), "5");
   EXPECT_EQ(eleccion.anotadas, (std::vector<std::string>{"principal", "segunda"}));
   EXPECT_EQ(leer_archivo(ruta_config(carpeta)), antes);
+}
+
+// A change the system refuses reaches the page's "aplicar" as an error, and nothing is
+// recorded as fixed.
+TEST_F(Trabajador, UnCambioRechazadoLlegaAAplicar) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  escribir_config({"segunda", "principal", {}, ""});
+  std::ofstream(tmp.ruta / "rechazar_ip") << "";
+  auto programa = app(reloj_real(), imagen);
+  Ajustes ajustes(carpeta);
+  programa.usar_eleccion(&ajustes);
+  EstadoCompartido estado;
+  prueba::ShellGrabador shell;
+  Contexto ctx{programa, ajustes, estado, shell, reloj_real()};
+  Resultado<nlohmann::ordered_json> aplicado;
+  lab->en_computadora([&] { aplicado = despachar("aplicar", ctx, nullptr); });
+  EXPECT_EQ(aplicado, Resultado<nlohmann::ordered_json>(fallo(
+                          "El sistema no aceptó el cambio de las tarjetas: RTNETLINK answers: Operation not permitted")));
+  EXPECT_EQ(pc.metrica("principal"), "100");
+  EXPECT_TRUE(ajustes.leer().ajustadas.empty());
+  EXPECT_TRUE(cargar_config(carpeta).ajustadas.empty());
 }
 
 TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {

@@ -1,11 +1,8 @@
 #include "actualizacion/instalador_linux.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include "actualizacion/firma.hpp"
 #include "actualizacion/paquete_actualizacion.hpp"
 #include "lib/posix.hpp"
+#include "lib/trabajador/lanzador.hpp"
 #include "lib/version.hpp"
 
 namespace duvanta {
@@ -28,14 +26,6 @@ constexpr size_t REGISTRO_MAXIMO = 64 * 1024;
 
 std::string no_instalada(std::string_view motivo) {
   return "No se pudo instalar la actualización: " + std::string(motivo);
-}
-
-std::string ultima_linea(std::string_view texto) {
-  const auto fin = texto.find_last_not_of(" \t\r\n");
-  if (fin == std::string_view::npos) return {};
-  texto = texto.substr(0, fin + 1);
-  const auto inicio = texto.find_last_of('\n');
-  return std::string(inicio == std::string_view::npos ? texto : texto.substr(inicio + 1));
 }
 
 // A folder of root's alone: made so when missing; anything else there is refused.
@@ -52,37 +42,23 @@ Resultado<void> carpeta_de_root(const fs::path& carpeta) {
 
 Resultado<void> ejecutar_con_entrada(const std::vector<std::string>& orden, const Fuente& entrada) {
   if (orden.empty()) return fallo(no_instalada("no hay nada que ejecutar."));
-  // Standard input: a socket pair, so that writing to a step that already ended raises no
-  // SIGPIPE; standard error: a pipe, read to its end.
-  int par[2], tubo[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) return fallo(no_instalada(texto_errno(errno)));
-  Descriptor escribe{par[0]}, lee{par[1]};
-  if (::pipe2(tubo, O_CLOEXEC) != 0) return fallo(no_instalada(texto_errno(errno)));
-  Descriptor lee_errores{tubo[0]}, escribe_errores{tubo[1]};
-  auto lanzado = lanzar_con_entrada(orden, lee.fd(), escribe_errores.fd());
-  if (!lanzado) return fallo(no_instalada(texto_errno(lanzado.error())));
-  const pid_t pid = *lanzado;
-  lee.cerrar();
-  escribe_errores.cerrar();
   // A step that stops reading early ends the sending; what it says decides.
-  (void)entrada([&](std::string_view bytes) {
-    return enviar_todo(escribe.fd(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  });
-  escribe.cerrar();
-  std::string errores;
-  char b[4096];
-  for (ssize_t n; (n = ::read(lee_errores.fd(), b, sizeof b)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    if (errores.size() < 65536) errores.append(b, static_cast<size_t>(n));
+  const bool pkexec = orden.front() == "pkexec";
+  auto fin = lanzar_hijo({.orden = orden,
+                          .entrada_por_partes = [&](const std::function<bool(std::string_view)>& escribir) {
+                            (void)entrada(escribir);
+                          },
+                          .por_pkexec = pkexec});
+  if (!fin) return fallo(no_instalada(fin.error()));
+  switch (fallo_de(*fin, pkexec)) {
+    case FalloHijo::ninguno: return {};
+    case FalloHijo::sin_permiso: return fallo(no_instalada("no se dio el permiso."));
+    case FalloHijo::detenido:
+    case FalloHijo::con_error: break;
   }
-  const uint32_t codigo = esperar_hijo(pid);
-  if (codigo == 0) return {};
-  // pkexec's own answers: the prompt dismissed or refused (126), no authorization (127).
-  if (orden.front() == "pkexec" && (codigo == 126 || codigo == 127))
-    return fallo(no_instalada("no se dio el permiso."));
-  const std::string linea = ultima_linea(errores);
-  if (linea.empty()) return fallo(no_instalada("el paso de instalación terminó con el código " + std::to_string(codigo) + "."));
+  const std::string linea = ultima_linea(fin->errores);
+  if (linea.empty())
+    return fallo(no_instalada("el paso de instalación terminó con el código " + std::to_string(fin->codigo) + "."));
   // The step's own texts already say what failed.
   return fallo(linea);
 }

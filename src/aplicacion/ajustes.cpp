@@ -42,35 +42,36 @@ std::string Ajustes::aviso() const {
 Resultado<void> Ajustes::cambiar(const std::function<void(Config&)>& cambio) {
   std::lock_guard g(m_);
   cambio(config_);
+  return guardar(false);
+}
+
+void Ajustes::anotar_ajustadas(const std::vector<std::string>& ajustadas) {
+  std::lock_guard g(m_);
+  config_.ajustadas = ajustadas;
+  if (auto guardado = guardar(true); !guardado) std::cerr << "ajustes: " << guardado.error() << std::endl;
+}
+
+Resultado<void> Ajustes::guardar(bool propias) {
   auto abierta = CarpetaAbierta::abrir(carpeta_, {.crear = true, .seguir_enlace = true, .dueno = std::nullopt});
   if (!abierta) return fallo(abierta.error());
   if (!*abierta) return fallo("No se pudo crear la carpeta «" + carpeta_.string() + "».");
   auto cerrojo = (*abierta)->bloquear();
   if (!cerrojo) return fallo(cerrojo.error());
   auto archivo = leer_archivo_config(**abierta);
-  if (archivo.estado == ArchivoConfig::Estado::valido) config_.ajustadas = std::move(archivo.config.ajustadas);
+  if (!propias && archivo.estado == ArchivoConfig::Estado::valido)
+    config_.ajustadas = std::move(archivo.config.ajustadas);
   const bool invalido = archivo.estado == ArchivoConfig::Estado::invalido;
   if (invalido) {
     // Never written over: when it cannot be kept aside, nothing is saved.
     if (auto apartado = apartar(**abierta); !apartado) return fallo(apartado.error());
     // Whatever the broken file said, nothing of it is used.
-    config_.ajustadas.clear();
+    if (!propias) config_.ajustadas.clear();
   }
   auto guardado = (*abierta)->reemplazar(*cerrojo, NOMBRE_CONFIG, codificar_config(config_));
   if (!guardado) return fallo(guardado.error());
   // The user has chosen again since the notice; one about this very save stays.
-  if (!invalido) aviso_.clear();
+  if (!invalido && !propias) aviso_.clear();
   return {};
-}
-
-void Ajustes::releer_ajustadas() {
-  std::lock_guard g(m_);
-  auto abierta = CarpetaAbierta::abrir(carpeta_);
-  if (!abierta || !*abierta) return;
-  auto cerrojo = (*abierta)->bloquear();
-  if (!cerrojo) return;
-  auto archivo = leer_archivo_config(**abierta);
-  if (archivo.estado == ArchivoConfig::Estado::valido) config_.ajustadas = std::move(archivo.config.ajustadas);
 }
 
 }  // namespace duvanta

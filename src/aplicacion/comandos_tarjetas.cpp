@@ -65,8 +65,6 @@ Resultado<json> comando_elegir_tarjeta(Contexto& contexto, const json& args) {
 Resultado<json> comando_aplicar(Contexto& contexto, const json&) {
   if (!contexto.sistema.tareas_listas()) return fallo(std::string(CODIGO_PREPARAR));
   auto corrido = contexto.sistema.tarea_elevada_y_esperar(Modo::ajustar);
-  // The worker recorded `ajustadas` in the file; memory follows it.
-  contexto.ajustes.releer_ajustadas();
   if (!corrido) return fallo(corrido.error());
   return nullptr;
 }

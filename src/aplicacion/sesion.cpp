@@ -46,7 +46,6 @@ Resultado<SesionIniciada> iniciar_sesion(EstadoCompartido& estado, Sistema& sist
     if (avance.al_encender) avance.al_encender();
   };
   auto tarjeta = encender_tarjeta(sistema, reloj, config.principal, config.tarjeta, con_registro);
-  ajustes.releer_ajustadas();
   if (!tarjeta) return fallo(tarjeta.error());
 
   return estado.usar([&](Estado& e) -> Resultado<SesionIniciada> {

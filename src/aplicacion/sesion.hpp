@@ -31,8 +31,7 @@ struct SesionIniciada {
 // The adapter named exactly `nombre` in the system's inventory, read at each call.
 LeerTarjeta lector_de_tarjeta(Sistema& sistema, std::string nombre);
 
-// With the chosen adapters, switches the browser's adapter on (slow, without the lock; the
-// worker's `ajustadas` are taken afterwards), then under the lock starts the proxy once (a
+// With the chosen adapters, switches the browser's adapter on (slow, without the lock), then under the lock starts the proxy once (a
 // running one is reused), its route refresher, and the chosen browser when `abrir` and none
 // was launched yet. Every error text is passed on unchanged. `al_cambiar_tarjeta` runs on the
 // refresher's thread whenever the adapter's address, gateway or state changes.

@@ -34,7 +34,7 @@ std::filesystem::path ruta_config(const std::filesystem::path& carpeta_ajustes);
 // Told to the user when the saved file could not be used and was kept aside.
 inline constexpr std::string_view TEXTO_AJUSTES_APARTADOS =
     "No pude leer tus ajustes guardados; los guardé aparte y empecé con ajustes nuevos.";
-// The elevated worker's answer when the file it must act on cannot be used.
+// The Windows elevated task's answer when the settings file it must act on cannot be used.
 inline constexpr std::string_view TEXTO_AJUSTES_ILEGIBLES =
     "No pude leer tus ajustes guardados, así que no cambié las tarjetas.";
 
@@ -62,12 +62,12 @@ Config cargar_config(const std::filesystem::path& carpeta_ajustes);
 // ignored. For tools and tests: the program saves through its one settings owner.
 void guardar_config(const std::filesystem::path& carpeta_ajustes, const Config& config);
 
-// The elevated worker's reading: the empty Config when there is no folder or no file,
+// The Windows elevated task's reading: the empty Config when there is no folder or no file,
 // TEXTO_AJUSTES_ILEGIBLES (and the reason) when the file cannot be used, the folder's own
 // error (another user's folder, a link) as it is.
 Resultado<Config> leer_config_trabajador(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones);
 
-// The elevated worker's one write: under the lock, the file's current record with
+// The Windows elevated task's one write: under the lock, the file's current record with
 // `ajustadas` replaced. With no file (removed meanwhile) `leida` is written with them. A
 // file that cannot be used is left alone and answers TEXTO_AJUSTES_ILEGIBLES.
 Resultado<void> anotar_ajustadas(const std::filesystem::path& carpeta, const OpcionesCarpeta& opciones,

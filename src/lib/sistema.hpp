@@ -13,6 +13,15 @@
 
 namespace duvanta {
 
+// The program's choices as the elevated runs use them.
+class Eleccion {
+ public:
+  virtual ~Eleccion() = default;
+  virtual Config leer() const = 0;
+  // The adapters a run gave fixed metrics.
+  virtual void anotar_ajustadas(const std::vector<std::string>& ajustadas) = 0;
+};
+
 // Everything the core asks of the operating system. SistemaWindows and SistemaLinux implement
 // it; the shared rules (sorting adapters, safety checks, session control) are written once
 // on top of it and tested with a scripted fake.
@@ -31,34 +40,19 @@ class Sistema {
   // Adapters as the system lists them: unsorted, `principal` false. Never fails.
   virtual std::vector<Tarjeta> leer_tarjetas() = 0;
 
-  // The settings as the elevated worker reads and writes them: by default the settings
-  // folder's file. A worker that runs for another user does the file work as that user, in
-  // the folder the program named. Reading answers the empty Config when there is none;
-  // writing changes only `ajustadas`, under the settings lock.
-  virtual Resultado<Config> cargar_config_trabajador() { return leer_config_trabajador(carpeta_ajustes(), {}); }
-  virtual Resultado<void> anotar_ajustadas_trabajador(const Config& leida,
-                                                      const std::vector<std::string>& ajustadas) {
-    return anotar_ajustadas(carpeta_ajustes(), {}, leida, ajustadas);
-  }
+  // Where the elevated runs take the choices they act on, and record the adapters they fixed
+  // (the program's settings); set once, before the first run. Without it a run acts on no
+  // choice.
+  virtual void usar_eleccion(Eleccion* eleccion) { (void)eleccion; }
 
-  // The start of an elevated worker run, before the settings are read: an error when the
-  // run must not go on. Where runs could overlap it waits for the one before, and it bounds
-  // this run. By default nothing.
-  virtual Resultado<void> reservar_trabajador() { return {}; }
-  // The settings as the worker may act on them: an error for a choice it must refuse,
-  // otherwise the settings without what it must leave alone. By default as read.
-  virtual Resultado<Config> revisar_config_trabajador(const Config& config) { return config; }
-
-  // The system change of one elevated mode (metrics, switching the adapter on or off).
-  // Runs inside the elevated worker; reports nothing.
-  virtual void ejecutar_cambio(Modo modo, const Config& config) = 0;
-
-  // Elevated tasks.
+  // Elevated tasks. A run's outcome reaches the caller that waits for it; one not waited
+  // for (tarea_elevada) still records what it fixed.
   virtual bool tareas_listas() = 0;
   virtual Resultado<void> preparar() = 0;
   virtual void tarea_elevada(Modo modo) = 0;
-  // Waits for the run (a bounded time) and answers how it ended: the refused permission or
-  // the worker's own error text. A run still going when the wait ends is not an error.
+  // Waits for the run (a bounded time) and answers how it ended: the refused permission, the
+  // system's refusal of the change, the worker's own error text, a run stopped or still
+  // waiting for another when the wait ends.
   virtual Resultado<void> tarea_elevada_y_esperar(Modo modo) = 0;
   // The system's own network service manages the adapters but refuses this user the change,
   // so the program's own permission is asked for instead.

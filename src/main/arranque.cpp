@@ -1,7 +1,6 @@
 #include "main/arranque.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <iostream>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "lib/modo.hpp"
 #include "main/copia_unica.hpp"
 #include "main/informacion.hpp"
-#include "tarjetas/modo_elevado.hpp"
 
 namespace duvanta {
 
@@ -51,19 +49,13 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
     return 2;
   }
   if (*modo) {
-    // The worker's outcome goes back to the program that waits for it: the status, and the
-    // reason on standard error.
-    Resultado<void> hecho;
+    // The worker's outcome goes back to the program that waits for it.
     try {
-      hecho = ejecutar_modo(arranque.sistema, **modo);
-    } catch (const std::exception& e) {
-      hecho = fallo(std::string("El cambio de tarjetas terminó de forma inesperada: ") + e.what());
+      return arranque.atender_modo(**modo);
     } catch (...) {
-      hecho = fallo("El cambio de tarjetas terminó de forma inesperada.");
+      std::cerr << "El cambio de tarjetas terminó de forma inesperada." << std::endl;
+      return 1;
     }
-    if (hecho) return 0;
-    std::cerr << hecho.error() << std::endl;
-    return 1;
   }
 
   const auto carpeta = arranque.sistema.carpeta_ajustes();
@@ -94,6 +86,7 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
   // never taken for a leak.
   static auto& vivos = *new std::vector<Ajustes*>;
   Ajustes& ajustes = *vivos.emplace_back(new Ajustes(carpeta));
+  arranque.sistema.usar_eleccion(&ajustes);
   arranque.en_segundo_plano(
       [&sistema = arranque.sistema, config = ajustes.leer()] { reajuste_inicial(sistema, config); });
   try {

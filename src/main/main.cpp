@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       .sistema = sistema,
       .ejecutar_shell = [&](Ajustes& ajustes) { return ejecutar_shell(argc, argv, sistema, ajustes); },
       .limpiar_actualizacion = [&] { limpiar_actualizacion(sistema); },
+      .atender_modo = atender_modo_actual,
       .tomar_copia_unica =
           [&] { return tomar_copia_unica(carpetas_copia_unica(leer_entorno_real, sistema.carpeta_ajustes())); },
       .entregar = [] { return entregar_a_copia_abierta(); },

@@ -5,6 +5,7 @@
 #include "navegadores/procesos_nativos.hpp"
 #include "plataforma/sistema_actual.hpp"
 #include "plataforma/sistema_windows.hpp"
+#include "tarjetas/tareas_windows.hpp"
 
 namespace duvanta {
 
@@ -19,6 +20,10 @@ Sistema& sistema_actual() {
           .app_paths = leer_app_paths_windows,
       });
   return sistema;
+}
+
+int atender_modo_actual(Modo modo) {
+  return servir_trabajador_windows(ejecutor_real(), modo, sistema_actual().carpeta_ajustes());
 }
 
 }  // namespace duvanta

@@ -13,17 +13,11 @@
 #include "navegadores/lanzamiento.hpp"
 #include "navegadores/perfil.hpp"
 #include "navegadores/procesos_linux.hpp"
-#include "tarjetas/ajustes_usuario_linux.hpp"
+#include "lib/trabajador/pedir.hpp"
 #include "tarjetas/cambio_linux.hpp"
-#include "tarjetas/encender_tarjeta.hpp"
-#include "tarjetas/kernel_linux.hpp"
-#include "tarjetas/linea_carpeta.hpp"
-#include "tarjetas/nombres_enlace.hpp"
-#include "tarjetas/trabajador_linux.hpp"
+#include "tarjetas/modo_elevado.hpp"
 #include "tarjetas/nm_linux.hpp"
-#include "tarjetas/origen_linux.hpp"
 #include "tarjetas/revision_linux.hpp"
-#include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
 
@@ -71,57 +65,25 @@ bool SistemaLinux::como_root() const { return opciones_.como_root.value_or(geteu
 
 std::vector<Tarjeta> SistemaLinux::leer_tarjetas() { return leer_tarjetas_linux(entorno_, opciones_.dns); }
 
-// The folder the program named on standard input; else, under pkexec, the user's usual one;
-// else this process's own. Read with that user's identity either way.
-Resultado<std::filesystem::path> SistemaLinux::carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario) {
-  if (!carpeta_pedida_) carpeta_pedida_ = leer_carpeta_pedida(0, std::chrono::seconds(2));
-  if (!*carpeta_pedida_) return fallo(carpeta_pedida_->error());
-  if (**carpeta_pedida_) return ***carpeta_pedida_;
-  return usuario ? usuario->carpeta_ajustes : carpeta_ajustes();
-}
-Resultado<Config> SistemaLinux::cargar_config_trabajador() {
-  auto usuario = usuario_invocante(entorno_);
-  auto carpeta = carpeta_trabajador(usuario);
-  if (!carpeta) return fallo(carpeta.error());
-  return cargar_config_como(usuario, *carpeta);
-}
-Resultado<void> SistemaLinux::anotar_ajustadas_trabajador(const Config& leida,
-                                                          const std::vector<std::string>& ajustadas) {
-  auto usuario = usuario_invocante(entorno_);
-  auto carpeta = carpeta_trabajador(usuario);
-  if (!carpeta) return fallo(carpeta.error());
-  return anotar_ajustadas_como(usuario, *carpeta, leida, ajustadas);
+void SistemaLinux::usar_eleccion(Eleccion* eleccion) { eleccion_ = eleccion; }
+
+Config SistemaLinux::eleccion() const {
+  Eleccion* e = eleccion_;
+  return e ? e->leer() : Config{};
 }
 
-Resultado<void> SistemaLinux::reservar_trabajador() { return reservar_trabajador_linux(entorno_); }
-// Only the adapters this worker's own inventory lists, by valid names.
-Resultado<Config> SistemaLinux::revisar_config_trabajador(const Config& config) {
-  return revisar_nombres(config, nombres_listados_linux(entorno_));
-}
-
-void SistemaLinux::ejecutar_cambio(Modo modo, const Config& config) {
-  // pkexec leaves a bare environment; the network tools live in the sbin folders.
-  if (!entorno_("PATH")) setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 0);
-  // Root may change what NetworkManager manages through it too; without it, iproute2.
-  auto nm = ClienteNm::conectar();
-  EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
-  (void)ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
-}
-
-SistemaLinux::Via SistemaLinux::via() {
+SistemaLinux::Via SistemaLinux::via(const Config& config) {
   if (como_root()) return Via::trabajador;
-  auto config = leer_config_trabajador(carpeta_ajustes(), {});
-  if (!config) return Via::trabajador;
   const auto ahora = reloj_.ahora();
   {
     std::lock_guard l(via_mutex_);
-    if (via_vista_ && via_vista_->tarjeta == config->tarjeta && via_vista_->principal == config->principal &&
+    if (via_vista_ && via_vista_->tarjeta == config.tarjeta && via_vista_->principal == config.principal &&
         ahora < via_vista_->hasta)
       return via_vista_->via;
   }
   auto nm = ClienteNm::conectar();
   Via via = Via::trabajador;
-  if (nm && nm_gestiona_ambas(*nm, *config)) {
+  if (nm && nm_gestiona_ambas(*nm, config)) {
     switch (nm->permiso()) {
       case PermisoNm::si: via = Via::nm; break;
       case PermisoNm::no:
@@ -130,53 +92,70 @@ SistemaLinux::Via SistemaLinux::via() {
     }
   }
   std::lock_guard l(via_mutex_);
-  via_vista_ = ViaVista{config->tarjeta, config->principal, via, ahora + VALIDEZ_VIA};
+  via_vista_ = ViaVista{config.tarjeta, config.principal, via, ahora + VALIDEZ_VIA};
   return via;
 }
 
-bool SistemaLinux::permiso_de_red_negado() { return via() == Via::nm_negado; }
+bool SistemaLinux::permiso_de_red_negado() { return via(eleccion()) == Via::nm_negado; }
 
 RevisionSalida SistemaLinux::revisar_salida(const std::string& principal, const std::string& tarjeta) {
   return revisar_salida_linux(principal, tarjeta);
 }
 
 bool SistemaLinux::tareas_listas() {
-  return como_root() || via() == Via::nm ||
+  return como_root() || via(eleccion()) == Via::nm ||
          tareas_listas_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
 Resultado<void> SistemaLinux::preparar() {
-  if (como_root() || via() == Via::nm) return {};
+  if (como_root() || via(eleccion()) == Via::nm) return {};
   return preparar_linux(opciones_.elevacion, programa(), opciones_.usuario.value_or(getuid()));
 }
-// The worker is told this program's settings folder on its standard input.
-Resultado<void> SistemaLinux::lanzar_modo(Modo modo, Reloj* espera) {
-  auto p = programa();
-  if (!p) return fallo(p.error());
-  auto linea = linea_carpeta(carpeta_ajustes());
-  if (!linea) return fallo(linea.error());
-  const auto variables = entorno_tarea(entorno_);
-  const bool root = como_root();
-  return lanzar_tarea(orden_tarea(opciones_.elevacion, *p, root, modo), espera, &variables, *linea, !root);
-}
-Resultado<void> SistemaLinux::correr_modo(Modo modo, bool esperar) {
-  auto config = leer_config_trabajador(carpeta_ajustes(), {});
-  auto nm = !como_root() && config ? ClienteNm::conectar() : nullptr;
-  if (!nm || !nm_gestiona_ambas(*nm, *config) || nm->permiso() != PermisoNm::si)
-    return lanzar_modo(modo, esperar ? &reloj_ : nullptr);
+namespace {
 
-  if (config->tarjeta == config->principal) return fallo(texto_misma_tarjeta(config->tarjeta));
-  auto cambiado = ejecutar_cambio_linux(ejecutor_, reloj_, modo, *config, nm.get());
-  if (modo == Modo::apagar) return cambiado;
-  // As the worker does: only `ajustadas` is written, the user may have changed a choice.
-  auto anotado = anotar_ajustadas(carpeta_ajustes(), {}, *config, {config->principal, config->tarjeta});
-  if (!cambiado) return cambiado;
-  return anotado;
+// The worker's steps as this process does them through NetworkManager as the user.
+class TrabajadorNm : public Trabajador {
+ public:
+  TrabajadorNm(Ejecutor& ejecutor, Reloj& reloj, ClienteNm& nm) : ejecutor_(ejecutor), reloj_(reloj), nm_(nm) {}
+  Resultado<void> cambiar(Modo modo, const Config& config) override {
+    return ejecutar_cambio_linux(ejecutor_, reloj_, modo, config, &nm_);
+  }
+
+ private:
+  Ejecutor& ejecutor_;
+  Reloj& reloj_;
+  ClienteNm& nm_;
+};
+
+}  // namespace
+
+Resultado<RespuestaTrabajador> SistemaLinux::correr_modo(Modo modo) {
+  const PeticionTrabajador peticion{modo, eleccion()};
+  Resultado<RespuestaTrabajador> respuesta;
+  std::unique_ptr<ClienteNm> nm;
+  if (via(peticion.config) == Via::nm && (nm = ClienteNm::conectar())) {
+    TrabajadorNm trabajador(ejecutor_, reloj_, *nm);
+    respuesta = ejecutar_modo(trabajador, peticion);
+  } else {
+    auto p = programa();
+    if (!p) return fallo(p.error());
+    const bool root = como_root();
+    respuesta = pedir_al_trabajador({.orden = orden_tarea(opciones_.elevacion, *p, root, modo),
+                                     .entorno = entorno_tarea(entorno_),
+                                     .por_pkexec = !root,
+                                     .limite = opciones_.limite_corrida,
+                                     .limite_en_espera = opciones_.espera_otra_corrida},
+                                    peticion);
+  }
+  if (Eleccion* e = eleccion_; e && respuesta && !respuesta->ajustadas.empty()) e->anotar_ajustadas(respuesta->ajustadas);
+  return respuesta;
 }
 
-std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo, bool esperar) {
-  auto tarea = std::make_shared<std::packaged_task<Resultado<void>()>>([this, modo, esperar] {
+std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo) {
+  auto tarea = std::make_shared<std::packaged_task<Resultado<void>()>>([this, modo] {
     try {
-      return correr_modo(modo, esperar);
+      auto respuesta = correr_modo(modo);
+      if (!respuesta) return Resultado<void>(fallo(respuesta.error()));
+      return Resultado<void>();
     } catch (const std::exception& e) {
       return Resultado<void>(fallo(e.what()));
     }
@@ -205,12 +184,12 @@ std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo, bool espera
 }
 
 // Switching off is waited for: the program may be about to end, and a run in this process
-// would end with it. The worker's run is only started.
+// would end with it. Other runs are only queued; the runs' thread still takes their answer.
 void SistemaLinux::tarea_elevada(Modo modo) {
-  auto futuro = encolar(modo, false);
+  auto futuro = encolar(modo);
   if (modo == Modo::apagar) futuro.wait();
 }
-Resultado<void> SistemaLinux::tarea_elevada_y_esperar(Modo modo) { return encolar(modo, true).get(); }
+Resultado<void> SistemaLinux::tarea_elevada_y_esperar(Modo modo) { return encolar(modo).get(); }
 
 std::vector<Navegador> SistemaLinux::buscar_navegadores() {
   return detectar_navegadores_linux(entorno_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -12,8 +13,8 @@
 #include "lib/ejecutor.hpp"
 #include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
+#include "lib/trabajador/peticion.hpp"
 #include "navegadores/lanzamiento.hpp"
-#include "tarjetas/ajustes_usuario_linux.hpp"
 #include "tarjetas/inventario_linux.hpp"
 #include "tarjetas/polkit_linux.hpp"
 
@@ -33,6 +34,10 @@ struct OpcionesLinux {
   // Whether this process already runs as root (then the modes need no consent); by default
   // its effective user id decides.
   std::optional<bool> como_root;
+  // How long a worker's run is waited for: the worker bounds itself within it. Once it says
+  // it waits for another run, only `espera_otra_corrida` more.
+  std::chrono::milliseconds limite_corrida{std::chrono::seconds(130)};
+  std::chrono::milliseconds espera_otra_corrida{std::chrono::seconds(20)};
 };
 
 // Linux: kernel facts for adapters; NetworkManager as the user where it manages both
@@ -50,12 +55,7 @@ class SistemaLinux : public Sistema {
   std::filesystem::path carpeta_sesion() override;
   Resultado<std::filesystem::path> ruta_ejecutable() override;
   std::vector<Tarjeta> leer_tarjetas() override;
-  Resultado<Config> cargar_config_trabajador() override;
-  Resultado<void> anotar_ajustadas_trabajador(const Config& leida,
-                                              const std::vector<std::string>& ajustadas) override;
-  Resultado<void> reservar_trabajador() override;
-  Resultado<Config> revisar_config_trabajador(const Config& config) override;
-  void ejecutar_cambio(Modo modo, const Config& config) override;
+  void usar_eleccion(Eleccion* eleccion) override;
   bool tareas_listas() override;
   Resultado<void> preparar() override;
   void tarea_elevada(Modo modo) override;
@@ -73,27 +73,26 @@ class SistemaLinux : public Sistema {
  private:
   Resultado<std::filesystem::path> programa();
   bool como_root() const;
-  Resultado<std::filesystem::path> carpeta_trabajador(const std::optional<UsuarioInvocante>& usuario);
-  Resultado<void> lanzar_modo(Modo modo, Reloj* espera);
-  // How a mode runs for this user and these settings.
+  Config eleccion() const;
+  // How a mode runs for this user and these choices, decided here alone.
   enum class Via { nm, nm_negado, trabajador };
   // Asked of NetworkManager again when the adapters chosen change, else at most this often
-  // (the page asks on every poll); a run checks for itself anyway.
+  // (the page asks on every poll).
   static constexpr std::chrono::seconds VALIDEZ_VIA{30};
-  Via via();
-  // One mode: in this process through NetworkManager where it manages both adapters and lets
-  // this user control the network, else through the worker. On the runs' own thread.
-  Resultado<void> correr_modo(Modo modo, bool esperar);
+  Via via(const Config& config);
+  // One mode on the choices held now: in this process through NetworkManager (Via::nm),
+  // else through the worker; what it fixed is recorded in the choices. On the runs' own
+  // thread.
+  Resultado<RespuestaTrabajador> correr_modo(Modo modo);
   // Queues a run on the one thread that does them all, one at a time.
-  std::shared_future<Resultado<void>> encolar(Modo modo, bool esperar);
+  std::shared_future<Resultado<void>> encolar(Modo modo);
 
   Ejecutor& ejecutor_;
   Reloj& reloj_;
   LeerEntorno entorno_;
   Lanzador lanzador_;
   OpcionesLinux opciones_;
-  // The worker's standard input, read once.
-  std::optional<Resultado<std::optional<std::filesystem::path>>> carpeta_pedida_;
+  std::atomic<Eleccion*> eleccion_{nullptr};
   // The last answer of via(), for these adapters, until `hasta`.
   struct ViaVista {
     std::string tarjeta, principal;

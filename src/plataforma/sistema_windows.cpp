@@ -40,17 +40,19 @@ std::filesystem::path SistemaWindows::carpeta_ajustes() {
 Resultado<std::filesystem::path> SistemaWindows::ruta_ejecutable() { return ruta_ejecutable_(); }
 
 std::vector<Tarjeta> SistemaWindows::leer_tarjetas() { return leer_tarjetas_windows(ejecutor_); }
-void SistemaWindows::ejecutar_cambio(Modo modo, const Config& config) {
-  ejecutar_cambio_windows(ejecutor_, modo, config);
-}
+void SistemaWindows::usar_eleccion(Eleccion* eleccion) { eleccion_ = eleccion; }
 
 Resultado<void> SistemaWindows::preparar() {
   return preparar_windows(ejecutor_, entorno_, ruta_ejecutable_());
 }
 bool SistemaWindows::tareas_listas() { return tareas_listas_windows(ejecutor_, ruta_ejecutable_()); }
 void SistemaWindows::tarea_elevada(Modo modo) { tarea_elevada_windows(ejecutor_, modo); }
+// The task itself records `ajustadas` in the settings file; the program's copy follows its
+// answer.
 Resultado<void> SistemaWindows::tarea_elevada_y_esperar(Modo modo) {
-  tarea_elevada_y_esperar_windows(ejecutor_, reloj_, modo);
+  auto respuesta = tarea_elevada_y_esperar_windows(ejecutor_, reloj_, modo, carpeta_ajustes());
+  if (!respuesta) return fallo(respuesta.error());
+  if (Eleccion* e = eleccion_; e && !respuesta->ajustadas.empty()) e->anotar_ajustadas(respuesta->ajustadas);
   return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 
 #include "lib/carpeta_ajustes.hpp"
@@ -31,7 +32,7 @@ class SistemaWindows : public Sistema {
   std::filesystem::path carpeta_ajustes() override;
   Resultado<std::filesystem::path> ruta_ejecutable() override;
   std::vector<Tarjeta> leer_tarjetas() override;
-  void ejecutar_cambio(Modo modo, const Config& config) override;
+  void usar_eleccion(Eleccion* eleccion) override;
   bool tareas_listas() override;
   Resultado<void> preparar() override;
   void tarea_elevada(Modo modo) override;
@@ -51,6 +52,7 @@ class SistemaWindows : public Sistema {
   Lanzador lanzador_;
   std::function<Resultado<std::filesystem::path>()> ruta_ejecutable_;
   NativosWindows nativos_;
+  std::atomic<Eleccion*> eleccion_{nullptr};
 };
 
 }  // namespace duvanta

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tarjetas/kernel_linux.hpp"
+#include "lib/trabajador/lanzador.hpp"
 #include "tarjetas/nm_linux.hpp"
 #include "tarjetas/origen_linux.hpp"
 #include "tarjetas/revision_linux.hpp"
@@ -15,6 +16,10 @@ namespace duvanta {
 namespace {
 
 using namespace std::chrono_literals;
+
+std::string texto_ip_rechazado(const std::string& motivo) {
+  return "El sistema no aceptó el cambio de las tarjetas: " + motivo;
+}
 
 class Cambio {
  public:
@@ -37,8 +42,11 @@ class Cambio {
     for (const auto& r : rutas_de(*hechos, tarjeta)) {
       if (r.metrica == objetivo) continue;
       // The new route first, so the link never goes without one.
-      ip({"route", "replace", "default", "via", r.puerta, "dev", tarjeta, "metric", std::to_string(objetivo)});
-      ip({"route", "del", "default", "via", r.puerta, "dev", tarjeta, "metric", std::to_string(r.metrica)});
+      if (auto hecho = ip({"route", "replace", "default", "via", r.puerta, "dev", tarjeta, "metric",
+                           std::to_string(objetivo)});
+          !hecho)
+        return hecho;
+      (void)ip({"route", "del", "default", "via", r.puerta, "dev", tarjeta, "metric", std::to_string(r.metrica)});
     }
     return {};
   }
@@ -49,7 +57,7 @@ class Cambio {
       // The connection came up with its profile's values: the browser's go on it.
       return nm_->aplicar(tarjeta, PapelNm::navegador);
     }
-    ip({"link", "set", "dev", tarjeta, "up"});
+    if (auto hecho = ip({"link", "set", "dev", tarjeta, "up"}); !hecho) return hecho;
     // A link that comes up gets its default route back from the DHCP client or the network
     // service, in the main table: move it to the source table until the kernel shows it there.
     for (int pasada = 0; pasada < 60; ++pasada) {
@@ -71,17 +79,23 @@ class Cambio {
     if (gestionada(tarjeta)) return;
     auto hechos = leer_kernel();
     if (!hechos) return;
-    for (auto& orden : ordenes_origen(*hechos, tarjeta, activa)) ip(std::move(orden));
+    for (auto& orden : ordenes_origen(*hechos, tarjeta, activa)) (void)ip(std::move(orden));
   }
 
   Resultado<void> apagar(const std::string& tarjeta) {
     if (gestionada(tarjeta)) return nm_->desconectar(tarjeta);
-    ip({"link", "set", "dev", tarjeta, "down"});
-    return {};
+    return ip({"link", "set", "dev", tarjeta, "down"});
   }
 
  private:
-  void ip(std::vector<std::string> argumentos) { (void)ejecutor_.ejecutar_oculto("ip", argumentos); }
+  // What the kernel refused, in iproute2's own last line.
+  Resultado<void> ip(std::vector<std::string> argumentos) {
+    auto hecho = ejecutor_.ejecutar_oculto("ip", argumentos);
+    if (!hecho) return fallo(texto_ip_rechazado(hecho.error()));
+    if (hecho->codigo_salida == 0) return {};
+    const auto linea = ultima_linea(hecho->errores);
+    return fallo(texto_ip_rechazado(linea.empty() ? "código " + std::to_string(hecho->codigo_salida) : linea));
+  }
 
   Ejecutor& ejecutor_;
   Reloj& reloj_;

@@ -20,7 +20,8 @@ inline constexpr int METRICA_RESTAURADA = 1024;
 // metrics and removed once the link is down. Every name is its own argument. For an
 // unmanaged adapter "encender" waits up to 60 × 250 ms for its default route to appear and
 // moves it to the source table. The first thing NetworkManager refused or did not do in
-// time, in plain words.
+// time, in plain words, or what the kernel refused (iproute2's last line) of switching the
+// link and setting its default route.
 Resultado<void> ejecutar_cambio_linux(Ejecutor& ejecutor, Reloj& reloj, Modo modo, const Config& config,
                                       ClienteNm* nm);
 

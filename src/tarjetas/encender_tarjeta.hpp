@@ -8,15 +8,13 @@
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
 #include "lib/tarjeta.hpp"
+#include "lib/trabajador/peticion.hpp"
 
 namespace duvanta {
 
 // The error that asks the page for the one-time administrator permission.
 inline constexpr std::string_view CODIGO_PREPARAR = "PREPARAR";
 
-// The consent was refused or the elevated set-up failed.
-inline constexpr std::string_view TEXTO_SIN_PERMISO =
-    "No se dio el permiso de administrador: sin él la app no puede encender ni apagar la tarjeta.";
 
 // A settings file (edited by hand) that names one adapter for both roles: switching the
 // browser's adapter would switch the main connection.

@@ -1,27 +1,23 @@
 #include "tarjetas/modo_elevado.hpp"
 
-#include "lib/config.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
 
-Resultado<void> ejecutar_modo(Sistema& sistema, Modo modo) {
-  if (auto reservado = sistema.reservar_trabajador(); !reservado) return reservado;
-  const auto leida = sistema.cargar_config_trabajador();
-  if (!leida) return fallo(leida.error());
-  if (leida->tarjeta.empty()) return {};
-  if (leida->tarjeta == leida->principal) return fallo(texto_misma_tarjeta(leida->tarjeta));
-  const auto config = sistema.revisar_config_trabajador(*leida);
+Resultado<RespuestaTrabajador> ejecutar_modo(Trabajador& trabajador, const PeticionTrabajador& peticion) {
+  if (auto reservado = trabajador.reservar(); !reservado) return fallo(reservado.error());
+  const Config& pedida = peticion.config;
+  if (pedida.tarjeta.empty()) return RespuestaTrabajador{};
+  if (pedida.tarjeta == pedida.principal) return fallo(texto_misma_tarjeta(pedida.tarjeta));
+  const auto config = trabajador.revisar(pedida);
   if (!config) return fallo(config.error());
 
-  sistema.ejecutar_cambio(modo, *config);
-  if (modo == Modo::apagar) return {};
-
-  std::vector<std::string> ajustadas;
+  if (auto cambiado = trabajador.cambiar(peticion.modo, *config); !cambiado) return fallo(cambiado.error());
+  RespuestaTrabajador respuesta;
+  if (peticion.modo == Modo::apagar) return respuesta;
   for (const auto& nombre : {config->principal, config->tarjeta})
-    if (!nombre.empty()) ajustadas.push_back(nombre);
-  // Only `ajustadas` is ours to write: the user may have changed a choice meanwhile.
-  return sistema.anotar_ajustadas_trabajador(*leida, ajustadas);
+    if (!nombre.empty()) respuesta.ajustadas.push_back(nombre);
+  return respuesta;
 }
 
 }  // namespace duvanta

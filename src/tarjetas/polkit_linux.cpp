@@ -1,28 +1,21 @@
 #include "tarjetas/polkit_linux.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string_view>
-#include <thread>
 
 #include "lib/posix.hpp"
-#include "lib/utf8.hpp"
+#include "lib/trabajador/lanzador.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 extern char** environ;
 
 namespace duvanta {
 namespace {
-
-using namespace std::chrono_literals;
 
 std::string xml(std::string_view texto) {
   std::string s;
@@ -118,12 +111,6 @@ std::string leer(const std::filesystem::path& ruta, size_t limite = 1 << 20) {
   while (f.valido() && texto.size() <= limite && (n = read(f.fd(), b, sizeof b)) > 0)
     texto.append(b, static_cast<size_t>(n));
   return texto;
-}
-
-// Runs `orden` with `entrada` as its standard input and nothing on its outputs, and waits
-// for it as long as it takes (a person answers the prompt).
-void correr_con_entrada(const std::vector<std::string>& orden, int entrada) {
-  if (auto pid = lanzar_con_entrada(orden, entrada, -1)) (void)esperar_hijo(*pid);
 }
 
 }  // namespace
@@ -233,9 +220,20 @@ Resultado<void> preparar_linux(const RutasElevacion& rutas, const Resultado<std:
   Descriptor imagen(open(programa->c_str(), O_RDONLY | O_CLOEXEC));
   if (!imagen.valido()) return fallo("No pude abrir el programa «" + programa->string() + "»: " + texto_errno(errno));
   if (!imagen_instalable(imagen.fd())) return fallo(std::string(TEXTO_COPIA_NO_INSTALADA));
-  correr_con_entrada(orden_instalar(rutas), imagen.fd());
+  // The image itself is the installer's standard input. Waited for as long as it takes (a
+  // person answers the prompt).
+  auto fin = lanzar_hijo({.orden = orden_instalar(rutas), .descriptor_entrada = imagen.fd(), .por_pkexec = true});
   if (tareas_listas_linux(rutas, programa, usuario)) return {};
-  return fallo(std::string(TEXTO_SIN_PERMISO));
+  if (!fin) return fallo(fin.error());
+  switch (fallo_de(*fin, true)) {
+    case FalloHijo::sin_permiso: return fallo(std::string(TEXTO_SIN_PERMISO));
+    case FalloHijo::ninguno: return fallo(std::string(TEXTO_INSTALACION_INCOMPLETA));
+    case FalloHijo::detenido:
+    case FalloHijo::con_error: break;
+  }
+  // The installer's own texts say what failed.
+  if (auto linea = ultima_linea(fin->errores); !linea.empty()) return fallo(linea);
+  return fallo("La instalación del cambio de tarjetas terminó con un error (código " + std::to_string(fin->codigo) + ").");
 }
 
 std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
@@ -259,101 +257,6 @@ std::vector<std::string> entorno_tarea(const LeerEntorno& entorno) {
     if (auto valor = entorno(n.c_str())) variables.push_back(n + "=" + *valor);
   }
   return variables;
-}
-
-Resultado<void> resultado_tarea(uint32_t codigo, std::string_view errores, bool por_pkexec) {
-  if (codigo == 0) return {};
-  // pkexec's own answers: the prompt dismissed or refused (126), no authorization (127).
-  if (por_pkexec && (codigo == 126 || codigo == 127)) return fallo(std::string(TEXTO_SIN_PERMISO));
-  // The worker's message is its last line.
-  std::string_view linea;
-  if (const auto fin = errores.find_last_not_of(" \t\r\n"); fin != std::string_view::npos) {
-    errores = errores.substr(0, fin + 1);
-    const auto inicio = errores.find_last_of('\n');
-    linea = inicio == std::string_view::npos ? errores : errores.substr(inicio + 1);
-  }
-  if (linea.empty())
-    return fallo("El cambio de tarjetas terminó con un error (código " + std::to_string(codigo) + ").");
-  constexpr size_t MAXIMO = 1000;
-  return fallo(utf8_con_reemplazo(std::string(linea.substr(0, MAXIMO))));
-}
-
-Resultado<void> lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
-                             const std::vector<std::string>* variables, std::string_view entrada,
-                             bool por_pkexec) {
-  if (orden.empty()) return fallo("No hay nada que ejecutar.");
-  std::vector<char*> envp;
-  if (variables) {
-    for (const auto& v : *variables) envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-  }
-  // Standard input: a socket pair, so that writing to a child that already ended cannot
-  // raise SIGPIPE; standard error: a pipe read once the child ends, when it is waited for.
-  int par[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) return fallo(texto_errno(errno));
-  Descriptor escribe_entrada{par[0]}, lee_entrada{par[1]};
-  Descriptor lee_errores, escribe_errores;
-  if (espera) {
-    int tubo[2];
-    if (pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) return fallo(texto_errno(errno));
-    lee_errores = Descriptor(tubo[0]);
-    escribe_errores = Descriptor(tubo[1]);
-  }
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_adddup2(&acciones, lee_entrada.fd(), 0);
-  if (espera) posix_spawn_file_actions_adddup2(&acciones, escribe_errores.fd(), 2);
-  // Only the three standard streams reach the child (pkexec and the worker run as root).
-  posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
-  std::vector<std::string> resto(orden.begin() + 1, orden.end());
-  auto argv = argv_de(orden.front(), resto);
-  AtributosHijo atributos;
-  pid_t pid;
-  int error = posix_spawnp(&pid, orden.front().c_str(), &acciones, atributos.get(), argv.data(),
-                           variables ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&acciones);
-  if (error != 0) return fallo(texto_errno(error));
-  lee_entrada.cerrar();
-  escribe_errores.cerrar();
-  (void)enviar_todo(escribe_entrada.fd(), std::span(reinterpret_cast<const uint8_t*>(entrada.data()), entrada.size()));
-  escribe_entrada.cerrar();
-
-  if (espera) {
-    for (int sondeo = 0; sondeo < 40; ++sondeo) {
-      espera->dormir(500ms);
-      int estado = 0;
-      pid_t r = waitpid(pid, &estado, WNOHANG);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return fallo(texto_errno(errno));
-      if (r != pid) continue;
-      const uint32_t codigo = WIFEXITED(estado)   ? static_cast<uint32_t>(WEXITSTATUS(estado))
-                              : WIFSIGNALED(estado) ? 128u + static_cast<uint32_t>(WTERMSIG(estado))
-                                                    : 1u;
-      std::string errores;
-      char b[4096];
-      ssize_t n;
-      while (errores.size() < 65536 && (n = read(lee_errores.fd(), b, sizeof b)) > 0)
-        errores.append(b, static_cast<size_t>(n));
-      return resultado_tarea(codigo, errores, por_pkexec);
-    }
-  }
-  // Reaped in the background: the caller does not wait (any more). Its standard error is
-  // drained meanwhile, so the worker never blocks on it nor dies writing to it.
-  std::thread([pid, errores = lee_errores.soltar()] {
-    if (errores >= 0) {
-      Descriptor d(errores);
-      const int banderas = fcntl(errores, F_GETFL);
-      fcntl(errores, F_SETFL, banderas & ~O_NONBLOCK);
-      char b[4096];
-      while (true) {
-        ssize_t n = read(errores, b, sizeof b);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-      }
-    }
-    esperar_hijo(pid);
-  }).detach();
-  return {};
 }
 
 }  // namespace duvanta

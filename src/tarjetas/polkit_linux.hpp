@@ -10,7 +10,6 @@
 #include "lib/carpeta_ajustes.hpp"
 #include "lib/instalacion.hpp"
 #include "lib/modo.hpp"
-#include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 
 namespace duvanta {
@@ -75,6 +74,9 @@ bool imagen_instalable(int fd);
 bool tareas_listas_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
                          uid_t usuario);
 
+inline constexpr std::string_view TEXTO_INSTALACION_INCOMPLETA =
+    "La instalación terminó, pero el cambio de tarjetas no quedó listo para este usuario.";
+
 // pkexec with the fixed installer, run as root with the program to install on its standard
 // input. The installer refuses anything imagen_instalable would, writes the copy from its
 // input (never from a path), adds PKEXEC_UID to the record, and writes the policy.
@@ -82,8 +84,9 @@ std::vector<std::string> orden_instalar(const RutasElevacion& rutas);
 
 // The one consent: opens `programa` (the running image, /proc/self/exe, in the program),
 // refuses an image that imagen_instalable refuses with TEXTO_COPIA_NO_INSTALADA, else hands
-// it to orden_instalar behind one pkexec prompt; answers whether the worker is ready for
-// `usuario` afterwards.
+// it to orden_instalar behind one pkexec prompt. Success when the worker is ready for
+// `usuario` afterwards; else TEXTO_SIN_PERMISO when pkexec refused, the installer's own last
+// line when it failed, TEXTO_INSTALACION_INCOMPLETA when it ended well without that.
 Resultado<void> preparar_linux(const RutasElevacion& rutas, const Resultado<std::filesystem::path>& programa,
                                uid_t usuario);
 
@@ -93,25 +96,11 @@ Resultado<void> preparar_linux(const RutasElevacion& rutas, const Resultado<std:
 std::vector<std::string> orden_tarea(const RutasElevacion& rutas, const std::filesystem::path& programa,
                                      bool como_root, Modo modo);
 
-// The environment a switch mode starts with: this process's own, with the variables that
-// choose the settings folder (XDG_CONFIG_HOME, HOME) and the adapters listed
-// (DUVANTA_TARJETAS_VIRTUALES) as `entorno` reads them. A worker started as root without
-// pkexec then uses the folder and sees the adapters of the program that started it; pkexec
-// clears the environment anyway and names the user instead.
+// The environment a switch mode starts with: this process's own, with XDG_CONFIG_HOME, HOME
+// and the adapters listed (DUVANTA_TARJETAS_VIRTUALES) as `entorno` reads them. A worker
+// started as root without pkexec then sees the adapters of the program that started it;
+// pkexec clears the environment anyway and names the user instead. The worker never uses a
+// settings folder: its request comes on standard input.
 std::vector<std::string> entorno_tarea(const LeerEntorno& entorno);
-
-// How a waited-for run ended: exit status 0 is success; for a run through pkexec, 126 and
-// 127 (dismissed, not authorized) give TEXTO_SIN_PERMISO; otherwise the last line the worker
-// wrote to standard error, or a text with the status.
-Resultado<void> resultado_tarea(uint32_t codigo, std::string_view errores, bool por_pkexec);
-
-// Starts the command line with `variables` ("NAME=value") as its environment (this
-// process's own without them) and `entrada` on its standard input; no other descriptor
-// reaches it. Without `espera` it answers at once and the process is reaped in the
-// background. With `espera`, waits up to 40 × 500 ms for it to end and answers how it ended
-// (resultado_tarea); a run still going then is left to finish and answers success.
-Resultado<void> lanzar_tarea(const std::vector<std::string>& orden, Reloj* espera,
-                             const std::vector<std::string>* variables = nullptr,
-                             std::string_view entrada = {}, bool por_pkexec = false);
 
 }  // namespace duvanta

@@ -65,9 +65,17 @@ std::string script_modo_windows(Modo modo, const Config& config) {
   return script;
 }
 
-void ejecutar_cambio_windows(Ejecutor& ejecutor, Modo modo, const Config& config) {
-  if (config.tarjeta.empty()) return;
-  (void)ejecutar_codificado(ejecutor, script_modo_windows(modo, config));
+Resultado<void> ejecutar_cambio_windows(Ejecutor& ejecutor, Modo modo, const Config& config) {
+  if (config.tarjeta.empty()) return {};
+  auto hecho = ejecutar_codificado(ejecutor, script_modo_windows(modo, config));
+  if (!hecho) return fallo(hecho.error());
+  if (hecho->codigo_salida == 0) return {};
+  const std::string& errores = hecho->errores;
+  const auto fin = errores.find_last_not_of(" \t\r\n");
+  if (fin == std::string::npos)
+    return fallo("El cambio de tarjetas terminó con un error (código " + std::to_string(hecho->codigo_salida) + ").");
+  const auto inicio = errores.find_last_of('\n', fin);
+  return fallo(errores.substr(inicio == std::string::npos ? 0 : inicio + 1, fin + 1 - (inicio == std::string::npos ? 0 : inicio + 1)));
 }
 
 }  // namespace duvanta

@@ -4,6 +4,7 @@
 #include "lib/config.hpp"
 #include "lib/ejecutor.hpp"
 #include "lib/modo.hpp"
+#include "lib/resultado.hpp"
 
 namespace duvanta {
 
@@ -16,6 +17,7 @@ inline constexpr int METRICA_NAVEGADOR = 9000;
 std::string script_modo_windows(Modo modo, const Config& config);
 
 // Runs the mode's script as an encoded command; nothing without a chosen browser adapter.
-void ejecutar_cambio_windows(Ejecutor& ejecutor, Modo modo, const Config& config);
+// A PowerShell that does not start or ends with an error answers that error.
+Resultado<void> ejecutar_cambio_windows(Ejecutor& ejecutor, Modo modo, const Config& config);
 
 }  // namespace duvanta

@@ -5,6 +5,9 @@
 
 #include "lib/texto.hpp"
 #include "lib/powershell.hpp"
+#include "lib/config.hpp"
+#include "tarjetas/modo_elevado.hpp"
+#include "tarjetas/scripts_modo_windows.hpp"
 
 namespace duvanta {
 namespace {
@@ -27,6 +30,44 @@ std::string quitar_entidades(std::string_view xml) {
   }
   return s;
 }
+
+// Waits, bounded, until the task is no longer running.
+void esperar_tarea(Ejecutor& ejecutor, Reloj& reloj, Modo modo) {
+  using namespace std::chrono_literals;
+  bool vista = false;
+  // Poll 4 is 2.5 s after the start: a task not running by then has finished, or never ran.
+  for (int sondeo = 0; sondeo < 40; ++sondeo) {
+    reloj.dormir(500ms);
+    auto r = ejecutor.ejecutar_oculto("schtasks.exe",
+                                       {"/query", "/tn", nombre_tarea(modo), "/fo", "csv", "/nh"});
+    const std::string salida = r ? minusculas(r->salida) : std::string();
+    // Only the Spanish ("En ejecución") and English status words are known.
+    if (salida.find("ejecuci") != std::string::npos ||
+        salida.find("running") != std::string::npos) {
+      vista = true;
+      continue;
+    }
+    if (vista || sondeo >= 4) return;
+  }
+}
+
+std::string recortar(std::string_view texto) {
+  const auto inicio = texto.find_first_not_of(" \t\r\n");
+  if (inicio == std::string_view::npos) return {};
+  return std::string(texto.substr(inicio, texto.find_last_not_of(" \t\r\n") + 1 - inicio));
+}
+
+// The task's steps on Windows: the mode's script.
+class TrabajadorWindows : public Trabajador {
+ public:
+  explicit TrabajadorWindows(Ejecutor& ejecutor) : ejecutor_(ejecutor) {}
+  Resultado<void> cambiar(Modo modo, const Config& config) override {
+    return ejecutar_cambio_windows(ejecutor_, modo, config);
+  }
+
+ private:
+  Ejecutor& ejecutor_;
+};
 
 }  // namespace
 
@@ -82,24 +123,43 @@ void tarea_elevada_windows(Ejecutor& ejecutor, Modo modo) {
   (void)ejecutor.ejecutar_oculto("schtasks.exe", {"/run", "/tn", nombre_tarea(modo)});
 }
 
-void tarea_elevada_y_esperar_windows(Ejecutor& ejecutor, Reloj& reloj, Modo modo) {
-  using namespace std::chrono_literals;
-  tarea_elevada_windows(ejecutor, modo);
-  bool vista = false;
-  // Poll 4 is 2.5 s after the start: a task not running by then has finished, or never ran.
-  for (int sondeo = 0; sondeo < 40; ++sondeo) {
-    reloj.dormir(500ms);
-    auto r = ejecutor.ejecutar_oculto("schtasks.exe",
-                                       {"/query", "/tn", nombre_tarea(modo), "/fo", "csv", "/nh"});
-    const std::string salida = r ? minusculas(r->salida) : std::string();
-    // Only the Spanish ("En ejecución") and English status words are known.
-    if (salida.find("ejecuci") != std::string::npos ||
-        salida.find("running") != std::string::npos) {
-      vista = true;
-      continue;
-    }
-    if (vista || sondeo >= 4) return;
+std::string nombre_respuesta(Modo modo) { return "respuesta-" + std::string(nombre_modo(modo)) + ".json"; }
+
+Resultado<RespuestaTrabajador> tarea_elevada_y_esperar_windows(Ejecutor& ejecutor, Reloj& reloj, Modo modo,
+                                                     const std::filesystem::path& carpeta) {
+  std::error_code ec;
+  std::filesystem::remove(carpeta / nombre_respuesta(modo), ec);
+  auto corrida = ejecutor.ejecutar_oculto("schtasks.exe", {"/run", "/tn", nombre_tarea(modo)});
+  if (!corrida) return fallo(corrida.error());
+  if (corrida->codigo_salida != 0) {
+    const auto linea = recortar(corrida->errores.empty() ? corrida->salida : corrida->errores);
+    return fallo(linea.empty() ? "No se pudo iniciar la tarea " + nombre_tarea(modo) + "." : linea);
   }
+  esperar_tarea(ejecutor, reloj, modo);
+  auto abierta = CarpetaAbierta::abrir(carpeta);
+  if (!abierta) return fallo(abierta.error());
+  if (!*abierta) return fallo(std::string(TEXTO_SIN_RESPUESTA));
+  auto texto = (*abierta)->leer(nombre_respuesta(modo));
+  if (!texto || !*texto) return fallo(std::string(TEXTO_SIN_TERMINAR));
+  auto respuesta = decodificar_respuesta_trabajador(**texto);
+  if (!respuesta) return fallo(std::string(TEXTO_SIN_RESPUESTA));
+  return *respuesta;
+}
+
+int servir_trabajador_windows(Ejecutor& ejecutor, Modo modo, const std::filesystem::path& carpeta) {
+  TrabajadorWindows trabajador(ejecutor);
+  Resultado<RespuestaTrabajador> respuesta;
+  auto leida = leer_config_trabajador(carpeta, {});
+  if (!leida) respuesta = fallo(leida.error());
+  if (leida) respuesta = ejecutar_modo(trabajador, {modo, *leida});
+  if (respuesta && !respuesta->ajustadas.empty())
+    if (auto anotado = anotar_ajustadas(carpeta, {}, *leida, respuesta->ajustadas); !anotado)
+      respuesta = fallo(anotado.error());
+  auto abierta = CarpetaAbierta::abrir(carpeta, {.crear = true});
+  if (abierta && *abierta)
+    if (auto cerrojo = (**abierta).bloquear())
+      (void)(**abierta).reemplazar(*cerrojo, nombre_respuesta(modo), codificar_respuesta_trabajador(respuesta));
+  return respuesta ? 0 : 1;
 }
 
 }  // namespace duvanta

@@ -9,6 +9,7 @@
 #include "lib/modo.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
+#include "lib/trabajador/peticion.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 
 namespace duvanta {
@@ -31,8 +32,20 @@ Resultado<void> preparar_windows(Ejecutor& ejecutor, const LeerEntorno& entorno,
 // True when all three tasks exist and run `ejecutable`.
 bool tareas_listas_windows(Ejecutor& ejecutor, const Resultado<std::filesystem::path>& ejecutable);
 void tarea_elevada_windows(Ejecutor& ejecutor, Modo modo);
-// Starts the task and waits, bounded, until it is no longer running.
-void tarea_elevada_y_esperar_windows(Ejecutor& ejecutor, Reloj& reloj, Modo modo);
+
+// The task's answer, in the settings folder: "respuesta-<mode>.json" (see peticion.hpp).
+std::string nombre_respuesta(Modo modo);
+
+// Starts the task and waits, bounded, until it is no longer running; answers what the task
+// wrote in its answer file in `carpeta`, which is removed before the start. A task that did
+// not start, or left no answer, is an error.
+Resultado<RespuestaTrabajador> tarea_elevada_y_esperar_windows(Ejecutor& ejecutor, Reloj& reloj, Modo modo,
+                                                     const std::filesystem::path& carpeta);
+
+// The task's run of one mode: the choices from the settings file in `carpeta`, the change
+// (ejecutar_modo), the adapters it fixed recorded in that file, and the answer file written.
+// Answers the exit status: 0, or 1 for an error.
+int servir_trabajador_windows(Ejecutor& ejecutor, Modo modo, const std::filesystem::path& carpeta);
 
 
 }  // namespace duvanta

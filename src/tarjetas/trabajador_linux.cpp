@@ -9,9 +9,15 @@
 #include <filesystem>
 
 #include "lib/posix.hpp"
+#include "lib/trabajador/pedir.hpp"
 #include "lib/utf8.hpp"
-#include "tarjetas/ajustes_usuario_linux.hpp"
+#include "tarjetas/cambio_linux.hpp"
+#include "tarjetas/inventario_linux.hpp"
+#include "tarjetas/modo_elevado.hpp"
+#include "tarjetas/nm_linux.hpp"
+#include "tarjetas/nombres_enlace.hpp"
 #include "tarjetas/polkit_linux.hpp"
+#include "tarjetas/usuario_invocante_linux.hpp"
 
 namespace duvanta {
 namespace {
@@ -20,7 +26,7 @@ std::string texto_sin_consentimiento(const std::string& nombre) {
   return "El usuario «" + nombre + "» no dio su permiso para cambiar las tarjetas de red en este equipo.";
 }
 
-Resultado<void> bloquear() {
+Resultado<void> bloquear(const std::function<void()>& en_espera) {
   // Never closed: the process's end releases it.
   static int fd = -1;
   if (fd >= 0) return {};
@@ -28,6 +34,12 @@ Resultado<void> bloquear() {
   struct stat st {};
   if (!d.valido() || fstat(d.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0)
     return fallo(std::string("No pude usar el cerrojo «") + CERROJO_TRABAJADOR + "»: " + texto_errno(errno));
+  // Said once, when another run holds it.
+  if (flock(d.fd(), LOCK_EX | LOCK_NB) == 0) {
+    fd = d.soltar();
+    return {};
+  }
+  if (errno == EWOULDBLOCK && en_espera) en_espera();
   while (flock(d.fd(), LOCK_EX) != 0)
     if (errno != EINTR)
       return fallo(std::string("No pude usar el cerrojo «") + CERROJO_TRABAJADOR + "»: " + texto_errno(errno));
@@ -37,7 +49,7 @@ Resultado<void> bloquear() {
 
 }  // namespace
 
-Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno) {
+Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno, const std::function<void()>& en_espera) {
   alarm(static_cast<unsigned>(LIMITE_TRABAJADOR.count()));
   if (geteuid() != 0) return {};
   if (const auto pedido = entorno("PKEXEC_UID"); pedido && !pedido->empty()) {
@@ -50,7 +62,30 @@ Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno) {
     if (ec || !(del_paquete(RutasElevacion{}, programa) || consintio(programa.parent_path(), usuario->uid)))
       return fallo(texto_sin_consentimiento(usuario->nombre));
   }
-  return bloquear();
+  return bloquear(en_espera);
+}
+
+Resultado<void> TrabajadorLinux::reservar() {
+  return reservar_trabajador_linux(entorno_, [] { avisar_espera(1); });
+}
+
+// Only the adapters this worker's own inventory lists, by valid names.
+Resultado<Config> TrabajadorLinux::revisar(const Config& config) {
+  return revisar_nombres(config, nombres_listados_linux(entorno_));
+}
+
+Resultado<void> TrabajadorLinux::cambiar(Modo modo, const Config& config) {
+  // pkexec leaves a bare environment; the network tools live in the sbin folders.
+  if (!entorno_("PATH")) setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 0);
+  // Root may change what NetworkManager manages through it too; without it, iproute2.
+  auto nm = ClienteNm::conectar();
+  EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
+  return ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
+}
+
+int servir_trabajador_linux(Modo modo, const LeerEntorno& entorno) {
+  TrabajadorLinux trabajador(ejecutor_real(), reloj_real(), entorno);
+  return servir_peticion(modo, 0, 1, 2, [&](const PeticionTrabajador& p) { return ejecutar_modo(trabajador, p); });
 }
 
 }  // namespace duvanta

@@ -1,8 +1,14 @@
 #pragma once
 #include <chrono>
 
+#include <functional>
+
 #include "lib/carpeta_ajustes.hpp"
+#include "lib/ejecutor.hpp"
+#include "lib/modo.hpp"
+#include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
+#include "lib/trabajador/trabajador.hpp"
 
 namespace duvanta {
 
@@ -16,8 +22,31 @@ inline constexpr std::chrono::seconds LIMITE_HIJO{30};
 
 // The start of a worker run on Linux. Bounds the run. A worker started through pkexec
 // (PKEXEC_UID, running as root) goes on when it is the package's worker (del_paquete), else
-// only for a user the record beside its own program names (see consintio). A worker that runs as root then takes the lock, held until the
-// process ends.
-Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno);
+// only for a user the record beside its own program names (see consintio). A worker that
+// runs as root then takes the lock, held until the process ends; when another run holds
+// it, `en_espera` is called before it waits.
+Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno, const std::function<void()>& en_espera = {});
+
+// The worker's steps on Linux: the start above (the wait said on standard output), only
+// the adapters its own inventory lists by valid names, and the change of cambio_linux.hpp
+// (NetworkManager through its bus where it manages a device, iproute2 otherwise), each
+// child bounded by LIMITE_HIJO.
+class TrabajadorLinux : public Trabajador {
+ public:
+  TrabajadorLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno)
+      : ejecutor_(ejecutor), reloj_(reloj), entorno_(std::move(entorno)) {}
+  Resultado<void> reservar() override;
+  Resultado<Config> revisar(const Config& config) override;
+  Resultado<void> cambiar(Modo modo, const Config& config) override;
+
+ private:
+  Ejecutor& ejecutor_;
+  Reloj& reloj_;
+  LeerEntorno entorno_;
+};
+
+// The worker's whole run on Linux as the program starts it: the request on standard input,
+// the answer on standard output (see servir_peticion). Answers the exit status.
+int servir_trabajador_linux(Modo modo, const LeerEntorno& entorno);
 
 }  // namespace duvanta

@@ -101,7 +101,7 @@ TEST_F(AjustesEnCarpeta, UnArchivoQueSeRompeDespuesTambienSeGuardaAparte) {
   EXPECT_EQ(contenidos, (std::vector<std::string>{"roto 1", "roto 2"}));
 }
 
-TEST_F(AjustesEnCarpeta, GuardarConservaLasAjustadasDelTrabajadorYReleerlasLasTrae) {
+TEST_F(AjustesEnCarpeta, GuardarConservaLasAjustadasDelArchivoYAnotarLasPropias) {
   Ajustes ajustes(carpeta);
   ASSERT_TRUE(ajustes.cambiar([](Config& c) { c = {"Wi-Fi", "Ethernet", {}, ""}; }));
   ASSERT_TRUE(anotar_ajustadas(carpeta, {}, Config{}, {"Ethernet", "Wi-Fi"}));
@@ -109,9 +109,10 @@ TEST_F(AjustesEnCarpeta, GuardarConservaLasAjustadasDelTrabajadorYReleerlasLasTr
   EXPECT_TRUE(ajustes.leer().ajustadas.empty());
   ASSERT_TRUE(ajustes.cambiar([](Config& c) { c.navegador = "chromium"; }));
   EXPECT_EQ(cargar_config(carpeta), (Config{"Wi-Fi", "Ethernet", {"Ethernet", "Wi-Fi"}, "chromium"}));
-  ASSERT_TRUE(anotar_ajustadas(carpeta, {}, Config{}, {"Wi-Fi"}));
-  ajustes.releer_ajustadas();
+  // A run's answer: memory and the file take it, whatever the file said.
+  ajustes.anotar_ajustadas({"Wi-Fi"});
   EXPECT_EQ(ajustes.leer(), (Config{"Wi-Fi", "Ethernet", {"Wi-Fi"}, "chromium"}));
+  EXPECT_EQ(cargar_config(carpeta), (Config{"Wi-Fi", "Ethernet", {"Wi-Fi"}, "chromium"}));
 }
 
 // Two threads of the program, and a thread writing as the worker does: every field ends as

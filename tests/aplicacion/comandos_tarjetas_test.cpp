@@ -187,8 +187,8 @@ TEST_F(ComandosTarjetas, AplicarYPreparar) {
   EXPECT_EQ(sistema.registro(),
             (Registro{"tareas_listas", "tareas_listas", "tarea_elevada_y_esperar ajustar"}));
 
-  // The worker's outcome is the command's, and memory takes the `ajustadas` it wrote,
-  // whether it then failed or not.
+  // The worker's outcome is the command's; memory and the file hold the `ajustadas` the run
+  // recorded in the program's settings.
   struct Caso {
     Resultado<void> corrido;
     Resultado<json> respuesta;
@@ -202,10 +202,11 @@ TEST_F(ComandosTarjetas, AplicarYPreparar) {
   for (const auto& c : casos) {
     guardar({"Wi-Fi", "Ethernet", {}, ""});
     const std::vector<std::string> escritas = {"Ethernet", "Wi-Fi " + std::to_string(++vuelta)};
-    sistema.al_esperar = [&](Modo) { guardar_config(sistema.carpeta, {"Wi-Fi", "Ethernet", escritas, ""}); };
+    sistema.al_esperar = [&](Modo) { ajustes.anotar_ajustadas(escritas); };
     sistema.resultado_esperar = c.corrido;
     EXPECT_EQ(despachar("aplicar", ctx, nullptr), c.respuesta);
     EXPECT_EQ(ajustes.leer().ajustadas, escritas);
+    EXPECT_EQ(cargar_config(sistema.carpeta).ajustadas, escritas);
   }
 
   EXPECT_EQ(despachar("preparar", ctx, nullptr), Resultado<json>(nullptr));

@@ -10,6 +10,7 @@
 
 #include "aplicacion/comandos.hpp"
 #include "diagnostico/http.hpp"
+#include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/shell_grabador.hpp"
 #include "lab/lab.hpp"
@@ -47,6 +48,8 @@ TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {
                                            {"DUVANTA_TARJETAS_VIRTUALES", "1"}}),
                        prueba::lanzador_sin_pantalla(pagina),
                        {.dns = {.servicios = false}, .programa = std::filesystem::path(DUVANTA_EXE)});
+  prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+  sistema.usar_eleccion(&eleccion_sistema);
   ASSERT_TRUE(sistema.tareas_listas());
   guardar_config(ajustes, Config{.tarjeta = "segunda", .principal = "principal", .navegador = caso.navegador});
 

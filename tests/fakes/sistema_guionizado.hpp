@@ -11,7 +11,7 @@
 namespace duvanta::prueba {
 
 // A Sistema whose answers a test sets up front and whose actions it reads back afterwards
-// as one ordered list of texts ("tarea_elevada encender", "cambio ajustar", ...).
+// as one ordered list of texts ("tarea_elevada encender", "inventario", ...).
 class SistemaGuionizado : public Sistema {
  public:
   explicit SistemaGuionizado(std::filesystem::path carpeta) : carpeta(std::move(carpeta)) {}
@@ -28,15 +28,6 @@ class SistemaGuionizado : public Sistema {
     auto r = inventarios.front();
     if (inventarios.size() > 1) inventarios.pop_front();
     return r;
-  }
-  Resultado<void> reservar_trabajador() override { return resultado_reservar; }
-  Resultado<Config> revisar_config_trabajador(const Config& config) override {
-    return revisar ? revisar(config) : Resultado<Config>(config);
-  }
-  void ejecutar_cambio(Modo modo, const Config& config) override {
-    anotar("cambio " + std::string(nombre_modo(modo)));
-    configs_vistas.push_back(config);
-    if (al_cambiar) al_cambiar(modo);
   }
   bool tareas_listas() override {
     anotar("tareas_listas");
@@ -95,16 +86,12 @@ class SistemaGuionizado : public Sistema {
   std::deque<RevisionSalida> revisiones;
   bool listas = true;
   Resultado<void> resultado_preparar;
-  Resultado<void> resultado_reservar;
-  std::function<Resultado<Config>(const Config&)> revisar;
   std::vector<Navegador> navegadores;
   Resultado<uint32_t> resultado_lanzar = 4321u;
   std::vector<std::string> argumentos_lanzados;
   std::vector<ProcesoPerfil> procesos;
   std::map<std::string, std::string> iconos;
-  std::vector<Config> configs_vistas;
-  std::function<void(Modo)> al_cambiar;
-  // What a waited elevated run answers, and what it does meanwhile (writing `ajustadas`).
+  // What a waited elevated run answers, and what it does meanwhile (recording `ajustadas`).
   Resultado<void> resultado_esperar;
   std::function<void(Modo)> al_esperar;
 

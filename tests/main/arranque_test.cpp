@@ -19,12 +19,20 @@
 #include "main/informacion.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
 #include "tarjetas/modo_elevado.hpp"
+#include "tarjetas/tareas_windows.hpp"
+#include "lib/trabajador/lanzador.hpp"
+#include "lib/trabajador/peticion.hpp"
 #include "plataforma/sistema_windows.hpp"
 
 namespace duvanta {
 namespace {
 
 using Args = std::vector<std::string>;
+
+Args operator+(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 using namespace std::chrono_literals;
 
 TEST(Modo, EleccionExacta) {
@@ -52,107 +60,143 @@ TEST(Modo, EleccionExacta) {
   for (const auto& [args, modo] : casos) EXPECT_EQ(elegir_modo(args), modo) << ::testing::PrintToString(args);
 }
 
+// The worker's steps, scripted: each call recorded, each answer set up front.
+struct TrabajadorGuionizado : Trabajador {
+  Resultado<void> reservar() override {
+    registro.push_back("reservar");
+    return resultado_reservar;
+  }
+  Resultado<Config> revisar(const Config& config) override {
+    registro.push_back("revisar");
+    return revisar_con ? revisar_con(config) : Resultado<Config>(config);
+  }
+  Resultado<void> cambiar(Modo modo, const Config& config) override {
+    registro.push_back("cambio " + std::string(nombre_modo(modo)));
+    configs_vistas.push_back(config);
+    return resultado_cambio;
+  }
+  std::vector<std::string> registro;
+  Resultado<void> resultado_reservar, resultado_cambio;
+  std::function<Resultado<Config>(const Config&)> revisar_con;
+  std::vector<Config> configs_vistas;
+};
+
 struct ModoElevado : ::testing::Test {
   prueba::CarpetaTemporal tmp;
-  prueba::SistemaGuionizado sistema{tmp.ruta};
+  TrabajadorGuionizado trabajador;
 };
 
 TEST_F(ModoElevado, SinTarjetaNoHaceNada) {
-  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>());
-  EXPECT_TRUE(sistema.registro().empty());
-  EXPECT_FALSE(std::filesystem::exists(ruta_config(tmp.ruta)));
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(trabajador, {m, {"", "B", {"A"}, ""}}), Resultado<RespuestaTrabajador>());
+  EXPECT_EQ(trabajador.registro, (std::vector<std::string>(3, "reservar")));
 }
 
 TEST_F(ModoElevado, LaMismaTarjetaEnAmbosPapelesNoSeToca) {
   const Config mano = {"Wi-Fi", "Wi-Fi", {"Ethernet"}, "firefox"};  // only a hand edit does this
-  guardar_config(tmp.ruta, mano);
   for (Modo m : MODOS) {
-    auto r = ejecutar_modo(sistema, m);
+    auto r = ejecutar_modo(trabajador, {m, mano});
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("«Wi-Fi» está elegida como conexión principal y también como tarjeta del navegador"),
               std::string::npos)
         << r.error();
   }
-  EXPECT_TRUE(sistema.registro().empty());
-  EXPECT_EQ(cargar_config(tmp.ruta), mano);
+  EXPECT_TRUE(trabajador.configs_vistas.empty());
 }
 
-// A file the worker cannot use is an error and stays as it is; nothing is switched.
-TEST_F(ModoElevado, AjustesIlegiblesSonUnErrorYNoSeTocan) {
+TEST_F(ModoElevado, RespondeLasAjustadasYElCambioRechazado) {
+  struct Caso {
+    Modo modo;
+    Config pedida;
+    Resultado<void> cambio;
+    Resultado<RespuestaTrabajador> respuesta;
+  };
+  const Caso casos[] = {
+      {Modo::ajustar, {"C", "B", {"A", "B"}, "firefox"}, {}, RespuestaTrabajador{{"B", "C"}}},
+      {Modo::encender, {"C", "", {"A"}, ""}, {}, RespuestaTrabajador{{"C"}}},
+      {Modo::apagar, {"C", "B", {"A", "B"}, ""}, {}, RespuestaTrabajador{}},  // never after switching off
+      // What the system refused is the answer, and nothing is said fixed.
+      {Modo::encender, {"C", "B", {}, ""}, fallo("No se pudo activar «C»."), fallo("No se pudo activar «C».")},
+      {Modo::apagar, {"C", "B", {}, ""}, fallo("RTNETLINK: no"), fallo("RTNETLINK: no")},
+  };
+  for (const auto& c : casos) {
+    trabajador.resultado_cambio = c.cambio;
+    EXPECT_EQ(ejecutar_modo(trabajador, {c.modo, c.pedida}), c.respuesta) << nombre_modo(c.modo);
+    EXPECT_EQ(trabajador.configs_vistas.back(), c.pedida);
+  }
+}
+
+// The worker decides first whether the run may start, then what of the choices it may act
+// on; a refusal changes nothing.
+TEST_F(ModoElevado, ReservaYRevisaAntesDeCambiar) {
+  const Config pedida = {"C", "B", {"A"}, ""};
+  trabajador.resultado_reservar = fallo("ocupado");
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(trabajador, {m, pedida}), Resultado<RespuestaTrabajador>(fallo("ocupado")));
+  trabajador.resultado_reservar = {};
+  trabajador.revisar_con = [](const Config&) -> Resultado<Config> { return fallo("«B» no vale"); };
+  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(trabajador, {m, pedida}), Resultado<RespuestaTrabajador>(fallo("«B» no vale")));
+  EXPECT_TRUE(trabajador.configs_vistas.empty());
+  // What the check leaves out never reaches the change.
+  trabajador.revisar_con = [](Config c) -> Resultado<Config> {
+    c.ajustadas.clear();
+    return c;
+  };
+  EXPECT_EQ(ejecutar_modo(trabajador, {Modo::ajustar, pedida}), Resultado<RespuestaTrabajador>(RespuestaTrabajador{{"B", "C"}}));
+  EXPECT_EQ(trabajador.configs_vistas, (std::vector<Config>{{"C", "B", {}, ""}}));
+}
+
+// The Windows task reads the settings file itself and leaves its answer beside it.
+struct TareaWindows : ModoElevado {
+  prueba::EjecutorGrabador ejecutor;
+  Resultado<RespuestaTrabajador> respuesta(Modo m) {
+    auto r = decodificar_respuesta_trabajador(leer(tmp.ruta / nombre_respuesta(m)));
+    return r ? *r : fallo("sin respuesta");
+  }
+  static std::string leer(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+TEST_F(TareaWindows, SinConfiguracionNoArrancaNingunProceso) {
+  for (Modo m : MODOS) {
+    EXPECT_EQ(servir_trabajador_windows(ejecutor, m, tmp.ruta), 0);
+    EXPECT_EQ(respuesta(m), Resultado<RespuestaTrabajador>());
+  }
+  EXPECT_TRUE(ejecutor.llamadas.empty());
+}
+
+// A file the task cannot use is an error and stays as it is; nothing is switched.
+TEST_F(TareaWindows, AjustesIlegiblesSonUnErrorYNoSeTocan) {
   std::filesystem::create_directories(tmp.ruta);
   for (const std::string texto : {"{\"tarjeta\": \"Wi-", "\xff{}", "{\"principal\": \"B\"}"}) {
     std::ofstream(ruta_config(tmp.ruta), std::ios::binary) << texto;
     for (Modo m : MODOS) {
-      auto r = ejecutar_modo(sistema, m);
+      EXPECT_EQ(servir_trabajador_windows(ejecutor, m, tmp.ruta), 1);
+      auto r = respuesta(m);
       ASSERT_FALSE(r);
       EXPECT_TRUE(r.error().starts_with(TEXTO_AJUSTES_ILEGIBLES)) << r.error();
     }
-    std::ifstream f(ruta_config(tmp.ruta), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), texto);
+    EXPECT_EQ(leer(ruta_config(tmp.ruta)), texto);
   }
-  EXPECT_TRUE(sistema.registro().empty());
-}
-
-TEST_F(ModoElevado, AnotaLasAjustadas) {
-  struct Caso {
-    Modo modo;
-    Config antes;
-    std::vector<std::string> ajustadas;
-  };
-  const Caso casos[] = {
-      {Modo::ajustar, {"C", "B", {"A", "B"}, "firefox"}, {"B", "C"}},
-      {Modo::encender, {"C", "", {"A"}, ""}, {"C"}},
-      {Modo::apagar, {"C", "B", {"A", "B"}, ""}, {"A", "B"}},  // never after switching off
-  };
-  for (const auto& [modo, antes, ajustadas] : casos) {
-    guardar_config(tmp.ruta, antes);
-    EXPECT_EQ(ejecutar_modo(sistema, modo), Resultado<void>());
-    Config despues = antes;
-    despues.ajustadas = ajustadas;
-    EXPECT_EQ(cargar_config(tmp.ruta), despues) << nombre_modo(modo);
-    EXPECT_EQ(sistema.configs_vistas.back(), antes);
-  }
-}
-
-// The system decides first whether the run may start, then what of the settings it may act
-// on; a refusal changes nothing and writes nothing.
-TEST_F(ModoElevado, ElSistemaReservaYRevisaAntesDeCambiar) {
-  const Config antes = {"C", "B", {"A"}, ""};
-  guardar_config(tmp.ruta, antes);
-  sistema.resultado_reservar = fallo("ocupado");
-  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>(fallo("ocupado")));
-  sistema.resultado_reservar = {};
-  sistema.revisar = [](const Config&) -> Resultado<Config> { return fallo("«B» no vale"); };
-  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(sistema, m), Resultado<void>(fallo("«B» no vale")));
-  EXPECT_TRUE(sistema.registro().empty());
-  EXPECT_EQ(cargar_config(tmp.ruta), antes);
-  // What the check leaves out never reaches the change.
-  sistema.revisar = [](Config c) -> Resultado<Config> {
-    c.ajustadas.clear();
-    return c;
-  };
-  EXPECT_EQ(ejecutar_modo(sistema, Modo::ajustar), Resultado<void>());
-  EXPECT_EQ(sistema.configs_vistas, (std::vector<Config>{{"C", "B", {}, ""}}));
-  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, ""}));
-}
-
-TEST_F(ModoElevado, NoPisaUnaEleccionHechaMientrasCorre) {
-  guardar_config(tmp.ruta, {"C", "B", {}, ""});
-  sistema.al_cambiar = [&](Modo) { guardar_config(tmp.ruta, {"C", "B", {}, "chromium"}); };
-  EXPECT_EQ(ejecutar_modo(sistema, Modo::encender), Resultado<void>());
-  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, "chromium"}));
-}
-
-TEST_F(ModoElevado, SinConfiguracionNoArrancaNingunProceso) {
-  prueba::EjecutorGrabador ejecutor;
-  prueba::RelojFalso reloj;
-  auto env = [&](const char* n) -> std::optional<std::string> {
-    if (std::string(n) == "APPDATA") return tmp.ruta.string();
-    return std::nullopt;
-  };
-  SistemaWindows windows(ejecutor, reloj, env, [] { return std::filesystem::path("C:\\d.exe"); });
-  for (Modo m : MODOS) EXPECT_EQ(ejecutar_modo(windows, m), Resultado<void>());
   EXPECT_TRUE(ejecutor.llamadas.empty());
+}
+
+TEST_F(TareaWindows, NoPisaUnaEleccionHechaMientrasCorreYDiceElFallo) {
+  guardar_config(tmp.ruta, {"C", "B", {}, ""});
+  ejecutor.responder = [&](const prueba::Llamada&) -> Resultado<SalidaProceso> {
+    guardar_config(tmp.ruta, {"C", "B", {}, "chromium"});
+    return SalidaProceso{0, "", ""};
+  };
+  EXPECT_EQ(servir_trabajador_windows(ejecutor, Modo::encender, tmp.ruta), 0);
+  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, "chromium"}));
+  EXPECT_EQ(respuesta(Modo::encender), Resultado<RespuestaTrabajador>(RespuestaTrabajador{{"B", "C"}}));
+  // PowerShell's error is the answer; the file keeps what it had.
+  ejecutor.responder = [&](const prueba::Llamada&) -> Resultado<SalidaProceso> {
+    return SalidaProceso{1, "", "Enable-NetAdapter : Acceso denegado.\r\n"};
+  };
+  EXPECT_EQ(servir_trabajador_windows(ejecutor, Modo::apagar, tmp.ruta), 1);
+  EXPECT_EQ(respuesta(Modo::apagar), Resultado<RespuestaTrabajador>(fallo("Enable-NetAdapter : Acceso denegado.")));
+  EXPECT_EQ(cargar_config(tmp.ruta), (Config{"C", "B", {"B", "C"}, "chromium"}));
 }
 
 struct Programa : ::testing::Test {
@@ -167,6 +211,10 @@ struct Programa : ::testing::Test {
                       return shell_resultado;
                     },
                     [this] { pasos.push_back("limpiar"); },
+                    [this](Modo m) {
+                      pasos.push_back("modo " + std::string(nombre_modo(m)));
+                      return 0;
+                    },
                     [this](std::function<void()> f) { fondo.emplace_back(std::move(f)); }};
   std::vector<std::thread> fondo;
   Config vistos;  // the settings the shell was given
@@ -178,15 +226,13 @@ struct Programa : ::testing::Test {
 TEST_F(Programa, UnModoSaleConCeroSinShell) {
   guardar_config(tmp.ruta, {"C", "B", {}, ""});
   EXPECT_EQ(ejecutar_programa(Args{"--ajustar"}, arranque), 0);
-  EXPECT_TRUE(pasos.empty());
-  EXPECT_EQ(sistema.registro(), Args{"cambio ajustar"});
+  EXPECT_EQ(pasos, Args{"modo ajustar"});
+  EXPECT_TRUE(sistema.registro().empty());
 }
 
-TEST_F(Programa, UnModoQueFallaSaleConUnoYElMotivo) {
-  guardar_config(tmp.ruta, {"B", "B", {}, ""});
-  ::testing::internal::CaptureStderr();
+TEST_F(Programa, UnModoQueFallaSaleConSuCodigo) {
+  arranque.atender_modo = [](Modo) { return 1; };
   EXPECT_EQ(ejecutar_programa(Args{"--ajustar"}, arranque), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), texto_misma_tarjeta("B") + "\n");
   EXPECT_TRUE(pasos.empty());
 }
 
@@ -330,11 +376,20 @@ Resultado<SalidaProceso> correr_duvanta(const std::filesystem::path& config, Arg
 
 TEST(Ejecutable, ModosSalenConCeroSinVentana) {
   prueba::CarpetaTemporal tmp;
-  // No display exists at :987: a run that tried to open a window would fail with 101.
-  for (const Args& args : {Args{"--encender"}, Args{"--apagar"}, Args{"--ajustar"}}) {
-    auto r = correr_duvanta(tmp.ruta, args);
+  // No display exists at :987: a run that tried to open a window would fail with 101. The
+  // request comes on standard input, the answer on standard output; without a request the
+  // worker refuses.
+  for (Modo m : MODOS) {
+    const Args args = {"-u", "WAYLAND_DISPLAY", "DISPLAY=:987", DUVANTA_EXE, "--" + std::string(nombre_modo(m))};
+    auto r = lanzar_hijo({.orden = Args{"env"} + args, .entrada = codificar_peticion_trabajador({m, {}}) + "\n"});
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(*r, (SalidaProceso{0, "", ""})) << args[0];
+    // As root another test's worker may hold the lock a moment: the answer is the last line.
+    EXPECT_EQ(std::tie(r->codigo, r->errores), std::tuple(0u, "")) << nombre_modo(m);
+    EXPECT_TRUE(r->salida.ends_with("{\"ajustadas\":[]}\n")) << r->salida;
+    r = lanzar_hijo({.orden = Args{"env"} + args});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->codigo, 1u);
+    EXPECT_EQ(r->errores, std::string(TEXTO_PETICION_INVALIDA) + "\n");
   }
   // A switch with anything else runs nothing.
   for (const Args& args : {Args{"--apagar", "\xff\xfe"}, Args{"x", "--ajustar"}}) {

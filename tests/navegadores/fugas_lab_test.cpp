@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "diagnostico/http.hpp"
+#include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
 #include "fakes/variable_entorno.hpp"
@@ -54,6 +55,8 @@ TEST_P(FugasEnLab, NadaSalePorLaTarjetaPrincipal) {
                                            {"HOME", carpeta.ruta.string()}}),
                        prueba::lanzador_sin_pantalla(caso.pagina_fugas ? "http://fugas.prueba/fugas"
                                                                          : "http://ubicacion.prueba/"));
+  prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+  sistema.usar_eleccion(&eleccion_sistema);
   guardar_config(ajustes, Config{.navegador = caso.navegador});
 
   prueba::Lab lab;
@@ -137,6 +140,8 @@ TEST_P(SesionDelTrabajadorEnLab, NadaConLaDireccionDeLaSegundaSalePorLaPrincipal
                        {.dns = {.resolv_conf = carpeta.ruta / "resolv.conf", .servicios = false},
                         .programa = std::filesystem::path(DUVANTA_EXE),
                         .como_root = true});
+  prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+  sistema.usar_eleccion(&eleccion_sistema);
 
   prueba::Lab lab;
   lab.arrancar_servicio_red();
@@ -201,6 +206,8 @@ TEST(SesionConNetworkManager, ComoUsuarioNadaSalePorLaPrincipal) {
                          {.dns = {.resolv_conf = casa / "resolv.conf", .servicios = false},
                           .programa = std::filesystem::path(DUVANTA_EXE),
                           .como_root = false});
+    prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+    sistema.usar_eleccion(&eleccion_sistema);
     guardar_config(sistema.carpeta_ajustes(), Config{"segunda", "principal", {}, "firefox"});
     EXPECT_TRUE(sistema.tareas_listas());
     auto tarjeta = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");

@@ -327,7 +327,7 @@ const FILAS = [
       await hasta(async () => (await s().alerta()) !== null, 60000, "the page to report the failure");
       const texto = await s().alerta();
       await s().aceptar();
-      assert.match(texto, /terminó/);
+      assert.match(texto, /se detuvo antes de terminar/);
       assert.equal(await pastilla(), "Detenido");
       // The window keeps what failed and what to do next.
       await esperar(async () => (await s().texto("#estado-aviso")).startsWith("No se pudo iniciar. "), 10000, "the kept line");

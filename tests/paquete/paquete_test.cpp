@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "lib/trabajador/lanzador.hpp"
+#include "lib/trabajador/peticion.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/omitir.hpp"
 #include "fakes/reloj_falso.hpp"
@@ -48,18 +50,21 @@ TEST(Paquete, ElTrabajadorDelPaqueteSirveAQuienDejePasarPolkit) {
   const auto otra = tmp.ruta / "duvanta";
   std::filesystem::copy_file(RUTAS.copia_paquete(), otra);
   chmod(otra.c_str(), 0755);
+  // The request on standard input, as the program sends it.
   auto correr = [](const std::filesystem::path& trabajador) {
-    return ejecutor_real().ejecutar_oculto(
-        "unshare", {"-n", "env", "-i", "PKEXEC_UID=65534", trabajador.string(), "--ajustar"});
+    return lanzar_hijo({.orden = {"unshare", "-n", "env", "-i", "PKEXEC_UID=65534", trabajador.string(), "--ajustar"},
+                        .entrada = codificar_peticion_trabajador({Modo::ajustar, {}}) + "\n"});
   };
   auto del_paquete = correr(RUTAS.copia_paquete());
   ASSERT_TRUE(del_paquete) << del_paquete.error();
-  EXPECT_EQ(*del_paquete, (SalidaProceso{0, "", ""}));
+  EXPECT_EQ(std::tie(del_paquete->codigo, del_paquete->errores), std::tuple(0u, ""));
+  EXPECT_TRUE(del_paquete->salida.ends_with("{\"ajustadas\":[]}\n")) << del_paquete->salida;
   auto fuera = correr(otra);
   ASSERT_TRUE(fuera) << fuera.error();
-  EXPECT_EQ(*fuera, (SalidaProceso{1, "",
-                                   "El usuario «nobody» no dio su permiso para cambiar las tarjetas de red en este "
-                                   "equipo.\n"}));
+  const std::string rechazo =
+      "El usuario «nobody» no dio su permiso para cambiar las tarjetas de red en este equipo.";
+  EXPECT_EQ(std::tie(fuera->codigo, fuera->errores), std::tuple(1u, rechazo + "\n"));
+  EXPECT_EQ(decodificar_respuesta_trabajador(fuera->salida), std::optional(Resultado<RespuestaTrabajador>(fallo(rechazo))));
 }
 
 }  // namespace

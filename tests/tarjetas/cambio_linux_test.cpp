@@ -20,6 +20,7 @@ using Ordenes = std::vector<std::vector<std::string>>;
 // Records each run as one line: the program's name, then each argument after a 0x1f byte.
 constexpr const char* STAND_IN = R"SH(#!/bin/sh
 { printf '%s' "$(basename "$0")"; for a in "$@"; do printf '\037%s' "$a"; done; printf '\n'; } >>"$(dirname "$0")/registro"
+[ -e "$(dirname "$0")/rechazar" ] && { echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2; }
 exit 0
 )SH";
 
@@ -77,6 +78,21 @@ TEST(CambioLinux, SinNetworkManagerCadaNombreEsUnArgumento) {
     EXPECT_EQ(h.ordenes(), c.esperadas) << nombre_modo(c.modo) << " " << c.config.tarjeta;
     // "encender" waits its 60 × 250 ms for a default route that never shows up here.
     EXPECT_EQ(reloj.transcurrido().count(), c.modo == Modo::encender ? 15000 : 0);
+  }
+}
+
+// What the kernel refuses is the run's answer, in iproute2's words.
+TEST(CambioLinux, LoQueElSistemaRechazaEsLaRespuesta) {
+  const Resultado<void> rechazo =
+      fallo("El sistema no aceptó el cambio de las tarjetas: RTNETLINK answers: Operation not permitted");
+  for (Modo modo : {Modo::apagar, Modo::encender}) {
+    Herramientas h;
+    std::ofstream(h.tmp.ruta / "rechazar") << "";
+    prueba::RelojFalso reloj;
+    EXPECT_EQ(ejecutar_cambio_linux(ejecutor_real(), reloj, modo, {CASA, "", {}, ""}, nullptr), rechazo)
+        << nombre_modo(modo);
+    // Switching on stops at the refusal: nothing is waited for.
+    EXPECT_EQ(reloj.transcurrido().count(), 0);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/carpeta_temporal.hpp"
 
 #include "lab/lab_nm.hpp"
@@ -25,6 +26,8 @@
 #include "aplicacion/registro_sesion.hpp"
 #include "aplicacion/sesion.hpp"
 #include "plataforma/sistema_linux.hpp"
+#include "tarjetas/trabajador_linux.hpp"
+#include "tarjetas/conexion_nm.hpp"
 #include "tarjetas/inventario.hpp"
 #include "tarjetas/nm_linux.hpp"
 #include "tarjetas/permiso_red_linux.hpp"
@@ -59,6 +62,8 @@ class SesionNm {
         return std::nullopt;
       };
       SistemaLinux sistema(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible, {.como_root = false});
+      prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+      sistema.usar_eleccion(&eleccion_sistema);
       f(sistema);
     });
   }
@@ -154,8 +159,8 @@ TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
   auto modo = [&](Modo m) {
     lab.en_computadora_nm(
         [&] {
-          SistemaLinux s(ejecutor_real(), reloj_real(), leer_entorno_real, lanzar_proceso_visible, {.como_root = true});
-          s.ejecutar_cambio(m, config);
+          TrabajadorLinux t(ejecutor_real(), reloj_real(), leer_entorno_real);
+          EXPECT_EQ(t.cambiar(m, config), Resultado<void>()) << nombre_modo(m);
         },
         false);
   };
@@ -175,6 +180,42 @@ TEST(TarjetasNmEnLab, ElTrabajadorComoRootUsaNetworkManager) {
 }
 
 
+// The worker, as root, asks NetworkManager to switch on a device whose saved profile cannot
+// be used on it (it names another hardware address): NetworkManager refuses the activation,
+// and the session start says so instead of waiting for a connection that never comes.
+TEST(TarjetasNmEnLab, UnaActivacionRechazadaLlegaAlInicio) {
+  NECESITA_LAB_NM();
+  LabNm lab(LabNm::Segunda::a_mano);
+  ASSERT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  auto roto = lab.como_root("nmcli connection modify segunda ethernet.mac-address 02:00:00:00:00:99");
+  ASSERT_EQ(roto.estado, 0) << roto.texto;
+  CarpetaTemporal tmp;
+  Resultado<SesionIniciada> iniciada = fallo("sin correr");
+  Resultado<void> encendida = fallo("sin correr");
+  lab.en_computadora_nm(
+      [&] {
+        SistemaLinux s(ejecutor_real(), reloj_real(),
+                       [&](const char* n) -> std::optional<std::string> {
+                         if (std::string(n) == "HOME") return tmp.ruta.string();
+                         if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
+                         return leer_entorno_real(n);
+                       },
+                       lanzar_proceso_visible,
+                       {.programa = std::filesystem::path(DUVANTA_EXE), .como_root = true});
+        Ajustes ajustes(tmp.ruta / "Duvanta");
+        ASSERT_TRUE(ajustes.cambiar([](Config& c) { c = {.tarjeta = "segunda", .principal = "principal"}; }));
+        s.usar_eleccion(&ajustes);
+        EstadoCompartido estado;
+        encendida = s.tarea_elevada_y_esperar(Modo::encender);
+        iniciada = iniciar_sesion(estado, s, ajustes, reloj_real(), false);
+      },
+      false);
+  EXPECT_EQ(encendida, Resultado<void>(fallo(texto_nm_encender("segunda"))));
+  ASSERT_FALSE(iniciada);
+  EXPECT_EQ(iniciada.error(), texto_nm_encender("segunda"));
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+}
+
 // A user the policy does not give network control (here one without a desktop session, for
 // whom it asks for an administrator): the page is told, and the modes stay with the worker.
 TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
@@ -190,6 +231,8 @@ TEST(TarjetasNmEnLab, SinControlDeRedSeAvisaYQuedaElTrabajador) {
       return std::nullopt;
     };
     SistemaLinux s(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible, {.como_root = false});
+    prueba::EleccionEnCarpeta eleccion_s{s.carpeta_ajustes()};
+    s.usar_eleccion(&eleccion_s);
     guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
     listas = s.tareas_listas();
     negado = s.permiso_de_red_negado();

@@ -22,6 +22,12 @@
 #include "fakes/shell_grabador.hpp"
 #include "plataforma/sistema_linux.hpp"
 #include "tarjetas/encender_tarjeta.hpp"
+#include "tarjetas/nombres_enlace.hpp"
+#include "tarjetas/trabajador_linux.hpp"
+#include "lib/trabajador/lanzador.hpp"
+#include "lib/posix.hpp"
+#include <sys/file.h>
+#include <csignal>
 
 namespace duvanta {
 namespace {
@@ -238,7 +244,7 @@ TEST(ConsentimientoLinux, SoloInstalaUnProgramaDelSistemaYNuncaPorSuRuta) {
   EXPECT_EQ(leer(secreto), "solo de root");
 }
 
-TEST(ConsentimientoLinux, ConsentimientoNegadoDaElTextoDelPermiso) {
+TEST(ConsentimientoLinux, ConsentimientoNegadoDaElTextoDelPermisoYUnFalloElSuyo) {
   if (geteuid() != 0) OMITIR("needs root: the stand-in pkexec installs root-owned files");
   Consentimiento c;
   std::ofstream(c.tmp.ruta / "rechazar") << "";
@@ -246,6 +252,12 @@ TEST(ConsentimientoLinux, ConsentimientoNegadoDaElTextoDelPermiso) {
   EXPECT_EQ(sistema.preparar(), Resultado<void>(fallo(std::string(TEXTO_SIN_PERMISO))));
   EXPECT_FALSE(std::filesystem::exists(c.rutas.copia()));
   EXPECT_FALSE(sistema.tareas_listas());
+  // Permission given, but the installer refuses for a reason of its own: its own words, not
+  // a refused permission.
+  std::filesystem::remove(c.tmp.ruta / "rechazar");
+  std::ofstream(c.tmp.ruta / "uid") << "nadie";
+  EXPECT_EQ(sistema.preparar(), Resultado<void>(fallo("No sé qué usuario dio el permiso.")));
+  EXPECT_FALSE(std::filesystem::exists(c.rutas.copia()));
 }
 
 TEST(ConsentimientoLinux, LasTareasCorrenLaCopiaPorPkexecOElProgramaSiYaEsRoot) {
@@ -257,66 +269,35 @@ TEST(ConsentimientoLinux, LasTareasCorrenLaCopiaPorPkexecOElProgramaSiYaEsRoot) 
   EXPECT_EQ(rutas.politica(), "/usr/share/polkit-1/actions/org.duvanta.tarjetas.policy");
 }
 
-TEST(ConsentimientoLinux, EsperarLaTareaTerminaCuandoTerminaOTrasCuarentaSondeos) {
-  prueba::RelojFalso reloj;
-  // The fake clock does not wait: a quick child ends within the real time of a few polls, a
-  // slow one outlasts all forty.
-  lanzar_tarea({"sleep", "2"}, &reloj);
-  EXPECT_EQ(reloj.dormidas.size(), 40u);
-  prueba::RelojFalso otro;
-  otro.al_dormir = [](auto) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
-  lanzar_tarea({"true"}, &otro);
-  EXPECT_LT(otro.dormidas.size(), 40u);
-}
-
-// A worker started as root without pkexec finds its settings where the program that started
-// it does, also when that program's settings folder is not its own process environment's.
-TEST(ConsentimientoLinux, LaTareaRecibeLaCarpetaDeAjustesDelPrograma) {
+// A worker started as root without pkexec sees the adapters the program that started it
+// sees, also when that program's environment is not its own process environment.
+TEST(ConsentimientoLinux, LaTareaRecibeElEntornoDelPrograma) {
   prueba::CarpetaTemporal tmp;
   prueba::VariableEntorno xdg("XDG_CONFIG_HOME", "/otra/config");
   prueba::VariableEntorno ruta("PATH", "/usr/bin:/bin");
   const std::string casa = (tmp.ruta / "casa").string();
   const auto variables = entorno_tarea([&](const char* n) -> std::optional<std::string> {
     if (std::string_view(n) == "HOME") return casa;
+    if (std::string_view(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
     return std::nullopt;
   });
-  const auto salida = tmp.ruta / "entorno";
-  lanzar_tarea({"/bin/sh", "-c", "echo \"${XDG_CONFIG_HOME-sin}|$HOME|$PATH\" > \"$0\"", salida.string()},
-               &reloj_real(), &variables);
-  EXPECT_EQ(leer(salida), "sin|" + casa + "|/usr/bin:/bin\n");
-}
-
-TEST(ConsentimientoLinux, ComoTerminoLaTarea) {
-  struct Caso {
-    uint32_t codigo;
-    std::string errores;
-    bool por_pkexec;
-    Resultado<void> resultado;
-  };
-  const Resultado<void> sin_permiso = fallo(std::string(TEXTO_SIN_PERMISO));
-  const Caso casos[] = {
-      {0, "aviso cualquiera\n", true, {}},
-      {126, "Error executing command as another user: Not authorized\n", true, sin_permiso},
-      {127, "", true, sin_permiso},
-      // Without pkexec those are the worker's own statuses.
-      {127, "", false, fallo("El cambio de tarjetas terminó con un error (código 127).")},
-      {1, "primera\nNo pude leer tus ajustes.\n\n", true, fallo("No pude leer tus ajustes.")},
-      {1, " \n", false, fallo("El cambio de tarjetas terminó con un error (código 1).")},
-      {137, "", true, fallo("El cambio de tarjetas terminó con un error (código 137).")},
-      {1, "mal \xff\n", true, fallo("mal \xef\xbf\xbd")},
-  };
-  for (const auto& c : casos)
-    EXPECT_EQ(resultado_tarea(c.codigo, c.errores, c.por_pkexec), c.resultado) << c.codigo << " " << c.errores;
+  auto fin = lanzar_hijo(
+      {.orden = {"/bin/sh", "-c", "echo \"${XDG_CONFIG_HOME-sin}|$HOME|$PATH|$DUVANTA_TARJETAS_VIRTUALES\""},
+       .entorno = variables});
+  ASSERT_TRUE(fin);
+  EXPECT_EQ(fin->salida, "sin|" + casa + "|/usr/bin:/bin|1\n");
 }
 
 // The program as a user would run it, with a pkexec that clears the environment as the real
 // one does and records the descriptors it was given. Every worker run here fails before any
-// system change: a refused permission, or settings the worker must refuse.
+// system change: a refused permission, a worker killed, one still waiting for another run,
+// or choices the worker must refuse.
 constexpr const char* PKEXEC_LIMPIO = R"SH(#!/bin/sh
 aqui=$(dirname "$0")
 [ "$1" = /bin/sh ] && PKEXEC_UID=0 exec "$@"
 ls -l /proc/$$/fd/ >"$aqui/descriptores"
 [ -e "$aqui/rechazar" ] && exit 126
+[ -e "$aqui/matar" ] && kill -9 $$
 exec env -i "$@"
 )SH";
 
@@ -327,18 +308,26 @@ TEST(ConsentimientoLinux, AplicarDaElErrorDelPermisoODelTrabajador) {
   // The program's folder is not the one a bare environment would give the worker.
   const auto xdg = c.tmp.ruta / "xdg";
   const auto carpeta = xdg / "Duvanta";
-  SistemaLinux sistema(ejecutor_real(), reloj_real(),
-                       [&](const char* n) -> std::optional<std::string> {
-                         if (std::string_view(n) == "XDG_CONFIG_HOME") return xdg.string();
-                         if (std::string_view(n) == "HOME") return (c.tmp.ruta / "casa").string();
-                         return std::nullopt;
-                       },
-                       lanzar_proceso_visible, {.elevacion = c.rutas, .programa = c.programa, .como_root = false});
+  auto entorno = [&](const char* n) -> std::optional<std::string> {
+    if (std::string_view(n) == "XDG_CONFIG_HOME") return xdg.string();
+    if (std::string_view(n) == "HOME") return (c.tmp.ruta / "casa").string();
+    return std::nullopt;
+  };
+  SistemaLinux sistema(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
+                       {.elevacion = c.rutas, .programa = c.programa, .como_root = false});
+  // One that gives up at once on a worker that waits for another run (other tests' workers
+  // may hold the lock a moment, so only the case below uses it).
+  SistemaLinux impaciente(ejecutor_real(), reloj_real(), entorno, lanzar_proceso_visible,
+                          {.elevacion = c.rutas, .programa = c.programa, .como_root = false,
+                           .espera_otra_corrida = std::chrono::milliseconds(0)});
   ASSERT_EQ(sistema.preparar(), Resultado<void>());
   Ajustes ajustes(carpeta);
+  sistema.usar_eleccion(&ajustes);
+  impaciente.usar_eleccion(&ajustes);
   EstadoCompartido estado;
   prueba::ShellGrabador shell;
   Contexto ctx{sistema, ajustes, estado, shell, c.reloj};
+  Contexto ctx_impaciente{impaciente, ajustes, estado, shell, c.reloj};
   // Left open by "a library", without close-on-exec: never reaches pkexec.
   const int azar = open("/dev/urandom", O_RDONLY);
   const auto marca = c.tmp.ruta / "marca-heredable";
@@ -350,33 +339,46 @@ TEST(ConsentimientoLinux, AplicarDaElErrorDelPermisoODelTrabajador) {
     std::string nombre;
     std::function<void()> preparar;
     std::string error;
+    Contexto* contexto = nullptr;
   };
+  auto elegir = [&](Config config) { ASSERT_TRUE(ajustes.cambiar([&](Config& c) { c = config; })); };
+  Descriptor cerrojo;
   const Caso casos[] = {
       {"permiso negado", [&] { std::ofstream(c.tmp.ruta / "rechazar") << ""; }, std::string(TEXTO_SIN_PERMISO)},
-      {"la misma tarjeta en ambos papeles",
+      {"trabajador matado",
        [&] {
          std::filesystem::remove(c.tmp.ruta / "rechazar");
-         guardar_config(carpeta, {"B", "B", {}, ""});
+         std::ofstream(c.tmp.ruta / "matar") << "";
+       },
+       texto_detenido(SIGKILL)},
+      {"la misma tarjeta en ambos papeles",
+       [&] {
+         std::filesystem::remove(c.tmp.ruta / "matar");
+         elegir({"B", "B", {}, ""});
        },
        texto_misma_tarjeta("B")},
-      {"ajustes ilegibles", [&] { std::ofstream(ruta_config(carpeta)) << "{\"tarjeta\""; },
-       std::string(TEXTO_AJUSTES_ILEGIBLES) + " (no es un archivo de ajustes válido)"},
-      {"carpeta de otro usuario",
+      // Adapters this computer does not have: refused before anything changes.
+      {"tarjeta que no existe", [&] { elegir({"duvanta-no", "B", {}, ""}); }, texto_no_listada("duvanta-no")},
+      // Another run holds the lock: the worker says it waits, and the program says so.
+      {"otra corrida en curso",
        [&] {
-         guardar_config(carpeta, {"B", "C", {}, ""});
-         ASSERT_EQ(chown(carpeta.c_str(), 4321, 4321), 0);
+         cerrojo = Descriptor(open(CERROJO_TRABAJADOR, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+         ASSERT_EQ(flock(cerrojo.fd(), LOCK_EX), 0);
        },
-       "La carpeta de ajustes «" + carpeta.string() + "» es de otro usuario."},
+       std::string(TEXTO_OTRA_CORRIDA), &ctx_impaciente},
   };
   for (const auto& caso : casos) {
     caso.preparar();
     std::filesystem::remove(c.tmp.ruta / "descriptores");
-    EXPECT_EQ(despachar("aplicar", ctx, nullptr), Resultado<nlohmann::ordered_json>(fallo(caso.error))) << caso.nombre;
+    EXPECT_EQ(despachar("aplicar", caso.contexto ? *caso.contexto : ctx, nullptr),
+              Resultado<nlohmann::ordered_json>(fallo(caso.error)))
+        << caso.nombre;
     const std::string descriptores = leer(c.tmp.ruta / "descriptores");
     EXPECT_NE(descriptores, "") << caso.nombre;
     EXPECT_EQ(descriptores.find("urandom"), std::string::npos) << descriptores;
     EXPECT_EQ(descriptores.find(marca.filename().string()), std::string::npos) << descriptores;
   }
+  cerrojo.cerrar();
   close(azar);
   close(heredable);
 }

@@ -16,6 +16,7 @@
 #include "tarjetas/comando_codificado.hpp"
 #include "tarjetas/modo_elevado.hpp"
 #include "plataforma/sistema_windows.hpp"
+#include "tarjetas/tareas_windows.hpp"
 
 namespace duvanta {
 namespace {
@@ -242,7 +243,7 @@ TEST(ModoElevadoWindows, GuionYAjustadas) {
       {"apagar no toca métricas ni ajustadas", Modo::apagar, {"Wi-Fi 'casa'", "Ethernet", {"Z"}, ""}, true, true,
        {"Z"}},
       {"sin tarjeta no se hace nada", Modo::encender, {"", "Ethernet", {"Z"}, ""}, true, false, {"Z"}},
-      {"PowerShell que no arranca igual anota", Modo::encender, {"C", "B", {}, ""}, false, true, {"B", "C"}},
+      {"PowerShell que no arranca: no anota", Modo::encender, {"C", "B", {}, ""}, false, true, {}},
   };
   // clang-format on
   for (const auto& c : casos) {
@@ -260,7 +261,8 @@ TEST(ModoElevadoWindows, GuionYAjustadas) {
     const auto carpeta = tmp.ruta / "Duvanta";
     guardar_config(carpeta, c.antes);
 
-    ejecutar_modo(sistema, c.modo);
+    (void)sistema;
+    servir_trabajador_windows(ejecutor, c.modo, carpeta);
 
     if (!c.corre) {
       EXPECT_TRUE(ejecutor.llamadas.empty()) << c.nombre;

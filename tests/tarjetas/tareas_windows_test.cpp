@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <functional>
 #include <map>
 
+#include "fakes/carpeta_temporal.hpp"
 #include "fakes/ejecutor_grabador.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "tarjetas/comando_codificado.hpp"
 #include "plataforma/sistema_windows.hpp"
+#include "tarjetas/tareas_windows.hpp"
 
 namespace duvanta {
 namespace {
@@ -198,6 +202,39 @@ TEST(TareasWindows, EsperaDeLaTarea) {
               (Args{"/query", "/tn", "\\Duvanta\\encender", "/fo", "csv", "/nh"}));
     EXPECT_EQ(w.reloj.dormidas, std::vector<std::chrono::milliseconds>(c.sondeos, 500ms))
         << c.nombre;
+  }
+}
+
+// The program reads the task's answer file once the task no longer runs: its outcome, not
+// the start's.
+TEST(TareasWindows, LaRespuestaDeLaTarea) {
+  prueba::CarpetaTemporal tmp;
+  const auto carpeta = tmp.ruta / "Duvanta";
+  struct Caso {
+    std::string nombre;
+    Resultado<SalidaProceso> inicio;
+    std::optional<std::string> respuesta;  // what the task leaves; nullopt: nothing
+    Resultado<void> resultado;
+  };
+  const Caso casos[] = {
+      {"hecha", SalidaProceso{0, "CORRECTO", ""}, "{\"ajustadas\":[\"B\",\"C\"]}", {}},
+      {"rechazada", SalidaProceso{0, "CORRECTO", ""}, "{\"error\":\"Acceso denegado.\"}", fallo("Acceso denegado.")},
+      {"sin respuesta", SalidaProceso{0, "CORRECTO", ""}, std::nullopt, fallo(std::string(TEXTO_SIN_TERMINAR))},
+      {"respuesta rota", SalidaProceso{0, "CORRECTO", ""}, "{\"ajustadas\":", fallo(std::string(TEXTO_SIN_RESPUESTA))},
+      {"no arranca", SalidaProceso{1, "", "ERROR: El sistema no puede encontrar el archivo especificado.\r\n"},
+       std::nullopt, fallo("ERROR: El sistema no puede encontrar el archivo especificado.")},
+  };
+  for (const auto& c : casos) {
+    Windows w("C:\\d.exe", {{"APPDATA", tmp.ruta.string()}});
+    // An answer of an earlier run is never taken for this one's.
+    std::filesystem::create_directories(carpeta);
+    std::ofstream(carpeta / nombre_respuesta(Modo::ajustar)) << "{\"ajustadas\":[]}";
+    w.ejecutor.responder = [&](const prueba::Llamada& ll) -> Resultado<SalidaProceso> {
+      if (ll.argumentos[0] != "/run") return SalidaProceso{0, "\"\\Duvanta\\ajustar\",\"N/A\",\"Listo\"\r\n", ""};
+      if (c.respuesta) std::ofstream(carpeta / nombre_respuesta(Modo::ajustar)) << *c.respuesta;
+      return c.inicio;
+    };
+    EXPECT_EQ(w.sistema.tarea_elevada_y_esperar(Modo::ajustar), c.resultado) << c.nombre;
   }
 }
 

@@ -13,12 +13,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "aplicacion/comandos.hpp"
+#include "aplicacion/estado.hpp"
+#include "fakes/shell_grabador.hpp"
+#include "aplicacion/ajustes.hpp"
+#include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/bus_privado.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
 #include "fakes/reloj_falso.hpp"
 #include "lab/lab.hpp"
 #include "lib/config.hpp"
+#include "lib/trabajador/peticion.hpp"
 #include "lib/posix.hpp"
 #include "lib/reloj.hpp"
 #include "main/arranque.hpp"
@@ -104,6 +110,8 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
   std::ofstream(tmp.ruta / "resolv.conf")
       << "# lab\nnameserver 10.2.0.1\nnameserver 127.0.0.53\nnameserver 10.1.0.1\nnameserver 8.8.8.8\n";
   auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
+  prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+  sistema.usar_eleccion(&eleccion_sistema);
   std::vector<Tarjeta> tarjetas, sin_opcion, con_segunda_apagada, sin_cable;
   uint32_t indice_principal = 0, indice_segunda = 0;
   lab.en_computadora([&] {
@@ -112,6 +120,8 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
     tarjetas = inventario_tarjetas(sistema);
     SistemaLinux fisicas(ejecutor_real(), reloj_real(), [](const char*) { return std::nullopt; },
                          lanzar_proceso_visible, {.dns = {.servicios = false}});
+    prueba::EleccionEnCarpeta eleccion_fisicas{fisicas.carpeta_ajustes()};
+    fisicas.usar_eleccion(&eleccion_fisicas);
     sin_opcion = fisicas.leer_tarjetas();
     // The far end gone: switched on, no carrier.
     ASSERT_TRUE(lab.en("ns_internet", "ip link set gw1 down"));
@@ -178,6 +188,8 @@ TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
       if (std::string(n) == "DUVANTA_TARJETAS_VIRTUALES") return "1";
       return std::nullopt;
     }, lanzar_proceso_visible, {.dns = {.resolv_conf = tmp.ruta / "resolv.conf", .bus = bus.direccion}});
+    prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+    sistema.usar_eleccion(&eleccion_sistema);
     std::vector<Tarjeta> tarjetas;
     lab.en_computadora([&] { tarjetas = sistema.leer_tarjetas(); });
     ASSERT_EQ(tarjetas.size(), 2u) << c.nombre;
@@ -201,10 +213,12 @@ exec ip netns exec @NS@ env -i PKEXEC_UID=@UID@ DUVANTA_TARJETAS_VIRTUALES=1 PAT
 )SH";
 
 // The worker's `ip`: records its arguments ("ip.log") and the descriptors it was given
-// besides nothing else ("descriptores.log", one list a call), then runs the real one.
+// besides nothing else ("descriptores.log", one list a call), then runs the real one; with
+// "rechazar_ip" beside them it answers as the kernel does to a refused change.
 constexpr const char* IP_LAB = R"SH(#!/bin/sh
 aqui=$(dirname "$0")/..
 printf '%s\n' "$*" >>"$aqui/ip.log"
+[ -e "$aqui/rechazar_ip" ] && { echo 'RTNETLINK answers: Operation not permitted' >&2; exit 2; }
 python3 -c '
 import os
 def abierto(fd):
@@ -270,19 +284,34 @@ struct Trabajador : ::testing::Test {
     guardar_config(carpeta, c);
     for (auto p : {carpeta.parent_path(), carpeta, ruta_config(carpeta)}) ASSERT_EQ(chown(p.c_str(), uid, uid), 0);
   }
-  // The installed copy as pkexec starts it: root, a bare environment, PKEXEC_UID, and no
-  // folder named on its input; descriptor 9 left open to it. Answers its exit status; its
-  // standard error is kept in `errores`.
+  // The installed copy as pkexec starts it: root, a bare environment, PKEXEC_UID, the
+  // request for the settings in the user's folder on its input; descriptor 9 left open to
+  // it. Answers its exit status; its standard output is kept in `salida`, its standard error
+  // in `errores`.
   int correr(const std::vector<std::string>& argumentos) {
+    PeticionTrabajador peticion{Modo::ajustar, cargar_config(carpeta)};
+    for (Modo m : MODOS)
+      if (argumentos.size() == 1 && argumentos[0] == "--" + std::string(nombre_modo(m))) peticion.modo = m;
+    std::ofstream(tmp.ruta / "peticion") << codificar_peticion_trabajador(peticion) << "\n";
     std::string orden = "ip netns exec " + lab->dato("ns_pc") + " env -i PKEXEC_UID=" + std::to_string(uid) +
                         " DUVANTA_TARJETAS_VIRTUALES=1 PATH=" + (tmp.ruta / "bin").string() +
                         ":/usr/sbin:/usr/bin:/sbin:/bin " + rutas.copia().string();
     for (const auto& a : argumentos) orden += " '" + a + "'";
-    orden += " </dev/null 9<" + imagen.string() + " 2>" + (tmp.ruta / "errores").string();
+    orden += " <" + (tmp.ruta / "peticion").string() + " 9<" + imagen.string() + " >" + (tmp.ruta / "salida").string() +
+             " 2>" + (tmp.ruta / "errores").string();
     const int estado = std::system(orden.c_str());
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
   }
   int correr(Modo modo) { return correr({"--" + std::string(nombre_modo(modo))}); }
+  // The adapters the last run said it fixed.
+  std::vector<std::string> ajustadas() {
+    auto r = decodificar_respuesta_trabajador(leer("salida"));
+    return r && *r ? (*r)->ajustadas : std::vector<std::string>{"sin respuesta"};
+  }
+  static std::string leer_archivo(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
   std::string leer(const std::string& nombre) {
     std::ifstream f(tmp.ruta / nombre);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -300,7 +329,7 @@ struct Trabajador : ::testing::Test {
   uid_t uid = 0;
 };
 
-TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
+TEST_F(Trabajador, CadaModoCambiaElKernelYRespondeLasAjustadas) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
   pc.poner_metrica("segunda", "10.2.0.1", 50);
@@ -338,10 +367,8 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYAnotaComoElUsuario) {
     } else {
       EXPECT_EQ(pc.tabla(), "") << modo;
     }
-    Config despues = p.config;
-    despues.ajustadas = p.ajustadas;
-    EXPECT_EQ(cargar_config(carpeta), despues) << modo;
-    EXPECT_EQ(dueno(ruta_config(carpeta)), uid) << modo;
+    EXPECT_EQ(ajustadas(), p.modo == Modo::apagar ? std::vector<std::string>{} : p.ajustadas) << modo;
+    EXPECT_EQ(cargar_config(carpeta), p.config) << modo;
   }
 }
 
@@ -395,7 +422,7 @@ TEST_F(Trabajador, SoloActuaSobreTarjetasListadasConNombresValidos) {
           EXPECT_FALSE(algun_ip_recibio(leer("ip.log"), nombre)) << caso;
           EXPECT_EQ(pc.metrica("vpn0"), "7000") << caso;
           if (modo != Modo::apagar) {
-            EXPECT_EQ(cargar_config(carpeta).ajustadas, (std::vector<std::string>{"principal", "segunda"})) << caso;
+            EXPECT_EQ(Trabajador::ajustadas(), (std::vector<std::string>{"principal", "segunda"})) << caso;
           } else {
             ASSERT_EQ(correr(Modo::encender), 0) << leer("errores");  // the adapter back on for the next case
           }
@@ -467,7 +494,10 @@ TEST_F(Trabajador, UnaCorridaEsperaALaAnterior) {
   auto argv = argv_de(orden.front(), resto);
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+  const auto peticion = tmp.ruta / "peticion", salida = tmp.ruta / "salida";
+  std::ofstream(peticion) << codificar_peticion_trabajador({Modo::ajustar, cargar_config(carpeta)}) << "\n";
+  posix_spawn_file_actions_addopen(&acciones, 0, peticion.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawnp(&pid, "ip", &acciones, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&acciones);
@@ -483,33 +513,60 @@ TEST_F(Trabajador, UnaCorridaEsperaALaAnterior) {
   EXPECT_TRUE(esperando);
   EXPECT_EQ(leer("ip.log"), "");
   EXPECT_EQ(pc.metrica("principal"), "100");
+  // It said so first, for the program that waits for it.
+  EXPECT_EQ(leer("salida"), std::string(AVISO_ESPERA) + "\n");
   cerrojo.cerrar();
   int estado = 0;
   ASSERT_EQ(waitpid(pid, &estado, 0), pid);
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
   EXPECT_EQ(pc.metrica("principal"), "5");
+  EXPECT_EQ(ajustadas(), (std::vector<std::string>{"principal", "segunda"}));
 }
 
-TEST_F(Trabajador, NoSigueUnEnlaceAUnArchivoDeRoot) {
+// The worker never touches the settings: with the folder immutable even to root, a run
+// through the program changes the kernel and answers what it fixed.
+TEST_F(Trabajador, NoEscribeLosAjustes) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
-  const auto raiz = std::filesystem::path(lab->dato("carpeta")) / "de-root.json";
-  const std::string contenido = codificar_config({"segunda", "principal", {}, ""});
-  std::ofstream(raiz) << contenido;
-  escribir_config({});
-  std::filesystem::remove(ruta_config(carpeta));
-  std::filesystem::create_symlink(raiz, ruta_config(carpeta));
-  ASSERT_EQ(lchown(ruta_config(carpeta).c_str(), uid, uid), 0);
+  escribir_config({"segunda", "principal", {}, ""});
+  const std::string antes = leer_archivo(ruta_config(carpeta));
+  ASSERT_EQ(std::system(("chattr +i '" + carpeta.string() + "' '" + ruta_config(carpeta).string() + "'").c_str()), 0);
+  struct Recuerdo : prueba::EleccionEnCarpeta {
+    using EleccionEnCarpeta::EleccionEnCarpeta;
+    void anotar_ajustadas(const std::vector<std::string>& a) override { anotadas = a; }
+    std::vector<std::string> anotadas;
+  } eleccion{carpeta};
+  auto programa = app(reloj_real(), imagen);
+  programa.usar_eleccion(&eleccion);
+  Resultado<void> corrido;
+  lab->en_computadora([&] { corrido = programa.tarea_elevada_y_esperar(Modo::ajustar); });
+  std::system(("chattr -i '" + carpeta.string() + "' '" + ruta_config(carpeta).string() + "'").c_str());
+  EXPECT_EQ(corrido, Resultado<void>());
+  EXPECT_EQ(pc.metrica("principal"), "5");
+  EXPECT_EQ(eleccion.anotadas, (std::vector<std::string>{"principal", "segunda"}));
+  EXPECT_EQ(leer_archivo(ruta_config(carpeta)), antes);
+}
 
-  // The worker cannot read its settings: it says so and fails.
-  for (Modo m : MODOS) EXPECT_EQ(correr(m), 1) << nombre_modo(m);
-  EXPECT_TRUE(std::filesystem::is_symlink(ruta_config(carpeta)));
-  std::ifstream f(raiz);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), contenido);
-  EXPECT_EQ(dueno(raiz), 0u);
-  // Its choices were never read: nothing changed.
+// A change the system refuses reaches the page's "aplicar" as an error, and nothing is
+// recorded as fixed.
+TEST_F(Trabajador, UnCambioRechazadoLlegaAAplicar) {
+  Computadora pc{*lab};
+  pc.poner_metrica("principal", "10.1.0.1", 100);
+  escribir_config({"segunda", "principal", {}, ""});
+  std::ofstream(tmp.ruta / "rechazar_ip") << "";
+  auto programa = app(reloj_real(), imagen);
+  Ajustes ajustes(carpeta);
+  programa.usar_eleccion(&ajustes);
+  EstadoCompartido estado;
+  prueba::ShellGrabador shell;
+  Contexto ctx{programa, ajustes, estado, shell, reloj_real()};
+  Resultado<nlohmann::ordered_json> aplicado;
+  lab->en_computadora([&] { aplicado = despachar("aplicar", ctx, nullptr); });
+  EXPECT_EQ(aplicado, Resultado<nlohmann::ordered_json>(fallo(
+                          "El sistema no aceptó el cambio de las tarjetas: RTNETLINK answers: Operation not permitted")));
   EXPECT_EQ(pc.metrica("principal"), "100");
-  EXPECT_TRUE(pc.arriba("segunda"));
+  EXPECT_TRUE(ajustes.leer().ajustadas.empty());
+  EXPECT_TRUE(cargar_config(carpeta).ajustadas.empty());
 }
 
 TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
@@ -520,10 +577,14 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   // Its clock records any wait for a task.
   RelojFalso reloj;
   auto propio = app(reloj, imagen);
+  prueba::EleccionEnCarpeta eleccion_propio{propio.carpeta_ajustes()};
+  propio.usar_eleccion(&eleccion_propio);
   const auto otro_programa = tmp.ruta / "otro";
   std::filesystem::copy_file(imagen, otro_programa);
   std::ofstream(otro_programa, std::ios::app) << "x";
   auto otro = app(reloj, otro_programa);
+  prueba::EleccionEnCarpeta eleccion_otro{otro.carpeta_ajustes()};
+  otro.usar_eleccion(&eleccion_otro);
 
   struct Caso {
     Config config;
@@ -556,23 +617,25 @@ TEST_F(Trabajador, AlIniciarReajustaSinEsperarSoloConAmbasElegidasYPermiso) {
   std::ofstream(tmp.ruta / "soltar") << "";
   EXPECT_TRUE(esperar_hasta([&] { return pc.metrica("principal") == "5" && pc.metrica("segunda") == ""; },
                             std::chrono::seconds(20)));
+  // The program records what the worker answered.
   EXPECT_TRUE(esperar_hasta([&] { return cargar_config(carpeta).ajustadas.size() == 2; }, std::chrono::seconds(20)));
   EXPECT_EQ(cargar_config(carpeta), (Config{"segunda", "principal", {"principal", "segunda"}, ""}));
-  EXPECT_EQ(dueno(ruta_config(carpeta)), uid);
   // Exactly one start, of the installed copy's "ajustar".
   EXPECT_EQ(lineas(), rutas.copia().string() + " --ajustar\n");
 }
 
 // The program's settings folder is not the worker's usual one (XDG_CONFIG_HOME points
-// elsewhere, and pkexec clears it anyway): the worker acts on the program's folder, told on
-// its standard input, as the user, and refuses a folder that is not the user's.
-TEST_F(Trabajador, ActuaSobreLaCarpetaDelPrograma) {
+// elsewhere, and pkexec clears it anyway): the worker acts on the program's choices, told on
+// its standard input, and the program records the answer in its own folder.
+TEST_F(Trabajador, ActuaSobreLasEleccionesDelPrograma) {
   Computadora pc{*lab};
   pc.poner_metrica("principal", "10.1.0.1", 100);
   pc.poner_metrica("segunda", "10.2.0.1", 50);
   const auto xdg = std::filesystem::path(lab->dato("casa")) / "otra-config";
   const auto propia = xdg / "Duvanta";
   auto programa = app(reloj_real(), imagen, xdg);
+  prueba::EleccionEnCarpeta eleccion_programa{programa.carpeta_ajustes()};
+  programa.usar_eleccion(&eleccion_programa);
   ASSERT_EQ(programa.carpeta_ajustes(), propia);
   // The usual folder holds an older, reversed choice.
   escribir_config({"principal", "segunda", {}, ""});
@@ -586,15 +649,7 @@ TEST_F(Trabajador, ActuaSobreLaCarpetaDelPrograma) {
   EXPECT_EQ(pc.metrica("principal"), "5");
   EXPECT_EQ(pc.metrica("segunda"), "");
   EXPECT_EQ(cargar_config(propia), (Config{"segunda", "principal", {"principal", "segunda"}, "firefox"}));
-  EXPECT_EQ(dueno(ruta_config(propia)), uid);
   EXPECT_EQ(cargar_config(carpeta), (Config{"principal", "segunda", {}, ""}));
-
-  // A folder that is not the user's is refused before anything changes.
-  pc.poner_metrica("principal", "10.1.0.1", 100);
-  ASSERT_EQ(chown(propia.c_str(), 0, 0), 0);
-  lab->en_computadora([&] { corrido = programa.tarea_elevada_y_esperar(Modo::ajustar); });
-  EXPECT_EQ(corrido, Resultado<void>(fallo("La carpeta de ajustes «" + propia.string() + "» es de otro usuario.")));
-  EXPECT_EQ(pc.metrica("principal"), "100");
 }
 
 TEST(EncenderEnLab, ReglasYEncendido) {
@@ -610,6 +665,8 @@ TEST(EncenderEnLab, ReglasYEncendido) {
   setenv("XDG_CONFIG_HOME", tmp.ruta.c_str(), 1);
   const auto carpeta = tmp.ruta / "Duvanta";
   auto sistema = sistema_de_lab(tmp.ruta / "resolv.conf");
+  prueba::EleccionEnCarpeta eleccion_sistema{sistema.carpeta_ajustes()};
+  sistema.usar_eleccion(&eleccion_sistema);
   const std::string regla_1 =
       "Tu conexión principal «principal» no tiene internet ahora. No enciendo «segunda» porque todo el "
       "equipo saldría por ella.";

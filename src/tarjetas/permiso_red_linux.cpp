@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "lib/proceso.hpp"
 
 namespace duvanta {
@@ -48,6 +50,15 @@ PermisoNm permiso_red_de_proceso(uint32_t pid) {
   g_variant_get(r, "((bb@a{ss}))", &autorizado, &preguntar, nullptr);
   g_variant_unref(r);
   return autorizado ? PermisoNm::si : preguntar ? PermisoNm::autenticar : PermisoNm::no;
+}
+
+Resultado<void> negado_por_nm(ClienteNm& nm, const Config& config, const std::function<PermisoNm()>& permiso) {
+  std::vector<std::string> nombres = config.ajustadas;
+  nombres.push_back(config.principal);
+  nombres.push_back(config.tarjeta);
+  const bool alguna = std::ranges::any_of(nombres, [&](const std::string& n) { return !n.empty() && nm.gestiona(n); });
+  if (!alguna || permiso() == PermisoNm::si) return {};
+  return fallo(texto_red_negada(config.tarjeta));
 }
 
 std::string texto_red_negada(const std::string& tarjeta) {

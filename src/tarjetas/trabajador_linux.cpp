@@ -10,6 +10,7 @@
 
 #include "lib/posix.hpp"
 #include "lib/trabajador/pedir.hpp"
+#include "tarjetas/permiso_red_linux.hpp"
 #include "lib/utf8.hpp"
 #include "tarjetas/cambio_linux.hpp"
 #include "tarjetas/inventario_linux.hpp"
@@ -79,6 +80,12 @@ Resultado<void> TrabajadorLinux::cambiar(Modo modo, const Config& config) {
   if (!entorno_("PATH")) setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 0);
   // Root may change what NetworkManager manages through it too; without it, iproute2.
   auto nm = ClienteNm::conectar();
+  // For a user (through pkexec) the worker never does what NetworkManager's policy would not
+  // let that user do: it asks polkit about the program that called it.
+  if (nm && entorno_("PKEXEC_UID"))
+    if (auto negada = negado_por_nm(*nm, config, [] { return permiso_red_de_proceso(static_cast<uint32_t>(getppid())); });
+        !negada)
+      return negada;
   EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
   return ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
 }

@@ -324,7 +324,8 @@ TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
 
 // The worker asks polkit what NetworkManager's policy answers for the program that called it:
 // the active desktop user may control the network, a user the policy does not give it to may
-// not (polkit would ask for an administrator), and a process that is gone has no answer.
+// not (polkit would ask for an administrator), and a process that is gone has no answer. The
+// worker refuses the second one's change of adapters NetworkManager manages.
 TEST(TarjetasNmEnLab, ElPermisoDeRedEsElDelProcesoQueLlama) {
   NECESITA_LAB_NM();
   LabNm lab;
@@ -335,11 +336,20 @@ TEST(TarjetasNmEnLab, ElPermisoDeRedEsElDelProcesoQueLlama) {
                                         lab.dato("usuario_id") + " --clear-groups");
   const uint32_t de_nadie = proceso_de("setpriv --reuid=65534 --regid=65534 --clear-groups");
   PermisoNm prueba = PermisoNm::desconocido, nadie = PermisoNm::desconocido, ido = PermisoNm::si;
+  Resultado<void> para_prueba, para_nadie, sin_gestionadas = fallo("no preguntado");
+  int preguntas = 0;
   lab.en_computadora_nm(
       [&] {
         prueba = permiso_red_de_proceso(de_prueba);
         nadie = permiso_red_de_proceso(de_nadie);
         ido = permiso_red_de_proceso(0x7ffffff0);
+        // What the worker decides with it, where NetworkManager manages the adapters.
+        auto nm = ClienteNm::conectar();
+        ASSERT_TRUE(nm);
+        const Config config{.tarjeta = "segunda", .principal = "principal"};
+        para_prueba = negado_por_nm(*nm, config, [&] { return permiso_red_de_proceso(de_prueba); });
+        para_nadie = negado_por_nm(*nm, config, [&] { return permiso_red_de_proceso(de_nadie); });
+        sin_gestionadas = negado_por_nm(*nm, {.tarjeta = "ninguna"}, [&] { return ++preguntas, PermisoNm::no; });
       },
       false);
   kill(static_cast<pid_t>(de_prueba), SIGKILL);
@@ -347,6 +357,10 @@ TEST(TarjetasNmEnLab, ElPermisoDeRedEsElDelProcesoQueLlama) {
   EXPECT_EQ(prueba, PermisoNm::si);
   EXPECT_EQ(nadie, PermisoNm::autenticar);
   EXPECT_EQ(ido, PermisoNm::desconocido);
+  EXPECT_EQ(para_prueba, Resultado<void>());
+  EXPECT_EQ(para_nadie, Resultado<void>(fallo(texto_red_negada("segunda"))));
+  EXPECT_EQ(sin_gestionadas, Resultado<void>());
+  EXPECT_EQ(preguntas, 0);
 }
 
 // A system bus that takes the connection and never answers: the client gives up within its

@@ -233,10 +233,16 @@ async function refrescar() {
 
   $("reabrir").textContent = "Volver a abrir " + NAV;
   $("estado-titulo").textContent = tituloEstado();
+  // The main connection as the last listing found it: while it is down the rest of the
+  // computer has none (the browser's adapter never takes its place).
+  const principal = TARJETAS.find((t) => t.nombre === PRINCIPAL);
+  const principalCaida = activo && !SIN_SALIDA && !!principal && principal.estado !== "Up";
   $("estado-detalle").textContent = !activo
     ? `Presiona Iniciar: se enciende la segunda tarjeta y se abre ${NAV} por ella.`
     : SIN_SALIDA
       ? `${NAV} ${e.firefox ? "está abierto" : "está cerrado"}. La sesión sigue y vuelve sola cuando «${tarjeta}» tenga conexión.`
+      : principalCaida
+      ? `Tu conexión principal «${PRINCIPAL}» no tiene conexión: el resto del equipo (y tus otros navegadores) no tiene internet ahora. ${NAV} sigue por «${tarjeta}».`
       : e.firefox
       ? `${NAV} está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.`
       : `${NAV} está cerrado. La conexión sigue lista.`;

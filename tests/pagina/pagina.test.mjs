@@ -631,6 +631,37 @@ test("a session that loses its way out: warning line, pill, exit line, adapter r
   assert.equal(await p.visible("#estado-aviso"), false);
 });
 
+test("a session whose main connection goes: the page says the rest of the computer has none, the browser goes on", async () => {
+  const filas = (principal) => [
+    tarjeta("eth0", { estado: principal, ip: principal === "Up" ? "192.168.1.20" : "", principal: principal === "Up" }),
+    tarjeta("wlan0", { estado: "Up", ip: "10.2.0.2" }),
+  ];
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }),
+      iniciar: { ok: { tarjeta: "wlan0", puerto: 10808 } },
+      estado: enMarcha({ salida: true }),
+    },
+  });
+  const detalle = () => p.texto("#estado-detalle");
+  const normal =
+    "Firefox ESR está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.";
+  await p.hasta(async () => (await detalle()) === normal);
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Disconnected"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => cargarTarjetas());
+  await p.page.evaluate(() => refrescar());
+  await p.hasta(
+    async () =>
+      (await detalle()) ===
+      "Tu conexión principal «eth0» no tiene conexión: el resto del equipo (y tus otros navegadores) no tiene internet ahora. Firefox ESR sigue por «wlan0».",
+  );
+  assert.equal(await p.texto("#pastilla-texto"), "Activo");
+  await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Up"), principal: "eth0", elegida: "wlan0" }));
+  await p.page.evaluate(() => cargarTarjetas());
+  await p.page.evaluate(() => refrescar());
+  await p.hasta(async () => (await detalle()) === normal);
+});
+
 test("a failed start: the dialog, then a line that stays until the next action; the table is read again", async () => {
   const sinPrincipal = "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).";
   const p = await pagina({ respuestas: { iniciar: { error: sinPrincipal } } });

@@ -11,6 +11,7 @@
 #include "lib/posix.hpp"
 #include "lib/trabajador/pedir.hpp"
 #include "tarjetas/permiso_red_linux.hpp"
+#include "tarjetas/sesiones_root_linux.hpp"
 #include "lib/utf8.hpp"
 #include "tarjetas/cambio_linux.hpp"
 #include "tarjetas/inventario_linux.hpp"
@@ -86,8 +87,24 @@ Resultado<void> TrabajadorLinux::cambiar(Modo modo, const Config& config) {
     if (auto negada = negado_por_nm(*nm, config, [] { return permiso_red_de_proceso(static_cast<uint32_t>(getppid())); });
         !negada)
       return negada;
+  // Nor does it take an adapter from another user's live session (adapters are named within
+  // a network namespace: so are the records).
+  const auto usuario = usuario_invocante(entorno_);
+  struct stat red {};
+  const auto sesiones =
+      carpeta_sesiones_ / std::to_string(stat("/proc/self/ns/net", &red) == 0 ? static_cast<uint64_t>(red.st_ino) : 0);
+  if (usuario)
+    if (auto ajena = revisar_sesiones_ajenas(sesiones, config, usuario->uid); !ajena) return ajena;
   EjecutorConLimite limitado(ejecutor_, LIMITE_HIJO);
-  return ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
+  auto hecho = ejecutar_cambio_linux(limitado, reloj_, modo, config, nm.get());
+  if (usuario && hecho) {
+    if (modo == Modo::encender)
+      anotar_sesion_root(sesiones, config.tarjeta,
+                         {usuario->uid, identidad_de(static_cast<uint32_t>(getppid())).value_or(IdentidadProceso{})});
+    else if (modo == Modo::apagar)
+      borrar_sesion_root(sesiones, config.tarjeta);
+  }
+  return hecho;
 }
 
 int servir_trabajador_linux(Modo modo, const LeerEntorno& entorno) {

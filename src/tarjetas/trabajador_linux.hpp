@@ -9,6 +9,7 @@
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 #include "lib/trabajador/trabajador.hpp"
+#include "tarjetas/sesiones_root_linux.hpp"
 
 namespace duvanta {
 
@@ -33,8 +34,10 @@ Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno, const std:
 // child bounded by LIMITE_HIJO.
 class TrabajadorLinux : public Trabajador {
  public:
-  TrabajadorLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno)
-      : ejecutor_(ejecutor), reloj_(reloj), entorno_(std::move(entorno)) {}
+  // `carpeta_sesiones`: root's record of the users' sessions (sesiones_root_linux.hpp).
+  TrabajadorLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno,
+                  std::filesystem::path carpeta_sesiones = CARPETA_SESIONES_ROOT)
+      : ejecutor_(ejecutor), reloj_(reloj), entorno_(std::move(entorno)), carpeta_sesiones_(std::move(carpeta_sesiones)) {}
   Resultado<void> reservar() override;
   Resultado<Config> revisar(const Config& config) override;
   Resultado<void> cambiar(Modo modo, const Config& config) override;
@@ -43,6 +46,7 @@ class TrabajadorLinux : public Trabajador {
   Ejecutor& ejecutor_;
   Reloj& reloj_;
   LeerEntorno entorno_;
+  std::filesystem::path carpeta_sesiones_;
 };
 
 // The worker's whole run on Linux as the program starts it: the request on standard input,

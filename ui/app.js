@@ -256,8 +256,13 @@ async function refrescar() {
   pintarPasoPrueba(e.prueba);
   pintarResumen(e.ultima);
 
-  // A blocked radio stays reachable (aria-disabled) so its reason is read; a session blocks all.
-  for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) r.disabled = activo;
+  // A blocked radio stays reachable (aria-disabled) so its reason is read; a session blocks
+  // all, and each control's description says why.
+  ponerMotivoSesion();
+  for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) {
+    r.disabled = activo;
+    describirMotivo(r);
+  }
 
   if (!activo) {
     ponerIp("");
@@ -404,6 +409,8 @@ async function cargarTarjetas() {
   pintarEsquema();
 
   tabla.innerHTML = TARJETAS.map(filaTarjeta).join("");
+  ponerMotivoSesion();
+  for (const r of tabla.querySelectorAll("input[type=radio]")) describirMotivo(r);
 
   const sistemaUsa = TARJETAS.find((t) => t.principal);
   aviso.classList.remove("advertencia", "informacion");
@@ -589,6 +596,7 @@ function pintarNavegadores() {
     b.setAttribute("aria-checked", elegido ? "true" : "false");
     b.tabIndex = elegido || (!hayElegido && i === 0) ? 0 : -1;
     b.disabled = activo;
+    describirMotivo(b);
     const url = iconoDe(b.dataset.id);
     const tipo = url ? "imagen:" + url : "generico";
     const hueco = b.querySelector(".nav-icono");
@@ -597,6 +605,33 @@ function pintarNavegadores() {
       hueco.innerHTML = url ? `<img src="${escapar(url)}" alt="" width="18" height="18">` : ICONO_NAVEGADOR;
     }
   });
+}
+
+const MOTIVO_SESION = "Mientras la sesión sigue no se cambian las tarjetas ni el navegador: primero presiona Parar.";
+
+// The text that says why the table and the browsers are blocked while a session runs: read
+// with each of them (their description), kept out of the layout.
+function ponerMotivoSesion() {
+  let motivo = $("motivo-sesion");
+  if (activo && !motivo) {
+    motivo = document.createElement("span");
+    motivo.id = "motivo-sesion";
+    motivo.className = "motivo-sesion";
+    motivo.textContent = MOTIVO_SESION;
+    $("tarjetas").after(motivo);
+  } else if (!activo && motivo) {
+    motivo.remove();
+  }
+}
+
+// While a session runs a control's description is that line; otherwise its own (a blocked
+// radio's reason), if any.
+function describirMotivo(el) {
+  const propia = el.dataset.describe ?? el.getAttribute("aria-describedby") ?? "";
+  el.dataset.describe = propia;
+  if (activo) el.setAttribute("aria-describedby", propia ? `motivo-sesion ${propia}` : "motivo-sesion");
+  else if (propia) el.setAttribute("aria-describedby", propia);
+  else el.removeAttribute("aria-describedby");
 }
 
 async function elegirNavegador(boton) {

@@ -647,6 +647,13 @@ test("a session whose main connection goes: the page says the rest of the comput
   const normal =
     "Firefox ESR está abierto y navega solo por esta conexión. El resto del equipo (y tus otros navegadores) sigue por la principal.";
   await p.hasta(async () => (await detalle()) === normal);
+  // What is blocked while the session runs says why, read with each control.
+  await p.hasta(async () => (await p.page.locator("#motivo-sesion").count()) === 1);
+  assert.equal(await p.texto("#motivo-sesion"),
+    "Mientras la sesión sigue no se cambian las tarjetas ni el navegador: primero presiona Parar.");
+  const descripciones = await p.page.evaluate(() =>
+    [...document.querySelectorAll("#tarjetas input[type=radio], #navegadores button.nav")].map((x) => x.getAttribute("aria-describedby") ?? ""));
+  assert.ok(descripciones.length > 0 && descripciones.every((d) => d.split(" ").includes("motivo-sesion")), String(descripciones));
   await p.fijar("listar_tarjetas", listado({ tarjetas: filas("Disconnected"), principal: "eth0", elegida: "wlan0" }));
   await p.page.evaluate(() => cargarTarjetas());
   await p.page.evaluate(() => refrescar());

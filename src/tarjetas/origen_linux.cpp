@@ -101,9 +101,15 @@ std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::strin
 
   for (const auto& r : hechos.reglas) {
     if (r.tabla != TABLA_ORIGEN) continue;
-    const bool propia = r.prioridad == PRIORIDAD_ORIGEN && r.largo_origen == 32 &&
-                        std::ranges::any_of(propias, [&](const DireccionKernel& d) { return d.ip == r.origen; });
-    if (!propia) ordenes.push_back(regla("del", r.prioridad, r.origen.empty() ? "0.0.0.0" : r.origen, r.largo_origen));
+    const bool nuestra = r.prioridad == PRIORIDAD_ORIGEN && r.largo_origen == 32;
+    const bool propia = nuestra && std::ranges::any_of(propias, [&](const DireccionKernel& d) { return d.ip == r.origen; });
+    // While the session runs, the rule of an address the adapter had stays as long as no link
+    // has it: when a lease gives it back, the kernel's answers to late packets for its old
+    // connections find it at once, before the new rules could be set.
+    const bool pasada = nuestra && !propias.empty() &&
+                        std::ranges::none_of(hechos.direcciones, [&](const DireccionKernel& d) { return d.ip == r.origen; });
+    if (!propia && !pasada)
+      ordenes.push_back(regla("del", r.prioridad, r.origen.empty() ? "0.0.0.0" : r.origen, r.largo_origen));
   }
   for (const auto& r : hechos.otras_tablas) {
     if (r.tabla != TABLA_ORIGEN) continue;

@@ -33,7 +33,8 @@ std::string puerta_de_enlace(const HechosKernel& hechos, int indice);
 // The ip(8) argument lists that take the rules and the tables from what `hechos` shows to
 // what the adapter `tarjeta` needs: when `activa` and the link is up with addresses, one rule
 // per address and the adapter's routes in the source table, and no default route of it in
-// the main table; otherwise none of ours. What is added comes before what is removed, so no
+// the main table (the rule of an address it had stays while no link has that address);
+// otherwise none of ours. What is added comes before what is removed, so no
 // packet finds the rules half-made. Nothing when all is as it should be.
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa);
 

@@ -215,9 +215,8 @@ const FILAS = [
         const f = await latidoBueno(t, ip, 20000, `the proxy to follow ${ip}`);
         const ms = f.inicio + Math.max(f.nombre.ms, f.directo.ms) - t;
         medidas.arriendo_ms.push(ms);
-        // The new address's rule comes first, then the old one goes.
-        await esperar(() => reglas().includes(`from ${ip} lookup 9000`) && !reglas().includes(`from ${vieja} `), 10000,
-          `the rule of ${ip} alone`);
+        // The new address gets its rule (the old one's stays while no link has that address).
+        await esperar(() => reglas().includes(`from ${ip} lookup 9000`), 10000, `the rule of ${ip}`);
       }
       // The periodic refresh is 15 s: following sooner is the kernel's notices at work.
       for (const ms of medidas.arriendo_ms) assert.ok(ms < 10000, `followed the lease after ${ms} ms`);
@@ -331,7 +330,7 @@ const FILAS = [
       assert.equal(await pastilla(), "Detenido");
       // The window keeps what failed and what to do next.
       await esperar(async () => (await s().texto("#estado-aviso")).startsWith("No se pudo iniciar. "), 10000, "the kept line");
-      assert.match(await s().texto("#estado-aviso"), /^No se pudo iniciar\. .*terminó.* Luego presiona Iniciar otra vez\.$/);
+      assert.match(await s().texto("#estado-aviso"), /^No se pudo iniciar\. .*se detuvo antes de terminar.* Luego presiona Iniciar otra vez\.$/);
       // The next start sets everything the killed run left half-done.
       await iniciar();
       await latidoBueno(Date.now(), L.segundaIp, 60000, "the session after the failed step");

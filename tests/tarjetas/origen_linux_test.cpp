@@ -82,13 +82,23 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
       {"all in place", sin_ruta_principal(puestas), true, {}},
       {"the main table's default route back", puestas, true, {quitar_de_principal("10.2.0.1")}},
       // A new lease: the new network and rule first; the default route is replaced in place,
-      // so only the old network and the old rule go.
+      // so only the old network goes. The old address's rule stays while no link has it (the
+      // lease may give it back).
       {"new address and gateway",
        con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.7.7", "10.2.7.1"),
                     {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}),
        true,
        {poner_red("10.2.7.0", "10.2.7.7"), poner_defecto("10.2.7.1"), regla_orden("add", "10.2.7.7"),
-        regla_orden("del", "10.2.0.2"), quitar("unicast", "10.2.0.0/24", "0"), quitar_de_principal("10.2.7.1")}},
+        quitar("unicast", "10.2.0.0/24", "0"), quitar_de_principal("10.2.7.1")}},
+      // Another link has the old address now: its rule would send that link's packets out by
+      // the second adapter, so it goes.
+      {"the old address now another link's",
+       [] {
+         auto h = con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.7.7", "10.2.7.1"),
+                               {INALCANZABLE, red("10.2.7.0"), por_defecto("10.2.7.1")}, {regla("10.2.7.7"), regla("10.1.0.2")});
+         return sin_ruta_principal(h);
+       }(),
+       true, {regla_orden("del", "10.1.0.2")}},
       // No gateway yet: the rule already holds, and the table drops what it cannot route.
       {"up without a gateway",
        [] {

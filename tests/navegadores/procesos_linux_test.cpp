@@ -199,8 +199,9 @@ TEST_F(NavegadoresSuplentes, ElNavegadorNoSobreviveAlPrograma) {
     EXPECT_TRUE(prueba::esperar_hasta([&] {
       return std::ranges::none_of(procesos_de_perfiles(rutas), [&](auto& p) { return p.pid == pid; });
     })) << "signal " << senal;
+    // The close does not wait here (a scripted clock): the killed helpers go in their time.
     cerrar_perfiles(rutas, reloj_falso_);
-    EXPECT_TRUE(procesos_de_perfiles(rutas).empty());
+    EXPECT_TRUE(prueba::esperar_hasta([&] { return procesos_de_perfiles(rutas).empty(); })) << "signal " << senal;
   }
 }
 

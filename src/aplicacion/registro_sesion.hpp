@@ -25,9 +25,6 @@ Resultado<void> anotar_sesion(const std::filesystem::path& carpeta, const Regist
 std::optional<RegistroSesion> leer_sesion(const std::filesystem::path& carpeta);
 void borrar_sesion(const std::filesystem::path& carpeta);
 
-// Finds the process running with an id now (identidad_de).
-using BuscarProceso = std::function<std::optional<IdentidadProceso>(uint32_t)>;
-
 // Whether the record names a program of boot `arranque` that no longer runs: its session's
 // adapter was left switched on by a crash. A record of another boot names nothing left on;
 // a live program (also this one) still holds its adapter.

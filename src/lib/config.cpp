@@ -126,4 +126,13 @@ Resultado<void> anotar_ajustadas(const std::filesystem::path& carpeta, const Opc
   return (*abierta)->reemplazar(*cerrojo, NOMBRE_CONFIG, codificar_config(nueva));
 }
 
+std::vector<std::string> tarjetas_afectadas(const Config& config) {
+  std::vector<std::string> nombres;
+  for (const auto& n : config.ajustadas)
+    if (!n.empty()) nombres.push_back(n);
+  for (const auto* n : {&config.principal, &config.tarjeta})
+    if (!n->empty()) nombres.push_back(*n);
+  return nombres;
+}
+
 }  // namespace duvanta

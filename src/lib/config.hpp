@@ -21,6 +21,10 @@ struct Config {
   bool operator==(const Config&) const = default;
 };
 
+// Every adapter a change of these settings acts on: those it restores, the main one and the
+// browser's (empty names left out).
+std::vector<std::string> tarjetas_afectadas(const Config& config);
+
 // File text: two-space indentation, keys in field order, no trailing text.
 std::string codificar_config(const Config& config);
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ IdentidadProceso identidad_propia();
 
 // The identity of the process running with id `pid` now; nothing when none does.
 std::optional<IdentidadProceso> identidad_de(uint32_t pid);
+
+// Finds the process running with an id now (identidad_de, or a test's own).
+using BuscarProceso = std::function<std::optional<IdentidadProceso>(uint32_t)>;
 
 // Process-wide set-up, once at start, before any thread: a peer that goes away while the
 // proxy writes must end that write, not the program (SIGPIPE ignored; children the runner

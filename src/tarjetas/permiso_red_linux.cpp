@@ -53,10 +53,8 @@ PermisoNm permiso_red_de_proceso(uint32_t pid) {
 }
 
 Resultado<void> negado_por_nm(ClienteNm& nm, const Config& config, const std::function<PermisoNm()>& permiso) {
-  std::vector<std::string> nombres = config.ajustadas;
-  nombres.push_back(config.principal);
-  nombres.push_back(config.tarjeta);
-  const bool alguna = std::ranges::any_of(nombres, [&](const std::string& n) { return !n.empty() && nm.gestiona(n); });
+  const bool alguna =
+      std::ranges::any_of(tarjetas_afectadas(config), [&](const std::string& n) { return nm.gestiona(n); });
   if (!alguna || permiso() == PermisoNm::si) return {};
   return fallo(texto_red_negada(config.tarjeta));
 }

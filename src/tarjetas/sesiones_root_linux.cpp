@@ -28,12 +28,8 @@ std::string texto_tarjeta_ajena(const std::string& tarjeta) {
 }
 
 Resultado<void> revisar_sesiones_ajenas(const std::filesystem::path& carpeta, const Config& config, uid_t uid,
-                                        const BuscarPrograma& buscar) {
-  std::vector<std::string> nombres = config.ajustadas;
-  nombres.push_back(config.principal);
-  nombres.push_back(config.tarjeta);
-  for (const auto& nombre : nombres) {
-    if (nombre.empty()) continue;
+                                        const BuscarProceso& buscar) {
+  for (const auto& nombre : tarjetas_afectadas(config)) {
     const auto sesion = leer(carpeta / nombre);
     if (!sesion || sesion->uid == uid) continue;
     const auto vivo = buscar(sesion->programa.pid);

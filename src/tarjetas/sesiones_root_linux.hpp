@@ -22,14 +22,11 @@ struct SesionDeUsuario {
   IdentidadProceso programa;
 };
 
-// Finds the process running with an id now (identidad_de).
-using BuscarPrograma = std::function<std::optional<IdentidadProceso>(uint32_t)>;
-
 // A worker acting for `uid` refuses to switch off or reprioritise an adapter of `config`
 // (the browser's, the main one or one it would restore) that a live session of another user
 // holds. Records of programs that are gone do not count.
 Resultado<void> revisar_sesiones_ajenas(const std::filesystem::path& carpeta, const Config& config, uid_t uid,
-                                        const BuscarPrograma& buscar = identidad_de);
+                                        const BuscarProceso& buscar = identidad_de);
 
 // The record of a session that switched `tarjeta` on for `sesion.uid`; a switch-off by the
 // same user removes it. Failures are ignored: the record only protects other users.

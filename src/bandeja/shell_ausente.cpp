@@ -9,4 +9,6 @@ Resultado<void> ejecutar_shell(int, char**, Sistema&, Ajustes&) {
 
 bool entregar_a_copia_abierta() { return false; }
 
+void mostrar_aviso_de_arranque(const std::string&) {}
+
 }  // namespace duvanta

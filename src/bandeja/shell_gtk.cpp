@@ -68,6 +68,8 @@ class ShellGtk final : public Shell {
 
 }  // namespace
 
+void mostrar_aviso_de_arranque(const std::string&) {}
+
 bool entregar_a_copia_abierta() {
   Instancia instancia;
   return instancia.entregar();

@@ -482,6 +482,10 @@ using CrearEntorno = HRESULT(STDMETHODCALLTYPE*)(bool, int, PCWSTR, IUnknown*,
 
 }  // namespace
 
+void mostrar_aviso_de_arranque(const std::string& texto) {
+  MessageBoxW(nullptr, ancho(texto).c_str(), L"Duvanta", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 bool entregar_a_copia_abierta() {
   g_mostrar = RegisterWindowMessageW(L"Duvanta-mostrar-ventana");
   HANDLE mutex = nullptr;

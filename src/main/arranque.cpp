@@ -67,6 +67,7 @@ int ejecutar_programa(std::span<const std::string> argumentos, Arranque& arranqu
   if (!arranque.tomar_copia_unica()) {
     if (arranque.entregar()) return 0;
     std::cerr << TEXTO_OTRA_COPIA << std::endl;
+    arranque.avisar(TEXTO_OTRA_COPIA);
     return 1;
   }
   // The settings and the browser's profiles: the user's alone.

@@ -29,6 +29,8 @@ struct Arranque {
   std::function<bool()> tomar_copia_unica = [] { return true; };
   // Asks a copy running in this desktop session to show its window; true when one was asked.
   std::function<bool()> entregar = [] { return false; };
+  // Shows a start-up message beside standard error, where the desktop has a place for it.
+  std::function<void(const std::string&)> avisar = [](const std::string&) {};
 };
 
 // Re-applies the interface priorities (without waiting) when both adapters are chosen in

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
       .tomar_copia_unica =
           [&] { return tomar_copia_unica(carpetas_copia_unica(leer_entorno_real, sistema.carpeta_ajustes())); },
       .entregar = [] { return entregar_a_copia_abierta(); },
+      .avisar = mostrar_aviso_de_arranque,
   };
   return ejecutar_programa(argumentos, arranque);
 }

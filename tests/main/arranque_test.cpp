@@ -285,9 +285,13 @@ TEST_F(Programa, UnaSegundaCopiaNoCambiaNada) {
   for (const auto& [entregada, codigo, errores] : casos) {
     arranque.tomar_copia_unica = [] { return false; };
     arranque.entregar = [&, entregada] { return entregada; };
+    std::string avisado;
+    arranque.avisar = [&](const std::string& texto) { avisado += texto + "\n"; };
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ejecutar_programa(Args{}, arranque), codigo);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), errores);
+    // Shown on the desktop too: a windowed program's standard error goes nowhere.
+    EXPECT_EQ(avisado, errores);
   }
   EXPECT_TRUE(pasos.empty());
   EXPECT_TRUE(fondo.empty());

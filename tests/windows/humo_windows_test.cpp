@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <thread>
 
 #include "lib/carpeta_ajustes.hpp"
@@ -15,6 +16,7 @@
 #include "lib/sistema.hpp"
 #include "lib/texto.hpp"
 #include "lib/texto_windows.hpp"
+#include "main/copia_unica.hpp"
 #include "navegadores/lanzamiento.hpp"
 #include "navegadores/linea_comandos.hpp"
 #include "navegadores/procesos.hpp"
@@ -231,6 +233,37 @@ TEST(DuvantaExe, SinWebView2ElArranqueNormalTerminaEn101ConSuMensaje) {
     EXPECT_TRUE(r->errores.starts_with("error al iniciar Duvanta: ")) << r->errores;
     EXPECT_NE(r->errores.find("WebView2"), std::string::npos) << r->errores;
   }
+}
+
+// A second copy of the same user (another Windows session cannot take the hand-over) says
+// why in a message box, since a windowed program's standard error reaches nobody, and
+// changes nothing.
+TEST(DuvantaExe, UnaSegundaCopiaLoDiceEnUnaVentanaYNoCambiaNada) {
+  Programa programa;
+  const auto carpeta = programa.datos / L"Duvanta";
+  std::filesystem::create_directories(carpeta);
+  HANDLE cerrojo = CreateFileW((carpeta / L"duvanta.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(cerrojo, INVALID_HANDLE_VALUE);
+  std::atomic<bool> visto = false, fin = false;
+  std::thread cerrador([&] {
+    while (!fin) {
+      if (HWND caja = FindWindowW(L"#32770", L"Duvanta")) {
+        visto = true;
+        PostMessageW(caja, WM_COMMAND, IDOK, 0);
+      }
+      Sleep(50);
+    }
+  });
+  auto r = programa.ejecutar({});
+  fin = true;
+  cerrador.join();
+  CloseHandle(cerrojo);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->codigo_salida, 1u);
+  EXPECT_EQ(r->errores, std::string(TEXTO_OTRA_COPIA) + "\r\n");
+  EXPECT_TRUE(visto);
+  EXPECT_FALSE(std::filesystem::exists(carpeta / L"config.json"));
 }
 
 // Sockets for the test's own client and server.

@@ -140,8 +140,16 @@ std::vector<std::string> dns_globales_de(const std::vector<std::string>& servido
 
 namespace {
 
+// Root's own opt-in, for a worker that pkexec starts with a bare environment: a file only
+// root could have made.
+bool virtuales_por_root() {
+  struct stat st {};
+  return lstat(MARCA_TARJETAS_VIRTUALES, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::vector<EnlaceKernel> listados(const HechosKernel& hechos, const LeerEntorno& entorno) {
-  const bool virtuales = entorno("DUVANTA_TARJETAS_VIRTUALES").value_or("") == "1";
+  const bool virtuales = entorno("DUVANTA_TARJETAS_VIRTUALES").value_or("") == "1" || virtuales_por_root();
   std::vector<EnlaceKernel> elegidos;
   for (const auto& e : hechos.enlaces) {
     if (e.banderas & IFF_LOOPBACK) continue;

@@ -45,7 +45,11 @@ std::vector<std::string> dns_globales_de(const std::vector<std::string>& servido
 // IPv4 "nameserver" lines of a resolv.conf text, in order.
 std::vector<std::string> servidores_resolv_conf(std::string_view texto);
 
-// The physical adapters (and, with DUVANTA_TARJETAS_VIRTUALES=1, veth and dummy links) in
+// Where root lists virtual links too (a lab, a container), whatever the environment says.
+inline constexpr const char* MARCA_TARJETAS_VIRTUALES = "/run/duvanta/tarjetas-virtuales";
+
+// The physical adapters (and, with DUVANTA_TARJETAS_VIRTUALES=1 or root's file
+// MARCA_TARJETAS_VIRTUALES, veth and dummy links) in
 // the kernel's order, `principal` false. Starts no process. Never fails.
 std::vector<Tarjeta> leer_tarjetas_linux(const LeerEntorno& entorno, const FuentesDns& fuentes);
 

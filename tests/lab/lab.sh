@@ -42,6 +42,8 @@ abajo() {
   local ns
   for ns in "$pc" "$red"; do
     [ -e "/run/netns/$ns" ] || continue
+    # Root's session records of the worker runs inside it go with it.
+    rm -rf "/run/duvanta/sesiones/$(stat -L -c %i "/run/netns/$ns")"
     # A namespace stays alive while a process is inside it: end them first.
     ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
     esperar "processes of $ns to end" bash -c "[ -z \"\$(ip netns pids $ns 2>/dev/null)\" ]" || true

@@ -80,6 +80,10 @@ class LabNm : public Lab {
   std::filesystem::path registro() const { return nm_.at("registro"); }
   // The saved profile (keyfile) of "principal" or "segunda".
   std::filesystem::path perfil(const std::string& enlace) const { return nm_.at("perfil_" + enlace); }
+  // polkitd's folders of actions (the machine's policies, copied) and of rules, which it
+  // reads again when a file there changes.
+  std::filesystem::path acciones() const { return nm_.at("acciones"); }
+  std::filesystem::path reglas() const { return nm_.at("reglas"); }
   // The second adapter's address and gateway after nueva_concesion().
   std::string nueva_ip() const { return nm_.at("nueva_ip"); }
   std::string nueva_gw() const { return nm_.at("nueva_gw"); }

@@ -91,7 +91,7 @@ reglas() {
 arriba() {
   [ -e "/run/netns/$pc" ] || { echo "lab_nm: no lab $id" >&2; exit 1; }
   [ ! -e "$dir" ] || { echo "lab_nm: already started in lab $id" >&2; exit 1; }
-  mkdir -p "$dir"/{bus,reglas,etc/conf.d,etc/system-connections,lib,vacia,dhcp}
+  mkdir -p "$dir"/{bus,reglas,acciones,etc/conf.d,etc/system-connections,lib,vacia,dhcp}
   chmod 755 "$dir" "$dir/bus"
 
   # DHCP on the gateways' side: each adapter its lab address by its hardware address; the
@@ -119,6 +119,9 @@ arriba() {
   reglas >"$dir/reglas/50-prueba.rules"
   chown -R polkitd "$dir/reglas"
   chmod 700 "$dir/reglas"
+  # polkitd's actions: the machine's, and room for a test's own policy.
+  cp /usr/share/polkit-1/actions/*.policy "$dir/acciones/"
+  chmod 755 "$dir/acciones"
 
   cp "$aqui/nm/bus.conf" "$dir/bus.conf"
   cp "$aqui/nm/NetworkManager.conf" "$dir/etc/NetworkManager.conf"
@@ -139,6 +142,7 @@ arriba() {
     mkdir -p /run/dbus /run/lock
     mount --bind "$d/bus" /run/dbus
     mount --bind "$d/reglas" /etc/polkit-1/rules.d
+    mount --bind "$d/acciones" /usr/share/polkit-1/actions
     mount --bind "$d/etc" /etc/NetworkManager
     mount --bind "$d/lib" /var/lib/NetworkManager
     mount -o remount,bind,ro /sys
@@ -182,6 +186,8 @@ arriba() {
 bus=unix:path=$dir/bus/system_bus_socket
 ancla=$(cat "$dir/ancla.pid")
 registro=$dir/NetworkManager.log
+acciones=$dir/acciones
+reglas=$dir/reglas
 registro_dhcp=$dir/dhcp/dhcp.log
 perfil_principal=$dir/etc/system-connections/principal.nmconnection
 perfil_segunda=$dir/etc/system-connections/segunda.nmconnection

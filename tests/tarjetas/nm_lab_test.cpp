@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -31,6 +32,9 @@
 #include "tarjetas/inventario.hpp"
 #include "tarjetas/nm_linux.hpp"
 #include "tarjetas/permiso_red_linux.hpp"
+#include "tarjetas/polkit_linux.hpp"
+#include "tarjetas/inventario_linux.hpp"
+#include "lib/trabajador/peticion.hpp"
 
 namespace duvanta {
 namespace {
@@ -361,6 +365,75 @@ TEST(TarjetasNmEnLab, ElPermisoDeRedEsElDelProcesoQueLlama) {
   EXPECT_EQ(para_nadie, Resultado<void>(fallo(texto_red_negada("segunda"))));
   EXPECT_EQ(sin_gestionadas, Resultado<void>());
   EXPECT_EQ(preguntas, 0);
+}
+
+// The same decision on the way a user really gets it: a program of "prueba" runs the worker
+// through the real pkexec, which polkitd lets through (this program's policy), and the
+// worker, as root, asks polkitd about that program. With a site rule that refuses the user
+// NetworkManager's network control (a kiosk, a child's account), the worker switches
+// nothing and answers NetworkManager's refusal; without it, the same run switches the
+// adapter on.
+TEST(TarjetasNmEnLab, PorPkexecElTrabajadorNoHaceLoQueNetworkManagerNiega) {
+  NECESITA_LAB_NM();
+  LabNm lab(LabNm::Segunda::a_mano);
+  ASSERT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  const std::string uid = lab.dato("usuario_id");
+  // A consent's copy: the built program in a folder of root's with a record naming the user.
+  CarpetaTemporal tmp;
+  ASSERT_EQ(chmod(tmp.ruta.c_str(), 0755), 0);
+  const auto copia = tmp.ruta / "libexec" / "duvanta";
+  std::filesystem::create_directories(copia.parent_path());
+  std::filesystem::copy_file(DUVANTA_EXE, copia);
+  ASSERT_EQ(chmod(copia.c_str(), 0755), 0);
+  std::ofstream(copia.parent_path() / "usuarios") << uid << "\n";
+  std::ofstream(lab.acciones() / "org.duvanta.tarjetas.policy") << politica_polkit(copia);
+  const auto salidas = tmp.ruta / "salidas";
+  std::filesystem::create_directories(salidas);
+  ASSERT_EQ(chown(salidas.c_str(), static_cast<uid_t>(std::stoul(uid)), 0), 0);
+  // pkexec gives the worker a bare environment: the lab's links are listed by root's file.
+  ASSERT_EQ(lab.como_root("mkdir -p /run/duvanta && touch " + std::string(MARCA_TARJETAS_VIRTUALES)).estado, 0);
+  auto esperar = [&](const std::string& que, const std::string& orden) {
+    for (int i = 0; i < 200; ++i) {
+      if (lab.como_prueba(orden).estado == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "polkitd did not come to " << que;
+    return false;
+  };
+  ASSERT_TRUE(esperar("know the worker's actions", "pkaction --action-id org.duvanta.tarjetas.encender"));
+  const auto control = "pkcheck --action-id org.freedesktop.NetworkManager.network-control --process $$";
+
+  struct Respuesta {
+    int estado;
+    std::optional<Resultado<RespuestaTrabajador>> respuesta;
+  };
+  auto encender = [&] {
+    const Config config{.tarjeta = "segunda", .principal = "principal"};
+    std::ofstream(tmp.ruta / "peticion") << codificar_peticion_trabajador({Modo::encender, config}) << "\n";
+    auto r = lab.como_prueba("pkexec " + copia.string() + " --encender <" + (tmp.ruta / "peticion").string() + " >" +
+                             (salidas / "salida").string());
+    return Respuesta{r.estado, decodificar_respuesta_trabajador(leer(salidas / "salida"))};
+  };
+
+  const auto regla = lab.reglas() / "40-kiosko.rules";
+  std::ofstream(regla) << "polkit.addRule(function(action, subject) {\n"
+                          "  if (action.id == \"org.freedesktop.NetworkManager.network-control\" &&\n"
+                          "      subject.user == \"prueba\") return polkit.Result.NO;\n"
+                          "});\n";
+  ASSERT_TRUE(esperar("refuse the user network control", "! " + std::string(control)));
+  auto negada = encender();
+  EXPECT_EQ(negada.estado, 1);
+  EXPECT_EQ(negada.respuesta, std::optional(Resultado<RespuestaTrabajador>(fallo(texto_red_negada("segunda")))));
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "30 (disconnected)");
+  EXPECT_EQ(lab.como_root("ip -4 rule show table 9000").texto, "");
+
+  std::filesystem::remove(regla);
+  ASSERT_TRUE(esperar("give the user network control again", control));
+  auto hecha = encender();
+  EXPECT_EQ(hecha.estado, 0);
+  ASSERT_TRUE(hecha.respuesta);
+  EXPECT_TRUE(*hecha.respuesta) << hecha.respuesta->error();
+  EXPECT_EQ(lab.dispositivo("segunda", "GENERAL.STATE"), "100 (connected)");
 }
 
 // A system bus that takes the connection and never answers: the client gives up within its

@@ -13,4 +13,6 @@ print("// The test user is the active user of a local desktop session.")
 print("var activo = {\n" + "\n".join(lineas) + "\n};")
 print("polkit.addRule(function(action, subject) {")
 print("  if (subject.user == \"prueba\" && activo.hasOwnProperty(action.id)) return activo[action.id];")
+# This program's policies let an active user run the worker without asking.
+print("  if (subject.user == \"prueba\" && action.id.indexOf(\"org.duvanta.\") == 0) return polkit.Result.YES;")
 print("});")

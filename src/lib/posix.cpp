@@ -1,5 +1,6 @@
 #include "lib/posix.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +18,13 @@ namespace duvanta {
 void Descriptor::cerrar() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+bool sin_lector(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  while (poll(&p, 1, 0) < 0)
+    if (errno != EINTR) return false;
+  return (p.revents & POLLERR) != 0;
 }
 
 bool enviar_todo(int fd, std::span<const uint8_t> bytes) {

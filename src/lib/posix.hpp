@@ -41,6 +41,10 @@ class Descriptor {
 // send error or when the peer is gone.
 bool enviar_todo(int fd, std::span<const uint8_t> bytes);
 
+// Whether the pipe that `fd` writes to has no reader left (its reader closed it). False for
+// anything else, a file or a terminal.
+bool sin_lector(int fd);
+
 // The system's text for an errno value.
 std::string texto_errno(int codigo);
 

@@ -68,7 +68,15 @@ Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno, const std:
 }
 
 Resultado<void> TrabajadorLinux::reservar() {
-  return reservar_trabajador_linux(entorno_, [] { avisar_espera(1); });
+  bool espero = false;
+  auto reservado = reservar_trabajador_linux(entorno_, [&] {
+    espero = true;
+    avisar_espera(1);
+  });
+  // The program that asked stopped waiting while this run waited for another (it told the
+  // user to try again): a change now would come unasked.
+  if (reservado && espero && sin_lector(1)) return fallo(TEXTO_SIN_QUIEN_ESPERE);
+  return reservado;
 }
 
 // Only the adapters this worker's own inventory lists, by valid names.

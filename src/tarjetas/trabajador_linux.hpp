@@ -21,6 +21,9 @@ inline constexpr std::chrono::seconds LIMITE_TRABAJADOR{120};
 // The longest one child of a run may take before it is stopped.
 inline constexpr std::chrono::seconds LIMITE_HIJO{30};
 
+inline constexpr const char* TEXTO_SIN_QUIEN_ESPERE =
+    "El programa dejó de esperar este cambio mientras esperaba a otro; no cambié nada.";
+
 // The start of a worker run on Linux. Bounds the run. A worker started through pkexec
 // (PKEXEC_UID, running as root) goes on when it is the package's worker (del_paquete), else
 // only for a user the record beside its own program names (see consintio). A worker that
@@ -28,7 +31,8 @@ inline constexpr std::chrono::seconds LIMITE_HIJO{30};
 // it, `en_espera` is called before it waits.
 Resultado<void> reservar_trabajador_linux(const LeerEntorno& entorno, const std::function<void()>& en_espera = {});
 
-// The worker's steps on Linux: the start above (the wait said on standard output), only
+// The worker's steps on Linux: the start above (the wait said on standard output; after a
+// wait, nothing when nobody reads that output any more: TEXTO_SIN_QUIEN_ESPERE), only
 // the adapters its own inventory lists by valid names, and the change of cambio_linux.hpp
 // (NetworkManager through its bus where it manages a device, iproute2 otherwise), each
 // child bounded by LIMITE_HIJO.

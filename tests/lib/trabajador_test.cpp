@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
 #include "lib/trabajador/lanzador.hpp"
 #include "lib/trabajador/pedir.hpp"
 #include "lib/trabajador/peticion.hpp"
@@ -69,6 +70,31 @@ TEST(PedirAlTrabajador, CadaFinTieneSuRespuesta) {
   EXPECT_EQ(pedir_al_trabajador({.orden = {"/bin/sh", "-c", esperar}, .limite = std::chrono::milliseconds(0)}, {}),
             Resultado<RespuestaTrabajador>(fallo(std::string(TEXTO_SIN_TERMINAR))));
   std::filesystem::remove(sigue);
+}
+
+// A run given up while it waited for another finds its output closed when its turn comes:
+// the worker then knows nobody waits for its change.
+TEST(PedirAlTrabajador, UnaCorridaAbandonadaEnEsperaNoTieneQuienLaLea) {
+  prueba::CarpetaTemporal tmp;
+  const auto sigue = tmp.ruta / "sigue", visto = tmp.ruta / "visto";
+  std::ofstream(sigue) << "";
+  const std::string guion = "trap '' PIPE; echo '" + std::string(AVISO_ESPERA) + "'; while [ -e '" + sigue.string() +
+                            "' ]; do sleep 0.05; done; if echo hecho 2>/dev/null; then r=leida; else r=cerrada; fi; echo $r >'" +
+                            visto.string() + "'";
+  OrdenHijo orden{.orden = {"/bin/sh", "-c", guion}, .limite = std::chrono::minutes(5),
+                  .limite_en_espera = std::chrono::milliseconds(0)};
+  EXPECT_EQ(pedir_al_trabajador(orden, {Modo::ajustar, {"C", "B", {}, ""}}),
+            Resultado<RespuestaTrabajador>(fallo(std::string(TEXTO_OTRA_CORRIDA))));
+  std::filesystem::remove(sigue);
+  std::string texto;
+  EXPECT_TRUE(prueba::esperar_hasta(
+      [&] {
+        std::ifstream f(visto);
+        texto = std::string(std::istreambuf_iterator<char>(f), {});
+        return !texto.empty();
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(texto, "cerrada\n");
 }
 
 // The worker's side reads the request whole and answers on its output; a request that is

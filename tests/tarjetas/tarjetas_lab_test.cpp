@@ -478,49 +478,77 @@ TEST_F(Trabajador, LosHijosSoloRecibenLosTresDescriptoresEstandar) {
   for (std::string linea; std::getline(lineas, linea);) EXPECT_EQ(linea, "[0, 1, 2]");
 }
 
-// Runs never overlap: while the lock is held, a worker waits on it, having run nothing.
+// Runs never overlap: while the lock is held, a worker waits on it, having run nothing, and
+// says so first. Once it has the lock it runs, unless the program stopped waiting in the
+// meantime (it closed its end of the answer and told the user to try again): then a change
+// would come unasked, and there is none.
 TEST_F(Trabajador, UnaCorridaEsperaALaAnterior) {
   Computadora pc{*lab};
-  pc.poner_metrica("principal", "10.1.0.1", 100);
   escribir_config({"segunda", "principal", {}, ""});
-  Descriptor cerrojo(open(CERROJO_TRABAJADOR, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  ASSERT_TRUE(cerrojo.valido());
-  ASSERT_EQ(flock(cerrojo.fd(), LOCK_EX), 0);
+  const auto peticion = tmp.ruta / "peticion";
+  std::ofstream(peticion) << codificar_peticion_trabajador({Modo::ajustar, cargar_config(carpeta)}) << "\n";
   const std::vector<std::string> orden = {"ip", "netns", "exec", lab->dato("ns_pc"), "env", "-i",
                                           "PKEXEC_UID=" + std::to_string(uid), "DUVANTA_TARJETAS_VIRTUALES=1",
                                           "PATH=" + (tmp.ruta / "bin").string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
                                           rutas.copia().string(), "--ajustar"};
-  std::vector<std::string> resto(orden.begin() + 1, orden.end());
-  auto argv = argv_de(orden.front(), resto);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  const auto peticion = tmp.ruta / "peticion", salida = tmp.ruta / "salida";
-  std::ofstream(peticion) << codificar_peticion_trabajador({Modo::ajustar, cargar_config(carpeta)}) << "\n";
-  posix_spawn_file_actions_addopen(&acciones, 0, peticion.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, "ip", &acciones, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&acciones);
-  // The kernel lists the worker as waiting for the lock ("-> FLOCK ... <pid> ...").
-  auto espera = [&] {
-    std::ifstream f("/proc/locks");
-    for (std::string linea; std::getline(f, linea);)
-      if (linea.find("-> FLOCK") != std::string::npos && linea.find(" " + std::to_string(pid) + " ") != std::string::npos)
-        return true;
-    return false;
+  struct Caso {
+    bool sigue_esperando;
+    std::string metrica;
+    std::string ip_log;
   };
-  const bool esperando = esperar_hasta(espera, std::chrono::seconds(60));
-  EXPECT_TRUE(esperando);
-  EXPECT_EQ(leer("ip.log"), "");
-  EXPECT_EQ(pc.metrica("principal"), "100");
-  // It said so first, for the program that waits for it.
-  EXPECT_EQ(leer("salida"), std::string(AVISO_ESPERA) + "\n");
-  cerrojo.cerrar();
-  int estado = 0;
-  ASSERT_EQ(waitpid(pid, &estado, 0), pid);
-  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-  EXPECT_EQ(pc.metrica("principal"), "5");
-  EXPECT_EQ(ajustadas(), (std::vector<std::string>{"principal", "segunda"}));
+  for (const auto& [sigue, metrica, con_ip] : {Caso{false, "100", ""}, Caso{true, "5", "ip"}}) {
+    SCOPED_TRACE(sigue ? "the program still waits" : "the program stopped waiting");
+    pc.poner_metrica("principal", "10.1.0.1", 100);
+    std::filesystem::remove(tmp.ruta / "ip.log");
+    Descriptor cerrojo(open(CERROJO_TRABAJADOR, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(cerrojo.valido());
+    ASSERT_EQ(flock(cerrojo.fd(), LOCK_EX), 0);
+    int tubo[2];
+    ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
+    Descriptor lee(tubo[0]), escribe(tubo[1]);
+    std::vector<std::string> resto(orden.begin() + 1, orden.end());
+    auto argv = argv_de(orden.front(), resto);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, peticion.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&acciones, escribe.fd(), 1);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "ip", &acciones, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&acciones);
+    escribe.cerrar();
+    // The kernel lists the worker as waiting for the lock ("-> FLOCK ... <pid> ...").
+    auto espera = [&] {
+      std::ifstream f("/proc/locks");
+      for (std::string linea; std::getline(f, linea);)
+        if (linea.find("-> FLOCK") != std::string::npos && linea.find(" " + std::to_string(pid) + " ") != std::string::npos)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(esperar_hasta(espera, std::chrono::seconds(60)));
+    EXPECT_EQ(leer("ip.log"), "");
+    EXPECT_EQ(pc.metrica("principal"), "100");
+    std::string salida;
+    char c = 0;
+    while (read(lee.fd(), &c, 1) == 1 && c != '\n') salida += c;
+    EXPECT_EQ(salida, AVISO_ESPERA);
+    if (!sigue) lee.cerrar();
+    cerrojo.cerrar();
+    std::string resto_salida;
+    char b[256];
+    for (ssize_t n = 0; sigue && (n = read(lee.fd(), b, sizeof b)) > 0;) resto_salida.append(b, static_cast<size_t>(n));
+    int estado = 0;
+    ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+    EXPECT_EQ(pc.metrica("principal"), metrica);
+    EXPECT_EQ(leer("ip.log").empty(), con_ip.empty());
+    if (sigue) {
+      EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+      auto r = decodificar_respuesta_trabajador(resto_salida);
+      ASSERT_TRUE(r && *r) << resto_salida;
+      EXPECT_EQ((*r)->ajustadas, (std::vector<std::string>{"principal", "segunda"}));
+    } else {
+      EXPECT_FALSE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+  }
 }
 
 // The worker never touches the settings: with the folder immutable even to root, a run

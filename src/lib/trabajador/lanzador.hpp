@@ -29,8 +29,9 @@ struct OrdenHijo {
   std::optional<std::chrono::milliseconds> limite_en_espera;
 };
 
-// How a run ended. A run not waited for to its end is left to finish; it is reaped, and its
-// output drained, in the background.
+// How a run ended. A run not waited for to its end is left to finish and reaped in the
+// background; its output is drained there, or closed when it was still waiting for another
+// run (en_espera), so that it can tell nobody waits for it any more.
 struct FinHijo {
   enum class Como { termino, limite, en_espera };
   Como como = Como::termino;

@@ -115,6 +115,14 @@ Resultado<FinHijo> lanzar_hijo(const OrdenHijo& o) {
   if (abierta_salida || abierta_errores) {
     // Still running: left to finish, drained and reaped in the background.
     fin.como = en_espera ? FinHijo::Como::en_espera : FinHijo::Como::limite;
+    if (en_espera) {
+      // Given up before it began: its outputs close, so that it sees nobody waits for it
+      // once it gets its turn, and changes nothing then.
+      lee_salida.cerrar();
+      lee_errores.cerrar();
+      std::thread([pid] { esperar_hijo(pid); }).detach();
+      return fin;
+    }
     std::thread([pid, s = lee_salida.soltar(), e = lee_errores.soltar()] {
       Descriptor ds(s), de(e);
       for (int fd : {s, e}) fcntl(fd, F_SETFL, 0);

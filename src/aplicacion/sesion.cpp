@@ -108,7 +108,7 @@ void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const Bus
     if (!sistema.tareas_listas()) return;
     for (const Tarjeta& t : sistema.leer_tarjetas())
       if (t.nombre == config.tarjeta) {
-        if (t.estado != "Disabled") sistema.tarea_elevada(Modo::apagar);
+        if (t.estado != EstadoTarjeta::apagada) sistema.tarea_elevada(Modo::apagar);
         break;
       }
     borrar_sesion(carpeta);

@@ -49,7 +49,7 @@ Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, co
 // switched off, and the record goes. An adapter no session recorded (the user switched it on
 // by hand), one a live program holds, or one of another boot's record is left alone. Only
 // when both adapters are chosen, differ, the record names the chosen browser adapter and the
-// elevated tasks are ready; an adapter the inventory does not list, or lists as "Disabled",
+// elevated tasks are ready; an adapter the inventory does not list, or lists as switched off,
 // is left alone. Ignores every failure.
 void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const BuscarProceso& buscar = identidad_de);
 

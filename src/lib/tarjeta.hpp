@@ -6,6 +6,24 @@
 
 namespace duvanta {
 
+// How far an adapter is from carrying traffic, as the inventory reads it.
+enum class EstadoTarjeta : uint8_t {
+  desconectada,  // switched on, no usable link
+  arriba,        // link, address and gateway: it can carry a session
+  apagada,       // switched off
+  ausente,       // the system lists it but the hardware is not there
+};
+
+// The system's word for each state, which the page reads. Any other word (Windows also has
+// "Dormant", "LowerLayerDown", "Testing", "Unknown"…) and a missing one read as the first
+// entry, an adapter that is on without a link.
+NLOHMANN_JSON_SERIALIZE_ENUM(EstadoTarjeta, {
+                                                {EstadoTarjeta::desconectada, "Disconnected"},
+                                                {EstadoTarjeta::arriba, "Up"},
+                                                {EstadoTarjeta::apagada, "Disabled"},
+                                                {EstadoTarjeta::ausente, "Not Present"},
+                                            })
+
 // One physical network adapter as the inventory reports it.
 struct Tarjeta {
   std::string nombre;
@@ -15,7 +33,7 @@ struct Tarjeta {
   std::vector<std::string> dns;
   int32_t metrica = 9999;
   bool principal = false;
-  std::string estado;
+  EstadoTarjeta estado = EstadoTarjeta::desconectada;
   // The link's identity as the system numbers it (kernel index on Linux, interface index on
   // Windows); 0 when unknown. Not shown to the page.
   uint32_t indice = 0;

@@ -14,7 +14,7 @@ RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta) {
   RutaProxy ruta;
   // An adapter that lost its link keeps its address on some systems; connections through it
   // would wait for a timeout, so they are refused at once until it is up again.
-  if (tarjeta.estado != "Up") return ruta;
+  if (tarjeta.estado != EstadoTarjeta::arriba) return ruta;
   ruta.ip = leer_ipv4(tarjeta.ip);
   ruta.enlace = tarjeta.indice;
   for (const auto& d : tarjeta.dns)

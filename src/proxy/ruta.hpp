@@ -12,7 +12,7 @@ namespace duvanta {
 struct ProxyLocal;
 
 // The route of an adapter: its address, its link and its IPv4 name servers, in inventory
-// order; none for an adapter that is not "Up".
+// order; none for an adapter that is not `arriba`.
 RutaProxy ruta_de_tarjeta(const Tarjeta& tarjeta);
 
 // The route with the index of the link that owns its address, found now.

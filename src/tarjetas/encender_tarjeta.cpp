@@ -14,7 +14,7 @@ const Tarjeta* buscar(const std::vector<Tarjeta>& tarjetas, const std::string& n
 }
 
 bool conectada(const Tarjeta& t) {
-  return t.estado == "Up" && !t.ip.empty() && !t.puerta.empty();
+  return t.estado == EstadoTarjeta::arriba && !t.ip.empty() && !t.puerta.empty();
 }
 
 std::string unir(const std::vector<std::string>& partes) {
@@ -48,7 +48,7 @@ Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::s
   // browser's adapter.
   const auto antes = inventario_tarjetas(sistema);
   const Tarjeta* p = buscar(antes, principal);
-  if (!p || p->estado != "Up" || p->puerta.empty())
+  if (!p || p->estado != EstadoTarjeta::arriba || p->puerta.empty())
     return fallo("Tu conexión principal «" + principal +
                  "» no tiene internet ahora. No enciendo «" + tarjeta +
                  "» porque todo el equipo saldría por ella.");
@@ -66,7 +66,7 @@ Resultado<Tarjeta> encender_tarjeta(Sistema& sistema, Reloj& reloj, const std::s
 
   paso(PasoEncendido::encender);
   const Tarjeta* t = buscar(antes, tarjeta);
-  const Modo modo = t && t->estado == "Up" ? Modo::ajustar : Modo::encender;
+  const Modo modo = t && t->estado == EstadoTarjeta::arriba ? Modo::ajustar : Modo::encender;
   if (modo == Modo::encender && avance.al_encender) avance.al_encender();
   // A refused permission or a failing worker ends here, with its own text.
   if (auto corrido = sistema.tarea_elevada_y_esperar(modo); !corrido) return fallo(corrido.error());

@@ -90,17 +90,18 @@ std::vector<std::string> quitar_repetidos(std::vector<std::string> lista) {
 
 }  // namespace
 
-std::string estado_de_enlace(const EnlaceKernel& e, const HechosKernel& hechos, std::optional<uint32_t> estado_nm) {
+EstadoTarjeta estado_de_enlace(const EnlaceKernel& e, const HechosKernel& hechos,
+                               std::optional<uint32_t> estado_nm) {
   constexpr uint32_t NM_ACTIVADO = 100;  // NM_DEVICE_STATE_ACTIVATED
-  if (!(e.banderas & IFF_UP)) return "Disabled";
+  if (!(e.banderas & IFF_UP)) return EstadoTarjeta::apagada;
   // Drivers that report no operational state: the carrier decides.
   const bool portadora = e.estado_oper == IF_OPER_UP ||
                          (e.estado_oper == IF_OPER_UNKNOWN && (e.banderas & IFF_LOWER_UP));
   const bool direccion = std::ranges::any_of(hechos.direcciones, [&](auto& d) { return d.indice == e.indice; });
   const bool puerta = !puerta_de_enlace(hechos, e.indice).empty();
-  if (!portadora || !direccion || !puerta) return "Disconnected";
-  if (estado_nm && *estado_nm != NM_ACTIVADO) return "Disconnected";
-  return "Up";
+  if (!portadora || !direccion || !puerta) return EstadoTarjeta::desconectada;
+  if (estado_nm && *estado_nm != NM_ACTIVADO) return EstadoTarjeta::desconectada;
+  return EstadoTarjeta::arriba;
 }
 
 std::vector<std::string> servidores_resolv_conf(std::string_view texto) {

@@ -29,12 +29,12 @@ struct DnsDeServicios {
   std::map<std::string, uint32_t> estado_nm;  // NetworkManager's NM_DEVICE_STATE_* of the devices it manages
 };
 
-// "Up" only when the link can carry a session: switched on with carrier, an IPv4 address and
-// a default gateway and, where NetworkManager manages it (`estado_nm`), its device activated
-// (a device NetworkManager holds disconnected keeps its link up to watch the carrier).
-// "Disabled" when switched off, else "Disconnected".
-std::string estado_de_enlace(const EnlaceKernel& enlace, const HechosKernel& hechos,
-                             std::optional<uint32_t> estado_nm);
+// `arriba` only when the link can carry a session: switched on with carrier, an IPv4 address
+// and a default gateway and, where NetworkManager manages it (`estado_nm`), its device
+// activated (a device NetworkManager holds disconnected keeps its link up to watch the
+// carrier). `apagada` when switched off, else `desconectada`.
+EstadoTarjeta estado_de_enlace(const EnlaceKernel& enlace, const HechosKernel& hechos,
+                               std::optional<uint32_t> estado_nm);
 DnsDeServicios dns_de_servicios(const std::string& bus, const std::vector<EnlaceKernel>& enlaces);
 
 // Global servers (resolv.conf or resolved's own): a server on a link's subnet belongs to that

@@ -50,7 +50,8 @@ Tarjeta tarjeta_de(const json& e) {
   t.puerta = texto_de(e, "puerta");
   t.dns = dns_de(e);
   t.metrica = metrica_de(e);
-  t.estado = texto_de(e, "estado");
+  // Read once here; a word the table does not know is an adapter on without a link.
+  if (auto it = e.find("estado"); it != e.end()) t.estado = it->get<EstadoTarjeta>();
   if (auto it = e.find("indice"); it != e.end() && it->is_number_unsigned() &&
                                   it->get<uint64_t>() <= std::numeric_limits<uint32_t>::max())
     t.indice = static_cast<uint32_t>(it->get<uint64_t>());

@@ -36,9 +36,9 @@ const Navegador FIREFOX{"/usr/bin/firefox", "firefox", "Firefox", true};
 const Navegador CHROMIUM{"/usr/bin/chromium", "chromium", "Chromium", false};
 
 TEST_F(ComandosTarjetas, ListarTarjetas) {
-  const Tarjeta wifi{"Wi-Fi", "Intel", "", "", {}, 9999, false, "Disabled"};
+  const Tarjeta wifi{"Wi-Fi", "Intel", "", "", {}, 9999, false, EstadoTarjeta::apagada};
   const Tarjeta eth{"Ethernet",      "Realtek", "192.168.1.20", "192.168.1.1",
-                    {"192.168.1.1"}, 25,        false,          "Up"};
+                    {"192.168.1.1"}, 25,        false,          EstadoTarjeta::arriba};
   struct Caso {
     std::string guardado;
     std::vector<Navegador> instalados;
@@ -94,9 +94,9 @@ TEST_F(ComandosTarjetas, ListarTarjetas) {
 // The browser's adapter the program picks by itself, and saves: only with the main adapter
 // listed, and only when no other listed adapter is chosen already.
 TEST_F(ComandosTarjetas, ListarEligeLaTarjetaDelNavegador) {
-  const Tarjeta eth{"Ethernet", "", "192.168.1.20", "192.168.1.1", {}, 25, true, "Up"};
-  const Tarjeta wifi{"Wi-Fi", "", "", "", {}, 9999, false, "Disabled"};
-  const Tarjeta usb{"USB", "", "", "", {}, 9999, false, "Disabled"};
+  const Tarjeta eth{"Ethernet", "", "192.168.1.20", "192.168.1.1", {}, 25, true, EstadoTarjeta::arriba};
+  const Tarjeta wifi{"Wi-Fi", "", "", "", {}, 9999, false, EstadoTarjeta::apagada};
+  const Tarjeta usb{"USB", "", "", "", {}, 9999, false, EstadoTarjeta::apagada};
   struct Caso {
     Config antes;
     std::vector<Tarjeta> inventario;

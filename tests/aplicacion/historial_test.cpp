@@ -41,8 +41,9 @@ TEST(Historial, LasVeinteMasNuevasPrimero) {
 TEST(Historial, PararLaAnotaHastaElProximoInicio) {
   prueba::Banco<> b;
   b.guardar(Config{.tarjeta = "Wi-Fi", .principal = "Ethernet", .navegador = "chromium"});
-  b.sistema.inventarios = {{Tarjeta{"Ethernet", "", "192.168.1.20", "192.168.1.1", {}, 25, true, "Up"},
-                            Tarjeta{"Wi-Fi", "", "10.2.0.2", "10.2.0.1", {}, 9025, false, "Up"}}};
+  b.sistema.inventarios = {
+      {Tarjeta{"Ethernet", "", "192.168.1.20", "192.168.1.1", {}, 25, true, EstadoTarjeta::arriba},
+       Tarjeta{"Wi-Fi", "", "10.2.0.2", "10.2.0.1", {}, 9025, false, EstadoTarjeta::arriba}}};
   auto ok = [&](std::string_view c, json a = json::object()) {
     auto r = despachar(c, b.ctx, a);
     EXPECT_TRUE(r) << c << ": " << (r ? "" : r.error());

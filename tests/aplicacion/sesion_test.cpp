@@ -70,8 +70,8 @@ TEST(DetenerSesion, LockRotoNoHaceNadaYLoDice) {
   EXPECT_TRUE(b.sistema.registro().empty());
 }
 
-const Tarjeta ETHERNET{"Ethernet", "Realtek", "192.168.1.20", "192.168.1.1", {"192.168.1.1"}, 25, false, "Up"};
-const Tarjeta WIFI{"Wi-Fi", "Intel", "10.2.0.2", "10.2.0.1", {"fe80::1", "10.2.0.1", "9.9.9.9"}, 9025, false, "Up"};
+const Tarjeta ETHERNET{"Ethernet", "Realtek", "192.168.1.20", "192.168.1.1", {"192.168.1.1"}, 25, false, EstadoTarjeta::arriba};
+const Tarjeta WIFI{"Wi-Fi", "Intel", "10.2.0.2", "10.2.0.1", {"fe80::1", "10.2.0.1", "9.9.9.9"}, 9025, false, EstadoTarjeta::arriba};
 
 // The commands of a session through the command table, on a scripted system whose adapters
 // connect at once. The proxy is real (loopback, no traffic); its stop ends its route
@@ -159,8 +159,8 @@ TEST(ApagadoInicial, SoloLoQueEncendioUnaSesionMuerta) {
 // With a dead program's record, what the adapter and the choices are still decide.
 TEST(ApagadoInicial, SoloLaTarjetaDelNavegadorEncendidaSeApaga) {
   Tarjeta apagada = WIFI, desconectada = WIFI;
-  apagada.estado = "Disabled";
-  desconectada.estado = "Disconnected";
+  apagada.estado = EstadoTarjeta::apagada;
+  desconectada.estado = EstadoTarjeta::desconectada;
   struct Caso {
     Config config;
     bool listas;
@@ -258,7 +258,7 @@ TEST_F(Sesion, EstadoAntesDuranteYDespues) {
 // "cancelar_inicio" gives it up, the adapter switched off as by a stop.
 TEST_F(Sesion, InicioConPasoSegundosYCancelar) {
   Tarjeta sin_puerta = WIFI;
-  sin_puerta.estado = "Disconnected";
+  sin_puerta.estado = EstadoTarjeta::desconectada;
   sin_puerta.puerta = "";
   sistema.inventarios = {{ETHERNET, sin_puerta}};
   std::vector<json> vistos;
@@ -362,7 +362,7 @@ TEST_F(Sesion, LockRoto) {
 // removes the record.
 TEST_F(Sesion, LaSesionQueEnciendeLoAnota) {
   Tarjeta apagada = WIFI;
-  apagada.estado = "Disabled";
+  apagada.estado = EstadoTarjeta::apagada;
   sistema.inventarios = {{ETHERNET, apagada}, {ETHERNET, WIFI}};
   std::optional<RegistroSesion> durante;
   sistema.al_esperar = [&](Modo) { durante = leer_sesion(sistema.carpeta_sesion()); };

@@ -157,7 +157,8 @@ TEST(Puente, TareasALaVezYRespuestasEnElBucle) {
 
 TEST(Puente, LaRespuestaLlevaLosMiembrosEnSuOrden) {
   Banco b;
-  b.sistema.inventarios = {{{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 25, false, "Up"}}};
+  b.sistema.inventarios = {
+      {{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 25, false, EstadoTarjeta::arriba}}};
   b.sistema.navegadores = {{"/usr/bin/firefox", "firefox", "Firefox", true}};
   Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });
   puente.recibir(R"({"comando":"listar_tarjetas","args":{}})", b.responder());

@@ -218,7 +218,8 @@ TEST(ProxyLocal, LaRutaSigueLosAvisosDelKernel) {
       std::lock_guard g(m);
       ++lecturas;
       cv.notify_all();
-      return std::optional<Tarjeta>(Tarjeta{.nombre = "d0", .ip = "10.9.0.1", .estado = "Up"});
+      return std::optional<Tarjeta>(
+          Tarjeta{.nombre = "d0", .ip = "10.9.0.1", .estado = EstadoTarjeta::arriba});
     };
     auto proxy = std::make_shared<ProxyLocal>();
     ASSERT_TRUE(lanzar_refresco_ruta(leer, *proxy, {}, std::chrono::hours(1)));

@@ -18,7 +18,7 @@ Tarjeta tarjeta(std::string nombre, std::string ip, std::vector<std::string> dns
   t.nombre = std::move(nombre);
   t.ip = std::move(ip);
   t.dns = std::move(dns);
-  t.estado = "Up";
+  t.estado = EstadoTarjeta::arriba;
   return t;
 }
 
@@ -28,10 +28,11 @@ TEST(RutaDeTarjeta, SoloDireccionesIpv4Validas) {
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "", {})), RutaProxy{});
   EXPECT_EQ(ruta_de_tarjeta(tarjeta("wlan0", "169.254.1.1/16", {})), RutaProxy{});
   // A link without carrier (or switched off) keeps its address here, but leads nowhere.
-  for (const char* estado : {"Disconnected", "Disabled", "Not Present", ""}) {
+  for (EstadoTarjeta estado :
+       {EstadoTarjeta::desconectada, EstadoTarjeta::apagada, EstadoTarjeta::ausente}) {
     Tarjeta t = tarjeta("wlan0", "192.168.8.20", {"192.168.8.1"});
     t.estado = estado;
-    EXPECT_EQ(ruta_de_tarjeta(t), RutaProxy{}) << estado;
+    EXPECT_EQ(ruta_de_tarjeta(t), RutaProxy{}) << nlohmann::json(estado);
   }
 }
 
@@ -91,22 +92,23 @@ TEST_F(Refresco, SigueLaTarjetaPorNombreEnCadaTic) {
 // A new address, gateway or state asks once for the adapter to be set again (its source
 // rules follow the address); a failed inventory or a refresh that finds it as it was does not.
 TEST_F(Refresco, AvisaUnaVezPorCadaCambioDeLaTarjeta) {
-  auto con = [](std::string ip, std::string puerta, std::string estado) {
+  auto con = [](std::string ip, std::string puerta, EstadoTarjeta estado) {
     Tarjeta t = tarjeta("wlan0", std::move(ip), {});
     t.puerta = std::move(puerta);
-    t.estado = std::move(estado);
+    t.estado = estado;
     return t;
   };
   sistema.inventarios = {
-      {con("10.2.0.2", "10.2.0.1", "Up")},        // as the session started
-      {},                                           // inventory failed
-      {con("10.2.0.2", "10.2.0.1", "Disconnected")},
-      {con("10.2.0.2", "10.2.0.1", "Disconnected")},
-      {con("10.2.0.2", "10.2.0.1", "Up")},
-      {con("10.2.7.7", "10.2.7.1", "Up")},        // a new lease
-      {con("10.2.7.7", "10.2.7.1", "Up")},
+      {con("10.2.0.2", "10.2.0.1", EstadoTarjeta::arriba)},  // as the session started
+      {},                                                    // inventory failed
+      {con("10.2.0.2", "10.2.0.1", EstadoTarjeta::desconectada)},
+      {con("10.2.0.2", "10.2.0.1", EstadoTarjeta::desconectada)},
+      {con("10.2.0.2", "10.2.0.1", EstadoTarjeta::arriba)},
+      {con("10.2.7.7", "10.2.7.1", EstadoTarjeta::arriba)},  // a new lease
+      {con("10.2.7.7", "10.2.7.1", EstadoTarjeta::arriba)},
   };
-  EXPECT_EQ(avisos_tras_cada(con("10.2.0.2", "10.2.0.1", "Up")), (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
+  EXPECT_EQ(avisos_tras_cada(con("10.2.0.2", "10.2.0.1", EstadoTarjeta::arriba)),
+            (std::vector<int>{0, 0, 1, 1, 2, 3, 3}));
 }
 
 // A metric or rule the system undid (a reconnect that brought the profile's values back)
@@ -116,7 +118,7 @@ TEST_F(Refresco, AvisaCuandoLoPuestoSeDeshace) {
   auto con = [](int32_t metrica) {
     Tarjeta t = tarjeta("wlan0", "10.2.0.2", {});
     t.puerta = "10.2.0.1";
-    t.estado = "Up";
+    t.estado = EstadoTarjeta::arriba;
     t.metrica = metrica;
     return t;
   };
@@ -189,7 +191,7 @@ TEST_F(Refresco, ElEnlaceDeLaTarjetaViajaConLaRuta) {
 // finds it as it was, brings it back, or cannot read the adapter does not.
 TEST_F(Refresco, PerderOCambiarLaDireccionCortaLosTuneles) {
   Tarjeta caida = tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"});
-  caida.estado = "Disconnected";
+  caida.estado = EstadoTarjeta::desconectada;
   sistema.inventarios = {
       {tarjeta("wlan0", "10.2.0.2", {"10.2.0.1"})},  // as it was
       {caida},                                       // the link lost

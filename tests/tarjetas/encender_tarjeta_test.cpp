@@ -22,16 +22,18 @@ const std::string REGLA_3 =
     "El sistema empezó a usar «Wi-Fi» como conexión principal, así que la apagué para que no "
     "pierdas la conexión del equipo. Revisa en Conexiones cuál es tu conexión principal.";
 
-Tarjeta eth(std::string estado = "Up", std::string puerta = "192.168.1.1") {
+using enum EstadoTarjeta;
+
+Tarjeta eth(EstadoTarjeta estado = arriba, std::string puerta = "192.168.1.1") {
   return {"Ethernet", "Realtek",       "192.168.1.20",
           puerta,     {"192.168.1.1"}, puerta.empty() ? 9999 : 25,
           false,      estado};
 }
-Tarjeta wifi(std::string estado, std::string ip = "", std::string puerta = "",
+Tarjeta wifi(EstadoTarjeta estado, std::string ip = "", std::string puerta = "",
              int32_t metrica = 9999) {
   return {"Wi-Fi", "Intel", ip, puerta, {}, metrica, false, estado};
 }
-const Tarjeta WIFI_LISTA = wifi("Up", "10.0.0.7", "10.0.0.1", 9025);
+const Tarjeta WIFI_LISTA = wifi(arriba, "10.0.0.7", "10.0.0.1", 9025);
 
 struct Prueba {
   prueba::CarpetaTemporal tmp;
@@ -50,7 +52,7 @@ TEST(EncenderTarjeta, SinTareasPidePreparar) {
 
 TEST(EncenderTarjeta, LaMismaTarjetaEnAmbosPapelesNoSeEnciende) {
   Prueba p;
-  p.sistema.inventarios = {{eth(), wifi("Disabled")}};
+  p.sistema.inventarios = {{eth(), wifi(apagada)}};
   EXPECT_EQ(encender_tarjeta(p.sistema, p.reloj, "Ethernet", "Ethernet"),
             Resultado<Tarjeta>(fallo(
                 "La tarjeta «Ethernet» está elegida como conexión principal y también como tarjeta "
@@ -61,10 +63,10 @@ TEST(EncenderTarjeta, LaMismaTarjetaEnAmbosPapelesNoSeEnciende) {
 
 TEST(EncenderTarjeta, ConexionPrincipalSinInternetNoEnciendeNada) {
   const std::vector<Tarjeta> inventarios[] = {
-      {eth("Disconnected", ""), wifi("Disabled")},
-      {eth("Up", ""), wifi("Disabled")},  // up but without a gateway
-      {eth("Disabled"), WIFI_LISTA},
-      {wifi("Disabled")},  // main adapter gone
+      {eth(desconectada, ""), wifi(apagada)},
+      {eth(arriba, ""), wifi(apagada)},  // up but without a gateway
+      {eth(apagada), WIFI_LISTA},
+      {wifi(apagada)},  // main adapter gone
       {},
   };
   for (const auto& inventario : inventarios) {
@@ -84,14 +86,14 @@ TEST(EncenderTarjeta, EnciendeOAjustaYEsperaLaConexion) {
   };
   const Caso casos[] = {
       {"apagada: se enciende",
-       {{eth(), wifi("Disabled")},
-        {eth(), wifi("Disconnected")},
-        {eth(), wifi("Up", "10.0.0.7")},
+       {{eth(), wifi(apagada)},
+        {eth(), wifi(desconectada)},
+        {eth(), wifi(arriba, "10.0.0.7")},
         {eth(), WIFI_LISTA}},
        "encender",
        3},
       {"ya conectada: solo se ajusta",
-       {{eth(), wifi("Up", "169.254.3.3")}, {WIFI_LISTA, eth()}},
+       {{eth(), wifi(arriba, "169.254.3.3")}, {WIFI_LISTA, eth()}},
        "ajustar",
        1},
       {"ausente al principio: se enciende", {{eth()}, {eth(), WIFI_LISTA}}, "encender", 1},
@@ -114,7 +116,7 @@ TEST(EncenderTarjeta, EnciendeOAjustaYEsperaLaConexion) {
 
 TEST(EncenderTarjeta, NuncaSeConectaTras45Pasadas) {
   Prueba p;
-  p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), wifi("Up", "10.0.0.7", "")}};
+  p.sistema.inventarios = {{eth(), wifi(apagada)}, {eth(), wifi(arriba, "10.0.0.7", "")}};
   EXPECT_EQ(p.encender(), Resultado<Tarjeta>(fallo(REGLA_2)));
   Registro esperado = {"tareas_listas", "inventario", "tarea_elevada_y_esperar encender"};
   esperado.insert(esperado.end(), 45, "inventario");
@@ -125,8 +127,8 @@ TEST(EncenderTarjeta, NuncaSeConectaTras45Pasadas) {
 TEST(EncenderTarjeta, SiElSistemaLaHacePrincipalSeApaga) {
   Prueba p;
   // Connected with a lower metric than the main adapter: it becomes the system's route.
-  p.sistema.inventarios = {{eth(), wifi("Disabled")},
-                           {eth(), wifi("Up", "10.0.0.7", "10.0.0.1", 20)}};
+  p.sistema.inventarios = {{eth(), wifi(apagada)},
+                           {eth(), wifi(arriba, "10.0.0.7", "10.0.0.1", 20)}};
   EXPECT_EQ(p.encender(), Resultado<Tarjeta>(fallo(REGLA_3)));
   EXPECT_EQ(p.sistema.registro(),
             (Registro{"tareas_listas", "inventario", "tarea_elevada_y_esperar encender",
@@ -142,7 +144,7 @@ TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
                                      {"sobra la ruta por defecto de «Wi-Fi» en la tabla principal"}};
   {
     Prueba p;
-    p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), WIFI_LISTA}};
+    p.sistema.inventarios = {{eth(), wifi(apagada)}, {eth(), WIFI_LISTA}};
     p.sistema.revisiones = {sin_regla, sin_regla, {}};
     auto r = p.encender();
     ASSERT_TRUE(r.has_value()) << r.error();
@@ -154,7 +156,7 @@ TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
   }
   {
     Prueba p;
-    p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), WIFI_LISTA}};
+    p.sistema.inventarios = {{eth(), wifi(apagada)}, {eth(), WIFI_LISTA}};
     p.sistema.revisiones = {sin_prioridad};
     EXPECT_EQ(p.encender(),
               Resultado<Tarjeta>(fallo(
@@ -172,7 +174,7 @@ TEST(EncenderTarjeta, LaSalidaSeCompruebaYSeRepara) {
 // (as a stop does) and says so.
 TEST(EncenderTarjeta, AvisaCadaPasoYSePuedeCancelar) {
   Prueba p;
-  p.sistema.inventarios = {{eth(), wifi("Disabled")}, {eth(), wifi("Disconnected")}};
+  p.sistema.inventarios = {{eth(), wifi(apagada)}, {eth(), wifi(desconectada)}};
   std::vector<PasoEncendido> pasos;
   int preguntas = 0;
   const AvanceEncendido avance{[&](PasoEncendido x) { pasos.push_back(x); }, [&] { return ++preguntas > 3; }};

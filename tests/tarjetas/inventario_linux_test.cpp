@@ -31,8 +31,8 @@ TEST(InventarioLinux, CadaServidorGlobalVaALaTarjetaQueLoAlcanza) {
   EXPECT_EQ(dns_globales_de(globales, h, 4), (Lista{"172.16.0.1"}));
 }
 
-// "Up" is what can carry a session now. A device NetworkManager holds disconnected keeps its
-// link up with carrier (to watch it): that is not "Up", nor is one NetworkManager is still
+// `arriba` is what can carry a session now. A device NetworkManager holds disconnected keeps
+// its link up with carrier (to watch it): that is not `arriba`, nor is one NetworkManager is still
 // activating or taking down while the kernel has its address and route.
 TEST(InventarioLinux, ElEstadoEsLoQueElEnlacePuedeLlevar) {
   constexpr unsigned ARRIBA = IFF_UP | IFF_LOWER_UP;
@@ -48,29 +48,37 @@ TEST(InventarioLinux, ElEstadoEsLoQueElEnlacePuedeLlevar) {
     EnlaceKernel enlace;
     HechosKernel hechos;
     std::optional<uint32_t> nm;
-    const char* estado;
+    EstadoTarjeta estado;
   };
+  using enum EstadoTarjeta;
   const Caso casos[] = {
-      {"carrier, address and gateway", encendido, completo, std::nullopt, "Up"},
-      {"no operational state, carrier", {7, "wlan0", ARRIBA, IF_OPER_UNKNOWN, "", "usb"}, completo, std::nullopt, "Up"},
-      {"activated by NetworkManager", encendido, completo, 100u, "Up"},
-      {"held disconnected by NetworkManager", encendido, sin_direccion, 30u, "Disconnected"},
-      {"NetworkManager still activating (ip-config)", encendido, completo, 70u, "Disconnected"},
-      {"NetworkManager deactivating", encendido, completo, 110u, "Disconnected"},
-      {"no gateway", encendido, sin_puerta, std::nullopt, "Disconnected"},
-      {"no address", encendido, sin_direccion, std::nullopt, "Disconnected"},
-      {"no carrier", {7, "wlan0", IFF_UP, IF_OPER_DOWN, "", "usb"}, completo, std::nullopt, "Disconnected"},
-      {"switched off", {7, "wlan0", 0, IF_OPER_DOWN, "", "usb"}, completo, 20u, "Disabled"},
+      {"carrier, address and gateway", encendido, completo, std::nullopt, arriba},
+      {"no operational state, carrier", {7, "wlan0", ARRIBA, IF_OPER_UNKNOWN, "", "usb"}, completo, std::nullopt, arriba},
+      {"activated by NetworkManager", encendido, completo, 100u, arriba},
+      {"held disconnected by NetworkManager", encendido, sin_direccion, 30u, desconectada},
+      {"NetworkManager still activating (ip-config)", encendido, completo, 70u, desconectada},
+      {"NetworkManager deactivating", encendido, completo, 110u, desconectada},
+      {"no gateway", encendido, sin_puerta, std::nullopt, desconectada},
+      {"no address", encendido, sin_direccion, std::nullopt, desconectada},
+      {"no carrier", {7, "wlan0", IFF_UP, IF_OPER_DOWN, "", "usb"}, completo, std::nullopt, desconectada},
+      {"switched off", {7, "wlan0", 0, IF_OPER_DOWN, "", "usb"}, completo, 20u, apagada},
   };
   for (const auto& c : casos) EXPECT_EQ(estado_de_enlace(c.enlace, c.hechos, c.nm), c.estado) << c.nombre;
 }
 
 // The link's index stays on this side.
 TEST(InventarioLinux, TarjetaEnJsonEnElOrdenDeSusCampos) {
-  nlohmann::ordered_json j = Tarjeta{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 100, true, "Up", 7};
+  nlohmann::ordered_json j = Tarjeta{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 100, true, EstadoTarjeta::arriba, 7};
   EXPECT_EQ(j.dump(),
             R"({"nombre":"eth0","descripcion":"Intel","ip":"10.0.0.2","puerta":"10.0.0.1","dns":["10.0.0.1"],)"
             R"("metrica":100,"principal":true,"estado":"Up"})");
+  // The page knows each state by the system's word.
+  const std::pair<EstadoTarjeta, const char*> palabras[] = {{EstadoTarjeta::arriba, "Up"},
+                                                             {EstadoTarjeta::desconectada, "Disconnected"},
+                                                             {EstadoTarjeta::apagada, "Disabled"},
+                                                             {EstadoTarjeta::ausente, "Not Present"}};
+  for (const auto& [estado, palabra] : palabras)
+    EXPECT_EQ(nlohmann::ordered_json(Tarjeta{.estado = estado})["estado"], palabra) << palabra;
 }
 
 }  // namespace

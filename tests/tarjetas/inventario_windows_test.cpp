@@ -9,6 +9,8 @@
 namespace duvanta {
 namespace {
 
+using enum EstadoTarjeta;
+
 struct Windows {
   prueba::EjecutorGrabador ejecutor;
   prueba::RelojFalso reloj;
@@ -16,7 +18,7 @@ struct Windows {
                          [] { return Resultado<std::filesystem::path>(fallo("sin ruta")); }};
 };
 
-Tarjeta tarjeta(std::string nombre, int32_t metrica, bool principal, std::string estado,
+Tarjeta tarjeta(std::string nombre, int32_t metrica, bool principal, EstadoTarjeta estado,
                 std::string ip = "", std::string puerta = "", std::vector<std::string> dns = {},
                 std::string descripcion = "", uint32_t indice = 0) {
   return {nombre, descripcion, ip, puerta, dns, metrica, principal, estado, indice};
@@ -33,30 +35,42 @@ TEST(InventarioWindows, EjecutaElScriptSinBypassYOrdenaLaSalida) {
        R"([{"nombre":"Wi-Fi","descripcion":"Intel AX201","estado":"Disconnected","ip":"","puerta":"","dns":[],"metrica":9999},)"
        R"({"nombre":"Ethernet","descripcion":"Realtek PCIe","estado":"Up","indice":12,"ip":"192.168.1.20","puerta":"192.168.1.1","dns":["192.168.1.1","9.9.9.9"],"metrica":25}])"
        "\r\n",
-       {tarjeta("Ethernet", 25, true, "Up", "192.168.1.20", "192.168.1.1", {"192.168.1.1", "9.9.9.9"},
-                "Realtek PCIe", 12),
-        tarjeta("Wi-Fi", 9999, false, "Disconnected", "", "", {}, "Intel AX201")}},
+       {tarjeta("Ethernet", 25, true, arriba, "192.168.1.20", "192.168.1.1",
+                {"192.168.1.1", "9.9.9.9"}, "Realtek PCIe", 12),
+        tarjeta("Wi-Fi", 9999, false, desconectada, "", "", {}, "Intel AX201")}},
       {"métricas iguales conservan el orden del sistema",
        R"([{"nombre":"X","metrica":9999},{"nombre":"A","estado":"Up","metrica":50},{"nombre":"B","estado":"Up","metrica":50},{"nombre":"C","metrica":9998}])",
-       {tarjeta("A", 50, true, "Up"), tarjeta("B", 50, false, "Up"), tarjeta("C", 9998, false, ""),
-        tarjeta("X", 9999, false, "")}},
+       {tarjeta("A", 50, true, arriba), tarjeta("B", 50, false, arriba),
+        tarjeta("C", 9998, false, desconectada), tarjeta("X", 9999, false, desconectada)}},
       {"un solo adaptador llega como objeto",
        R"({"nombre":"Wi-Fi 'casa'","estado":"Disabled","dns":"192.168.0.1","metrica":9999})",
-       {tarjeta("Wi-Fi 'casa'", 9999, false, "Disabled", "", "", {"192.168.0.1"})}},
-      {"solo puerta 9998 aún es principal", R"({"nombre":"Móvil","metrica":9998})",
-       {tarjeta("Móvil", 9998, true, "")}},
+       {tarjeta("Wi-Fi 'casa'", 9999, false, apagada, "", "", {"192.168.0.1"})}},
+      {"cada palabra del sistema, una vez; otra o ninguna: encendida sin conexión",
+       R"([{"nombre":"A","estado":"Up"},{"nombre":"B","estado":"Disconnected"},{"nombre":"C","estado":"Disabled"},)"
+       R"({"nombre":"D","estado":"Not Present"},{"nombre":"E","estado":"Dormant"},{"nombre":"F","estado":"LowerLayerDown"},)"
+       R"({"nombre":"G","estado":"up"},{"nombre":"H","estado":""},{"nombre":"I","estado":null},{"nombre":"J"}])",
+       {tarjeta("A", 9999, false, arriba), tarjeta("B", 9999, false, desconectada),
+        tarjeta("C", 9999, false, apagada), tarjeta("D", 9999, false, ausente),
+        tarjeta("E", 9999, false, desconectada), tarjeta("F", 9999, false, desconectada),
+        tarjeta("G", 9999, false, desconectada), tarjeta("H", 9999, false, desconectada),
+        tarjeta("I", 9999, false, desconectada), tarjeta("J", 9999, false, desconectada)}},
+      {"solo puerta 9998 aún es principal",
+       R"({"nombre":"Móvil","metrica":9998})",
+       {tarjeta("Móvil", 9998, true, desconectada)}},
       {"solo servidores IPv6: dns vacío",
        R"([{"nombre":"Ethernet 2","estado":"Up","ip":"10.0.0.5","puerta":"10.0.0.1","dns":[],"metrica":35}])",
-       {tarjeta("Ethernet 2", 35, true, "Up", "10.0.0.5", "10.0.0.1")}},
+       {tarjeta("Ethernet 2", 35, true, arriba, "10.0.0.5", "10.0.0.1")}},
       {"miembros basura toman sus valores por defecto",
        R"([{"nombre":"J","ip":7,"puerta":null,"dns":[1,"1.1.1.1",null,["x"]],"metrica":-5,"indice":-3},)"
        R"({"nombre":"F","metrica":12.5},5,{"nombre":["N"],"estado":true,"dns":{"a":"b"},"metrica":"20"},)"
        R"({"nombre":"G","metrica":3000000000},{"nombre":"H","metrica":0}])",
-       {tarjeta("H", 0, true, ""), tarjeta("J", 9999, false, "", "", "", {"1.1.1.1"}),
-        tarjeta("F", 9999, false, ""), tarjeta("", 9999, false, ""), tarjeta("", 9999, false, ""),
-        tarjeta("G", 9999, false, "")}},
-      {"marca de orden de bytes delante", "\xEF\xBB\xBF{\"nombre\":\"Ñandú\",\"metrica\":9999}",
-       {tarjeta("Ñandú", 9999, false, "")}},
+       {tarjeta("H", 0, true, desconectada),
+        tarjeta("J", 9999, false, desconectada, "", "", {"1.1.1.1"}),
+        tarjeta("F", 9999, false, desconectada), tarjeta("", 9999, false, desconectada),
+        tarjeta("", 9999, false, desconectada), tarjeta("G", 9999, false, desconectada)}},
+      {"marca de orden de bytes delante",
+       "\xEF\xBB\xBF{\"nombre\":\"Ñandú\",\"metrica\":9999}",
+       {tarjeta("Ñandú", 9999, false, desconectada)}},
       {"null", "null\r\n", {}},
       {"vacía", "", {}},
       {"lista vacía", "[]", {}},

@@ -291,23 +291,23 @@ TEST(EscritorioNmEnLab, SesionesDesdeLaTarjetaDesconectada) {
     guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
     auto segunda = [&] {
       for (const auto& t : s.leer_tarjetas())
-        if (t.nombre == "segunda") return t.estado;
-      return std::string("absent");
+        if (t.nombre == "segunda") return std::optional(t.estado);
+      return std::optional<EstadoTarjeta>();
     };
     // Link up with carrier, but no session can go out by it.
-    EXPECT_EQ(segunda(), "Disconnected");
+    EXPECT_EQ(segunda(), EstadoTarjeta::desconectada);
     Ajustes ajustes(s.carpeta_ajustes());
     EstadoCompartido estado;
     auto una_sesion = [&](const char* cual) {
       auto iniciada = iniciar_sesion(estado, s, ajustes, reloj_real(), false);
       ASSERT_TRUE(iniciada.has_value()) << cual << ": " << iniciada.error();
       EXPECT_EQ(iniciada->tarjeta.ip, ip2) << cual;
-      EXPECT_EQ(segunda(), "Up") << cual;
+      EXPECT_EQ(segunda(), EstadoTarjeta::arriba) << cual;
       en_sesion();
       EXPECT_EQ(s.revisar_salida("principal", "segunda"), RevisionSalida{}) << cual;
       ASSERT_TRUE(detener_sesion(estado, s, Apagado::siempre).has_value()) << cual;
       parada();
-      EXPECT_EQ(segunda(), "Disconnected") << cual;
+      EXPECT_EQ(segunda(), EstadoTarjeta::desconectada) << cual;
     };
     una_sesion("first session");
     una_sesion("second session");

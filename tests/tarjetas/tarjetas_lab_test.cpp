@@ -136,19 +136,19 @@ TEST(TarjetasEnLab, ElInventarioListaAmbasConLaPrincipalPrimero) {
     con_segunda_apagada = inventario_tarjetas(sistema);
   });
   const std::vector<Tarjeta> esperadas = {
-      {"principal", "veth", "10.1.0.2", "10.1.0.1", {"10.1.0.1", "8.8.8.8"}, 5, true, "Up", indice_principal},
-      {"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1", "8.8.8.8"}, 9000, false, "Up", indice_segunda},
+      {"principal", "veth", "10.1.0.2", "10.1.0.1", {"10.1.0.1", "8.8.8.8"}, 5, true, EstadoTarjeta::arriba, indice_principal},
+      {"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1", "8.8.8.8"}, 9000, false, EstadoTarjeta::arriba, indice_segunda},
   };
   EXPECT_EQ(tarjetas, esperadas);
   EXPECT_TRUE(sin_opcion.empty());  // veths are virtual unless the lab opts them in
   auto principal = std::ranges::find(sin_cable, "principal", &Tarjeta::nombre);
   ASSERT_NE(principal, sin_cable.end());
-  EXPECT_EQ(principal->estado, "Disconnected");
+  EXPECT_EQ(principal->estado, EstadoTarjeta::desconectada);
   ASSERT_EQ(con_segunda_apagada.size(), 2u);
   // Switched off: no route, so no gateway, metric 9999, and listed last; the name server on
   // its own network stays its own.
   EXPECT_EQ(con_segunda_apagada[1],
-            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, "Disabled", indice_segunda}));
+            (Tarjeta{"segunda", "veth", "10.2.0.2", "", {"10.2.0.1"}, 9999, false, EstadoTarjeta::apagada, indice_segunda}));
 }
 
 TEST(TarjetasEnLab, ServidoresDeNombresDelServicioQueCorreOResolvConf) {
@@ -728,7 +728,7 @@ TEST(EncenderEnLab, ReglasYEncendido) {
     auto r = encender_tarjeta(sistema, reloj_real(), "principal", "segunda");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->indice, if_nametoindex("segunda"));
-    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9999, false, "Up", r->indice}));
+    EXPECT_EQ(*r, (Tarjeta{"segunda", "veth", "10.2.0.2", "10.2.0.1", {"10.2.0.1"}, 9999, false, EstadoTarjeta::arriba, r->indice}));
     EXPECT_TRUE(pc.arriba("segunda"));
     EXPECT_EQ(pc.metrica("segunda"), "");
     EXPECT_NE(pc.tabla().find("default via 10.2.0.1 dev segunda"), std::string::npos) << pc.tabla();

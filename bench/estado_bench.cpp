@@ -20,7 +20,7 @@ class ShellMudo final : public Shell {
  public:
   void emitir(const std::string&, const nlohmann::ordered_json&) override {}
   void mostrar_ventana() override {}
-  void fijar_bandeja(bool, const std::string&) override {}
+  void fijar_bandeja(EstadoBandeja, const std::string&) override {}
   void fijar_menu(const std::string&, const std::string&, bool) override {}
   void fijar_tema(Tema) override {}
   void cerrar_ventana() override {}

@@ -218,8 +218,9 @@ const FILAS = [
         // The new address gets its rule (the old one's stays while no link has that address).
         await esperar(() => reglas().includes(`from ${ip} lookup 9000`), 10000, `the rule of ${ip}`);
       }
-      // The periodic refresh is 15 s: following sooner is the kernel's notices at work.
-      for (const ms of medidas.arriendo_ms) assert.ok(ms < 10000, `followed the lease after ${ms} ms`);
+      // How soon is measured, not judged: on a loaded machine a notice can lose to the 15 s
+      // periodic refresh. That the kernel's notices drive the route is checked without a clock
+      // by ProxyLocal.LaRutaSigueLosAvisosDelKernel (a period of an hour).
       ipRed("addr", "del", "10.2.1.1/24", "dev", "gw2");
     },
   },

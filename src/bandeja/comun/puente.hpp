@@ -22,12 +22,13 @@ class Puente {
   // Finds a command by name; the command table unless a test gives its own.
   using Buscar = std::function<Resultado<const Comando*>(std::string_view)>;
 
-  // The other commands run as jobs on `trabajos`; a job uses the context and the main loop,
-  // not the bridge, so the pool is stopped before those go.
+  // Commands off the main loop are jobs on `trabajos`. A job uses the context and the main
+  // loop, not the bridge: the pool is stopped before those go.
   Puente(Contexto& contexto, ColaTrabajos& trabajos, AlPrincipal al_principal, Buscar buscar = buscar_comando);
 
   // Called on the main loop. Main-thread commands run before this returns, so they run in
-  // the order sent; the others run on workers and answer through the main loop.
+  // the order sent; the others run on the pool and answer through the main loop (at once
+  // with an error when the pool refuses them).
   void recibir(std::string_view mensaje, Responder responder);
 
  private:

@@ -64,7 +64,8 @@ T& nada() {
   return *reinterpret_cast<T*>(sitio);
 }
 Contexto contexto{nada<Sistema>(), nada<Ajustes>(), nada<EstadoCompartido>(), nada<Shell>(), nada<Reloj>()};
-Puente puente(contexto, al_principal);
+ColaTrabajos trabajos(4, std::chrono::seconds(30));
+Puente puente(contexto, trabajos, al_principal);
 
 ordered_json error(const std::string& texto) { return {{"error", texto}}; }
 

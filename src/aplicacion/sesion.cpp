@@ -1,6 +1,5 @@
 #include "aplicacion/sesion.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "aplicacion/registro_sesion.hpp"
@@ -116,13 +115,15 @@ void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const Bus
   }
 }
 
-void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config) {
+void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config, ColaTrabajos& trabajos) {
   auto hecho = std::make_shared<std::promise<void>>();
   (void)estado.usar([&](Estado& e) { e.puesta_en_orden = hecho->get_future().share(); });
-  std::thread([&sistema, config = std::move(config), hecho] {
+  auto apagado = [&sistema, config = std::move(config), hecho] {
     apagar_tarjeta_sin_sesion(sistema, config);
     hecho->set_value();
-  }).detach();
+  };
+  // A session start waits for it: it runs, on the pool or here.
+  if (!trabajos.encargar(apagado)) apagado();
 }
 
 Resultado<void> detener_sesion(EstadoCompartido& estado, Sistema& sistema, Apagado apagado) {

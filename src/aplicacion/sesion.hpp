@@ -6,6 +6,7 @@
 #include "aplicacion/ajustes.hpp"
 #include "aplicacion/registro_sesion.hpp"
 #include "aplicacion/estado.hpp"
+#include "lib/cola_trabajos.hpp"
 #include "lib/reloj.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
@@ -53,9 +54,10 @@ Resultado<void> reabrir_navegador(EstadoCompartido& estado, Sistema& sistema, co
 // is left alone. Ignores every failure.
 void apagar_tarjeta_sin_sesion(Sistema& sistema, const Config& config, const BuscarProceso& buscar = identidad_de);
 
-// The same on a thread of its own, recorded in the state: a session start waits for it, so
-// the switch-off never lands after a session switched the adapter on.
-void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config);
+// The same as a job on `trabajos` (here, when the pool refuses it), recorded in the state: a
+// session start waits for it, so the switch-off never lands after a session switched the
+// adapter on.
+void lanzar_apagado_inicial(EstadoCompartido& estado, Sistema& sistema, Config config, ColaTrabajos& trabajos);
 
 // When stopping a session switches the browser's adapter off.
 enum class Apagado {

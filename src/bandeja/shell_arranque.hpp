@@ -2,14 +2,16 @@
 #include <string>
 
 #include "aplicacion/ajustes.hpp"
+#include "lib/cola_trabajos.hpp"
 #include "lib/resultado.hpp"
 #include "lib/sistema.hpp"
 
 namespace duvanta {
 
 // Builds the window shell (window, tray, command bridge, shared state) and runs its event
-// loop until the main window is destroyed. An error means the shell could not start.
-Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes);
+// loop until the main window is destroyed; its blocking work runs on `trabajos`, stopped
+// before the shell is gone. An error means the shell could not start.
+Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes, ColaTrabajos& trabajos);
 
 // Asks a copy already running in this desktop session to bring its window forward, as a
 // later start does; true when one was asked.

@@ -3,7 +3,7 @@
 namespace duvanta {
 
 // Builds without the window shell (core and tests only).
-Resultado<void> ejecutar_shell(int, char**, Sistema&, Ajustes&) {
+Resultado<void> ejecutar_shell(int, char**, Sistema&, Ajustes&, ColaTrabajos&) {
   return fallo("esta compilación no incluye la ventana");
 }
 

@@ -75,7 +75,7 @@ bool entregar_a_copia_abierta() {
   return instancia.entregar();
 }
 
-Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes) {
+Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes& ajustes, ColaTrabajos& trabajos) {
   // A later start hands over to the running one before it touches the display.
   Instancia instancia;
   if (instancia.entregar()) return {};
@@ -85,7 +85,7 @@ Resultado<void> ejecutar_shell(int argc, char** argv, Sistema& sistema, Ajustes&
 
   ShellGtk shell;
   shell.instancia = &instancia;
-  Cableado cableado(sistema, ajustes, shell, encolar_principal);
+  Cableado cableado(sistema, ajustes, trabajos, shell, encolar_principal);
   std::unique_ptr<Bandeja> bandeja;
 
   // The session ending (or a plain kill) closes the window like its button does, so the

@@ -492,7 +492,7 @@ bool entregar_a_copia_abierta() {
   return entregar_a_otra(mutex);
 }
 
-Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) {
+Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes, ColaTrabajos& trabajos) {
   g_mostrar = RegisterWindowMessageW(L"Duvanta-mostrar-ventana");
   g_taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
   HANDLE mutex = nullptr;
@@ -514,7 +514,7 @@ Resultado<void> ejecutar_shell(int, char**, Sistema& sistema, Ajustes& ajustes) 
 
   ShellWindows shell;
   g_shell = &shell;
-  Cableado cableado(sistema, ajustes, shell, [&shell](std::function<void()> f) { shell.en_principal(std::move(f)); });
+  Cableado cableado(sistema, ajustes, trabajos, shell, [&shell](std::function<void()> f) { shell.en_principal(std::move(f)); });
   shell.al_destruir = [&cableado] { cableado.ventana_destruida(); };
 
   WNDCLASSEXW clase{};

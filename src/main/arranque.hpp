@@ -2,7 +2,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "aplicacion/ajustes.hpp"
 #include "lib/resultado.hpp"
@@ -20,10 +19,8 @@ struct Arranque {
   std::function<void()> limpiar_actualizacion;
   // The elevated worker's run of one switch mode; answers the exit status.
   std::function<int(Modo)> atender_modo;
-  // Starts background work that nobody waits for (a detached thread in the program).
-  std::function<void(std::function<void()>)> en_segundo_plano = [](std::function<void()> f) {
-    std::thread(std::move(f)).detach();
-  };
+  // Starts background work that nobody waits for (a job on the program's pool).
+  std::function<void(std::function<void()>)> en_segundo_plano;
   // Takes the per-user lock held for the program's life; false when another copy of this
   // user holds it.
   std::function<bool()> tomar_copia_unica = [] { return true; };

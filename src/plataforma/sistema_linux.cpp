@@ -29,14 +29,8 @@ SistemaLinux::SistemaLinux(Ejecutor& ejecutor, Reloj& reloj, LeerEntorno entorno
       lanzador_(std::move(lanzador)),
       opciones_(std::move(opciones)) {}
 
-SistemaLinux::~SistemaLinux() {
-  {
-    std::lock_guard l(cola_mutex_);
-    parar_ = true;
-  }
-  cola_cambio_.notify_all();
-  if (corredor_.joinable()) corredor_.join();
-}
+// The runs queued still run: they use what this holds.
+SistemaLinux::~SistemaLinux() { corridas_.detener(); }
 
 std::string SistemaLinux::nombre_so() { return "linux"; }
 
@@ -161,25 +155,8 @@ std::shared_future<Resultado<void>> SistemaLinux::encolar(Modo modo) {
     }
   });
   auto futuro = tarea->get_future().share();
-  {
-    std::lock_guard l(cola_mutex_);
-    cola_.push_back([tarea] { (*tarea)(); });
-    // One thread runs them all, one at a time, in the order asked.
-    if (!corredor_.joinable())
-      corredor_ = std::thread([this] {
-        std::unique_lock l(cola_mutex_);
-        while (true) {
-          cola_cambio_.wait(l, [&] { return parar_ || !cola_.empty(); });
-          if (cola_.empty()) return;
-          auto siguiente = std::move(cola_.front());
-          cola_.pop_front();
-          l.unlock();
-          siguiente();
-          l.lock();
-        }
-      });
-  }
-  cola_cambio_.notify_all();
+  // Refused (no thread could start): run here, so that the answer still comes.
+  if (!corridas_.encargar([tarea] { (*tarea)(); })) (*tarea)();
   return futuro;
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <future>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "lib/carpeta_ajustes.hpp"
+#include "lib/cola_trabajos.hpp"
 #include "lib/ejecutor.hpp"
 #include "lib/reloj.hpp"
 #include "lib/sistema.hpp"
@@ -101,12 +99,9 @@ class SistemaLinux : public Sistema {
   };
   std::mutex via_mutex_;
   std::optional<ViaVista> via_vista_;
-  // The runs' thread, started at the first run, and its queue.
-  std::mutex cola_mutex_;
-  std::condition_variable cola_cambio_;
-  std::deque<std::function<void()>> cola_;
-  bool parar_ = false;
-  std::thread corredor_;
+  // The runs, one at a time in the order asked: a pool of one thread of their own (the
+  // program's pool runs many jobs at once).
+  ColaTrabajos corridas_{1, std::chrono::seconds(30)};
 };
 
 }  // namespace duvanta

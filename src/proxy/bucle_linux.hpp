@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "lib/cola_trabajos.hpp"
 #include "proxy/conexion_linux.hpp"
-#include "proxy/cola_trabajos.hpp"
 #include "proxy/dueno_linux.hpp"
 #include "proxy/ipv4.hpp"
 #include "proxy/salida.hpp"
@@ -90,6 +90,8 @@ class Bucle {
   size_t en_arranque_ = 0;
   // Asks the kernel who opened each connection accepted.
   DuenoConexiones dueno_;
+  // The loop's own pool, not the program's: its threads must start in the loop's network
+  // namespace, and a lookup must not wait behind a slow command.
   ColaTrabajos busquedas_;
 
  public:

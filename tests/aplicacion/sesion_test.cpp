@@ -381,7 +381,8 @@ TEST_F(Sesion, LaSesionQueEnciendeLoAnota) {
 // A session started while the start-up switch-off runs switches the adapter on after it.
 TEST_F(Sesion, IniciarEsperaElApagadoInicial) {
   ASSERT_TRUE(anotar_sesion(sistema.carpeta_sesion(), huerfano()));
-  lanzar_apagado_inicial(estado, sistema, ajustes.leer());
+  ColaTrabajos trabajos(1, std::chrono::seconds(30));
+  lanzar_apagado_inicial(estado, sistema, ajustes.leer(), trabajos);
   ok("iniciar", {{"abrir", false}});
   auto r = sistema.registro();
   auto apagar = std::ranges::find(r, "tarea_elevada apagar");

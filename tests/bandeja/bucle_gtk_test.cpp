@@ -24,7 +24,8 @@ TEST(BucleGtk, UnaTareaContestaEnElBuclePrincipal) {
                                     hilo_de_la_tarea = std::this_thread::get_id();
                                     return json("hecho");
                                   }}};
-  Puente puente(b.ctx, encolar_principal, [&](std::string_view nombre) -> Resultado<const Comando*> {
+  ColaTrabajos trabajos(1, std::chrono::seconds(30));
+  Puente puente(b.ctx, trabajos, encolar_principal, [&](std::string_view nombre) -> Resultado<const Comando*> {
     if (nombre == "lenta") return &tabla[0];
     return buscar_comando(nombre);
   });

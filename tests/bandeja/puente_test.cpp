@@ -52,6 +52,8 @@ struct Banco : prueba::Banco<> {
   std::vector<std::string> respuestas;
   std::thread::id hilo_principal = std::this_thread::get_id();
   bool respuesta_fuera_del_bucle = false;
+  // Last: stopped before what its jobs use.
+  ColaTrabajos trabajos{4, 30s};
 
   Puente::Buscar buscar_en_tabla() {
     return [this](std::string_view nombre) -> Resultado<const Comando*> {
@@ -97,7 +99,7 @@ TEST(Puente, CadaMensajeTieneRespuesta) {
       {R"({"tema":"dark"})", R"({"error":"Mensaje del puente no válido."})"},
   };
   Banco b;
-  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });
+  Puente puente(b.ctx, b.trabajos, [&](auto f) { b.bucle.encolar(std::move(f)); });
   for (const auto& [mensaje, respuesta] : casos) {
     b.respuestas.clear();
     puente.recibir(mensaje, b.responder());
@@ -116,7 +118,7 @@ TEST(Puente, ComandosPrincipalesEnOrdenYAlMomento) {
                        vistos.push_back(a["x"]);
                        return a["x"];
                      }});
-  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
+  Puente puente(b.ctx, b.trabajos, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
   for (std::string x : {"1", "2", "3"}) puente.recibir(pedir("anota", {{"x", x}}), b.responder());
   EXPECT_EQ(vistos, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(b.respuestas, (std::vector<std::string>{R"({"ok":"1"})", R"({"ok":"2"})", R"({"ok":"3"})"}));
@@ -139,7 +141,7 @@ TEST(Puente, TareasALaVezYRespuestasEnElBucle) {
   b.tabla.push_back({"revienta", {}, Hilo::tarea, [](Contexto&, const json&) -> Resultado<json> {
                        throw std::runtime_error("sin memoria");
                      }});
-  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
+  Puente puente(b.ctx, b.trabajos, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
 
   puente.recibir(pedir("espera", {{"n", "a"}}), b.responder());
   puente.recibir(pedir("espera", {{"n", "b"}}), b.responder());
@@ -160,7 +162,7 @@ TEST(Puente, LaRespuestaLlevaLosMiembrosEnSuOrden) {
   b.sistema.inventarios = {
       {{"eth0", "Intel", "10.0.0.2", "10.0.0.1", {"10.0.0.1"}, 25, false, EstadoTarjeta::arriba}}};
   b.sistema.navegadores = {{"/usr/bin/firefox", "firefox", "Firefox", true}};
-  Puente puente(b.ctx, [&](auto f) { b.bucle.encolar(std::move(f)); });
+  Puente puente(b.ctx, b.trabajos, [&](auto f) { b.bucle.encolar(std::move(f)); });
   puente.recibir(R"({"comando":"listar_tarjetas","args":{}})", b.responder());
   ASSERT_TRUE(b.bucle.correr(1));
   ASSERT_EQ(b.respuestas.size(), 1u);
@@ -170,30 +172,14 @@ TEST(Puente, LaRespuestaLlevaLosMiembrosEnSuOrden) {
             R"("navegadores":[{"id":"firefox","nombre":"Firefox"}],"navegador":"firefox","aviso":"","permiso_negado":false}})");
 }
 
-TEST(Trabajadores, TerminarNoEsperaAUnTrabajoEnCurso) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool empezado = false, soltar = false;
-  {
-    Trabajadores t;
-    t.lanzar([&] {
-      std::unique_lock g(m);
-      empezado = true;
-      cv.notify_all();
-      cv.wait(g, [&] { return soltar; });
-    });
-    {
-      std::unique_lock g(m);
-      ASSERT_TRUE(cv.wait_for(g, 30s, [&] { return empezado; }));
-    }
-    EXPECT_FALSE(t.terminar());
-    {
-      std::lock_guard g(m);
-      soltar = true;
-    }
-    cv.notify_all();
-  }  // the destructor waits for the job
-  EXPECT_TRUE(soltar);
+// A job the pool refuses (closed at the program's end) is answered at once, never lost.
+TEST(Puente, UnaTareaRechazadaContestaAlMomento) {
+  Banco b;
+  b.tabla.push_back({"lenta", {}, Hilo::tarea, [](Contexto&, const json&) -> Resultado<json> { return json("hecho"); }});
+  Puente puente(b.ctx, b.trabajos, [&](auto f) { b.bucle.encolar(std::move(f)); }, b.buscar_en_tabla());
+  ASSERT_TRUE(b.trabajos.cerrar());
+  puente.recibir(pedir("lenta", json::object()), b.responder());
+  EXPECT_EQ(b.respuestas, (std::vector<std::string>{R"({"error":"La tarea «lenta» no pudo empezar."})"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bandeja/comun/puente.hpp"
 
+#include <memory>
+
 namespace duvanta {
 
 std::string codificar_respuesta(const Resultado<nlohmann::ordered_json>& resultado) {
@@ -12,8 +14,8 @@ std::string codificar_respuesta(const Resultado<nlohmann::ordered_json>& resulta
   return r.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Puente::Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar)
-    : contexto_(contexto), al_principal_(std::move(al_principal)), buscar_(std::move(buscar)) {}
+Puente::Puente(Contexto& contexto, ColaTrabajos& trabajos, AlPrincipal al_principal, Buscar buscar)
+    : contexto_(contexto), trabajos_(trabajos), al_principal_(std::move(al_principal)), buscar_(std::move(buscar)) {}
 
 void Puente::recibir(std::string_view mensaje, Responder responder) {
   const auto peticion = nlohmann::ordered_json::parse(mensaje, nullptr, false);
@@ -29,13 +31,16 @@ void Puente::recibir(std::string_view mensaje, Responder responder) {
   if ((*comando)->hilo == Hilo::principal)
     return responder(codificar_respuesta(ejecutar_comando(**comando, contexto_, args)));
 
-  trabajadores_.lanzar([this, c = *comando, args = std::move(args), responder = std::move(responder)]() mutable {
-    auto respuesta = codificar_respuesta(ejecutar_comando(*c, contexto_, args));
+  const Comando* c = *comando;
+  // Kept here too: a job the pool refuses is answered at once.
+  auto responder_compartido = std::make_shared<Responder>(std::move(responder));
+  const bool encargado = trabajos_.encargar([&contexto = contexto_, al_principal = al_principal_, c,
+                                             args = std::move(args), responder = responder_compartido]() mutable {
+    auto respuesta = codificar_respuesta(ejecutar_comando(*c, contexto, args));
     // The responder belongs to the main loop: hand it over, do not copy it here.
-    al_principal_([responder = std::move(responder), respuesta = std::move(respuesta)] {
-      responder(respuesta);
-    });
+    al_principal([responder = std::move(responder), respuesta = std::move(respuesta)] { (*responder)(respuesta); });
   });
+  if (!encargado) (*responder_compartido)(codificar_respuesta(fallo("La tarea «" + c->nombre + "» no pudo empezar.")));
 }
 
 }  // namespace duvanta

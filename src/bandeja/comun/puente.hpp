@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "bandeja/comun/trabajadores.hpp"
 #include "aplicacion/comandos.hpp"
 #include "aplicacion/contexto.hpp"
+#include "lib/cola_trabajos.hpp"
 
 namespace duvanta {
 
@@ -22,20 +22,20 @@ class Puente {
   // Finds a command by name; the command table unless a test gives its own.
   using Buscar = std::function<Resultado<const Comando*>(std::string_view)>;
 
-  Puente(Contexto& contexto, AlPrincipal al_principal, Buscar buscar = buscar_comando);
+  // Commands off the main loop are jobs on `trabajos`. A job uses the context and the main
+  // loop, not the bridge: the pool is stopped before those go.
+  Puente(Contexto& contexto, ColaTrabajos& trabajos, AlPrincipal al_principal, Buscar buscar = buscar_comando);
 
   // Called on the main loop. Main-thread commands run before this returns, so they run in
-  // the order sent; the others run on workers and answer through the main loop.
+  // the order sent; the others run on the pool and answer through the main loop (at once
+  // with an error when the pool refuses them).
   void recibir(std::string_view mensaje, Responder responder);
-
-  // See Trabajadores::terminar.
-  bool terminar() { return trabajadores_.terminar(); }
 
  private:
   Contexto& contexto_;
+  ColaTrabajos& trabajos_;
   AlPrincipal al_principal_;
   Buscar buscar_;
-  Trabajadores trabajadores_;
 };
 
 // {"ok": value} or {"error": text}.

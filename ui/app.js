@@ -75,6 +75,13 @@ function fmtDatos(n) {
   return (n / 1e9).toFixed(2).replace(".", ",") + " GB";
 }
 
+// An ended session's data: each direction where its record counts them apart (older
+// records hold the total alone).
+const fmtTrafico = (s) =>
+  Number.isFinite(s.enviados) && Number.isFinite(s.recibidos)
+    ? `enviados ${fmtDatos(s.enviados)} · recibidos ${fmtDatos(s.recibidos)}`
+    : `${fmtDatos(s.datos || 0)} enviados y recibidos`;
+
 function invocar(comando, args) {
   try {
     return Promise.resolve(window.duvanta.invocar(comando, args || {}));
@@ -260,7 +267,7 @@ async function refrescar() {
   // all, and each control's description says why.
   ponerMotivoSesion();
   for (const r of $("tarjetas").querySelectorAll("input[type=radio]")) {
-    r.disabled = activo;
+    bloquear(r, activo || r.dataset.bloqueada !== undefined);
     describirMotivo(r);
   }
 
@@ -288,7 +295,7 @@ function pintarResumen(u) {
   const el = $("resumen");
   const hay = !activo && u && typeof u === "object" && Number.isFinite(u.inicio) && Number.isFinite(u.fin);
   el.textContent = hay
-    ? `Última sesión: ${fmtDuracion(u.fin - u.inicio)} por «${u.tarjeta ?? ""}» · ${fmtDatos(u.datos || 0)} enviados y recibidos.`
+    ? `Última sesión: ${fmtDuracion(u.fin - u.inicio)} por «${u.tarjeta ?? ""}» · ${fmtTrafico(u)}.`
     : "";
   mostrar(el, !!hay);
 }
@@ -316,7 +323,7 @@ async function abrirHistorial() {
       .map(
         (s) =>
           `<tr><td>${escapar(fmtFecha(s.inicio))}</td><td>${escapar(fmtFecha(s.fin))}</td><td>${escapar(s.tarjeta)}</td>` +
-          `<td>${escapar(s.ip || "—")}</td><td>${escapar(fmtDatos(s.datos || 0))}</td></tr>`,
+          `<td>${escapar(s.ip || "—")}</td><td>${escapar(fmtTrafico(s))}</td></tr>`,
       )
       .join("") +
     "</tbody></table>";
@@ -473,10 +480,11 @@ function filaTarjeta(t) {
     `<div class="detalle" title="${escapar(detalle)}">${escapar(detalle)}</div></div>` +
     `<label class="celda-radio" title="Conexión principal: la de todo el equipo">` +
     `<input type="radio" name="principal" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} como conexión principal"` +
-    `${esPrincipal ? " checked" : ""}${activo ? " disabled" : ""}></label>` +
+    `${esPrincipal ? " checked" : ""}${activo ? ' aria-disabled="true"' : ""}></label>` +
     `<label class="celda-radio" title="${escapar(ayudaNavegador)}">` +
     `<input type="radio" name="firefox" value="${escapar(t.nombre)}" aria-label="${escapar(t.nombre)} para el navegador"` +
-    `${esNavegador ? " checked" : ""}${bloqueada ? ` data-bloqueada="" aria-disabled="true" aria-describedby="${razon}"` : ""}${activo ? " disabled" : ""}>` +
+    `${esNavegador ? " checked" : ""}${bloqueada ? ` data-bloqueada="" aria-describedby="${razon}"` : ""}` +
+    `${bloqueada || activo ? ' aria-disabled="true"' : ""}>` +
     (bloqueada ? `<span id="${razon}" class="razon">${escapar(ayudaNavegador)}</span>` : "") +
     `</label>` +
     `</div>`
@@ -595,7 +603,7 @@ function pintarNavegadores() {
     const elegido = b.dataset.id === NAV_ID;
     b.setAttribute("aria-checked", elegido ? "true" : "false");
     b.tabIndex = elegido || (!hayElegido && i === 0) ? 0 : -1;
-    b.disabled = activo;
+    bloquear(b, activo);
     describirMotivo(b);
     const url = iconoDe(b.dataset.id);
     const tipo = url ? "imagen:" + url : "generico";
@@ -606,6 +614,14 @@ function pintarNavegadores() {
     }
   });
 }
+
+// A blocked control keeps its Tab stop (aria-disabled, not disabled) so that it and its
+// reason are read; its handlers ignore activation.
+function bloquear(el, si) {
+  if (si) el.setAttribute("aria-disabled", "true");
+  else el.removeAttribute("aria-disabled");
+}
+const bloqueado = (el) => el.getAttribute("aria-disabled") === "true";
 
 const MOTIVO_SESION = "Mientras la sesión sigue no se cambian las tarjetas ni el navegador: primero presiona Parar.";
 
@@ -635,7 +651,7 @@ function describirMotivo(el) {
 }
 
 async function elegirNavegador(boton) {
-  if (!boton || boton.disabled || boton.dataset.id === NAV_ID) return;
+  if (!boton || bloqueado(boton) || boton.dataset.id === NAV_ID) return;
   const previo = NAV_ID;
   const nombrePrevio = NAV;
   eleccionNav++;
@@ -958,13 +974,14 @@ async function iniciarPagina() {
   $("recargar").addEventListener("click", () => cargarTarjetas());
   // A blocked radio is not chosen, by pointer or keys: the choice stays where it was.
   $("tarjetas").addEventListener("click", (ev) => {
-    if (ev.target instanceof HTMLInputElement && ev.target.getAttribute("aria-disabled") === "true") ev.preventDefault();
+    if (ev.target instanceof HTMLInputElement && bloqueado(ev.target)) ev.preventDefault();
   });
   $("tarjetas").addEventListener("change", (ev) => {
     const r = ev.target;
-    if (r instanceof HTMLInputElement && r.getAttribute("aria-disabled") === "true") {
+    if (r instanceof HTMLInputElement && bloqueado(r)) {
       r.checked = false;
-      const antes = [...$("tarjetas").querySelectorAll("input[name=firefox]")].find((x) => x.value === ELEGIDA);
+      const elegida = r.name === "principal" ? PRINCIPAL : ELEGIDA;
+      const antes = [...$("tarjetas").querySelectorAll(`input[name=${r.name}]`)].find((x) => x.value === elegida);
       if (antes) antes.checked = true;
       return;
     }

@@ -36,16 +36,20 @@ Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& ctx) {
   };
 }
 
-Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& ctx, const nlohmann::ordered_json&) {
-  auto entorno = entorno_actualizacion(ctx);
-  if (!entorno) return fallo(entorno.error());
-  auto nueva = buscar_actualizacion(*entorno);
+Resultado<nlohmann::ordered_json> buscar_y_avisar(EntornoActualizacion& entorno, Shell& shell) {
+  auto nueva = buscar_actualizacion(entorno);
   if (!nueva) return fallo(nueva.error());
   if (!*nueva) return nlohmann::ordered_json(nullptr);
   const std::string& v = (*nueva)->version;
-  ctx.shell.notificar("Hay una versión nueva de Duvanta",
-                      "La versión " + v + " está lista: instálala con «Actualizar a " + v + "» en la ventana.");
+  shell.notificar("Hay una versión nueva de Duvanta",
+                  "La versión " + v + " está lista: instálala con «Actualizar a " + v + "» en la ventana.");
   return nlohmann::ordered_json(version_a_json(**nueva));
+}
+
+Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& ctx, const nlohmann::ordered_json&) {
+  auto entorno = entorno_actualizacion(ctx);
+  if (!entorno) return fallo(entorno.error());
+  return buscar_y_avisar(*entorno, ctx.shell);
 }
 
 Resultado<nlohmann::ordered_json> comando_aplicar_actualizacion(Contexto& ctx, const nlohmann::ordered_json& args) {

@@ -12,6 +12,10 @@ namespace duvanta {
 // "parar" command, and the end of the process.
 Resultado<EntornoActualizacion> entorno_actualizacion(Contexto& contexto);
 
+// Looks for a newer version through `entorno`; one found is also told to the desktop as a
+// notification. The version's record, or null when there is none newer.
+Resultado<nlohmann::ordered_json> buscar_y_avisar(EntornoActualizacion& entorno, Shell& shell);
+
 Resultado<nlohmann::ordered_json> comando_buscar_actualizacion(Contexto& contexto, const nlohmann::ordered_json& args);
 Resultado<nlohmann::ordered_json> comando_aplicar_actualizacion(Contexto& contexto, const nlohmann::ordered_json& args);
 

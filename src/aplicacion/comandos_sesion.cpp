@@ -114,7 +114,7 @@ Resultado<json> comando_estado(Contexto& contexto, const json&) {
         {"firefox", abierto},
         {"navegador", navegador ? navegador->nombre : std::string("el navegador")},
         {"conexiones", e.proxy ? e.proxy->conexiones->load() : 0},
-        {"datos", e.proxy ? e.proxy->datos->load() : 0},
+        {"datos", e.proxy ? e.proxy->datos->total() : 0},
         {"version", VERSION},
         {"so", sistema.nombre_so()},
         // The maker's support address, for the page's texts.

@@ -21,13 +21,17 @@ struct InicioEnCurso {
 };
 
 // One ended session: start and end (seconds since 1970, UTC), the adapter, the public
-// address last found through it ("" when none) and the bytes relayed (both directions).
+// address last found through it ("" when none) and the bytes relayed: both directions
+// together, and each apart (sent by the browser, received by it) where known; records kept
+// before the directions were counted apart have the total alone.
 struct SesionTerminada {
   int64_t inicio = 0;
   int64_t fin = 0;
   std::string tarjeta;
   std::string ip;
   uint64_t datos = 0;
+  std::optional<uint64_t> enviados;
+  std::optional<uint64_t> recibidos;
   bool operator==(const SesionTerminada&) const = default;
 };
 

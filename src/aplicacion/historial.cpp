@@ -10,6 +10,10 @@ using json = nlohmann::ordered_json;
 
 void to_json(json& j, const SesionTerminada& s) {
   j = json{{"inicio", s.inicio}, {"fin", s.fin}, {"tarjeta", s.tarjeta}, {"ip", s.ip}, {"datos", s.datos}};
+  if (s.enviados && s.recibidos) {
+    j["enviados"] = *s.enviados;
+    j["recibidos"] = *s.recibidos;
+  }
 }
 
 namespace {
@@ -22,11 +26,16 @@ std::vector<SesionTerminada> de_texto(const std::string& texto) {
     if (!e.is_object() || r.size() == SESIONES_HISTORIAL) continue;
     const auto entero = [&](const char* k) { return e.contains(k) && e[k].is_number_integer(); };
     const auto texto_de = [&](const char* k) { return e.contains(k) && e[k].is_string(); };
-    if (!entero("inicio") || !entero("fin") || !texto_de("tarjeta") || !texto_de("ip") || !e.contains("datos") ||
-        !e["datos"].is_number_unsigned())
-      continue;
-    r.push_back({e["inicio"].get<int64_t>(), e["fin"].get<int64_t>(), e["tarjeta"].get<std::string>(),
-                 e["ip"].get<std::string>(), e["datos"].get<uint64_t>()});
+    const auto cuenta = [&](const char* k) { return e.contains(k) && e[k].is_number_unsigned(); };
+    if (!entero("inicio") || !entero("fin") || !texto_de("tarjeta") || !texto_de("ip") || !cuenta("datos")) continue;
+    SesionTerminada s{e["inicio"].get<int64_t>(), e["fin"].get<int64_t>(), e["tarjeta"].get<std::string>(),
+                      e["ip"].get<std::string>(), e["datos"].get<uint64_t>()};
+    // Both directions or neither: a record with one alone keeps its total.
+    if (cuenta("enviados") && cuenta("recibidos")) {
+      s.enviados = e["enviados"].get<uint64_t>();
+      s.recibidos = e["recibidos"].get<uint64_t>();
+    }
+    r.push_back(std::move(s));
   }
   return r;
 }
@@ -61,7 +70,8 @@ Resultado<void> anotar_sesion(const std::filesystem::path& carpeta, const Sesion
 Resultado<void> parar_y_anotar(Contexto& contexto, Apagado apagado) {
   auto vista = contexto.estado.usar([](Estado& e) -> std::optional<SesionTerminada> {
     if (!e.proxy) return std::nullopt;
-    return SesionTerminada{segundos(e.inicio_sesion), 0, e.tarjeta, e.ip_publica, e.proxy->datos->load()};
+    const uint64_t enviados = e.proxy->datos->enviados.load(), recibidos = e.proxy->datos->recibidos.load();
+    return SesionTerminada{segundos(e.inicio_sesion), 0, e.tarjeta, e.ip_publica, enviados + recibidos, enviados, recibidos};
   });
   if (!vista) return fallo(vista.error());
   if (auto parado = detener_sesion(contexto.estado, contexto.sistema, apagado); !parado) return parado;

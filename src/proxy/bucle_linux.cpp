@@ -96,7 +96,7 @@ void Bucle::quitar_limite(Conexion& c) {
   c.limite.reset();
 }
 
-void Bucle::cortar(const std::atomic<uint64_t>* datos) {
+void Bucle::cortar(const Trafico* datos) {
   const Instante ahora = std::chrono::steady_clock::now();
   for (Conexion* c = primera_; c; c = c->siguiente) {
     if (c->fase == Fase::tunel && c->datos.get() == datos) {
@@ -114,8 +114,8 @@ bool Bucle::relevar_turno(Conexion& c) {
   // Half-closed and quiet for too long: a peer gave up, or will never answer.
   if (c.vencida) return false;
   const uint64_t antes = c.subida.movidos + c.bajada.movidos;
-  Paso arriba = c.subida.cortado ? Paso::espera : traspaso_.mover_y_anotar(c.subida, *c.datos);
-  Paso abajo = c.subida.cortado ? Paso::espera : traspaso_.mover_y_anotar(c.bajada, *c.datos);
+  Paso arriba = c.subida.cortado ? Paso::espera : traspaso_.mover_y_anotar(c.subida, c.datos->enviados);
+  Paso abajo = c.subida.cortado ? Paso::espera : traspaso_.mover_y_anotar(c.bajada, c.datos->recibidos);
   if (c.subida.cortado || c.bajada.cortado) {
     // A reset or a failed write on one side reaches the other as a reset, not as an end:
     // a download cut short must not look complete.

@@ -57,7 +57,7 @@ class Bucle {
   bool relevar_turno(Conexion& c);
   // Resets the established tunnels whose bytes `datos` counts and ends their connects under
   // way as timed out.
-  void cortar(const std::atomic<uint64_t>* datos);
+  void cortar(const Trafico* datos);
 
  private:
   bool arrancar();

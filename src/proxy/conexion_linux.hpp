@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "proxy/limites_proxy.hpp"
+#include "proxy/trafico.hpp"
 #include "proxy/traspaso_linux.hpp"
 
 namespace duvanta::relevo {
@@ -25,7 +26,7 @@ struct Conexion {
   Extremo cliente, remoto;
   Sentido subida{&cliente, &remoto};
   Sentido bajada{&remoto, &cliente};
-  std::shared_ptr<std::atomic<uint64_t>> datos;
+  std::shared_ptr<Trafico> datos;
   std::unique_ptr<Arranque> arranque;
   Fase fase = Fase::tunel;
   bool en_turno = false;

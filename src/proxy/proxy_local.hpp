@@ -9,6 +9,7 @@
 #include "lib/resultado.hpp"
 #include "proxy/limites_proxy.hpp"
 #include "proxy/ruta_proxy.hpp"
+#include "proxy/trafico.hpp"
 
 namespace duvanta {
 
@@ -20,7 +21,7 @@ struct ProxyLocal {
   // The stop: polled by the listener, waited on by the route refresher.
   std::shared_ptr<Parada> parada = std::make_shared<Parada>();
   std::shared_ptr<std::atomic<uint64_t>> conexiones = std::make_shared<std::atomic<uint64_t>>(0);
-  std::shared_ptr<std::atomic<uint64_t>> datos = std::make_shared<std::atomic<uint64_t>>(0);
+  std::shared_ptr<Trafico> datos = std::make_shared<Trafico>();
   uint16_t puerto = 0;
   // Ready once the accept thread has closed the listening socket after a stop.
   std::shared_future<void> escucha_cerrada;

@@ -90,7 +90,7 @@ bool mover(Sentido& s, std::atomic<uint64_t>& datos) {
 
 }  // namespace
 
-void relevar_en_hilo(int cliente, int remoto, std::vector<uint8_t> adelantados, std::atomic<uint64_t>& datos,
+void relevar_en_hilo(int cliente, int remoto, std::vector<uint8_t> adelantados, Trafico& datos,
                      std::chrono::milliseconds medio_cerrado) {
   Extremo c{cliente}, r{remoto};
   Sentido subida{&c, &r}, bajada{&r, &c};
@@ -104,8 +104,8 @@ void relevar_en_hilo(int cliente, int remoto, std::vector<uint8_t> adelantados, 
   espera_recepcion(cliente, std::chrono::milliseconds(0));
   auto ultimo = Reloj::now();
   while (!cortado) {
-    const bool arriba = mover(subida, datos);
-    const bool abajo = mover(bajada, datos);
+    const bool arriba = mover(subida, datos.enviados);
+    const bool abajo = mover(bajada, datos.recibidos);
     if (subida.cortado || bajada.cortado) {
       cortado = true;
       break;

@@ -27,13 +27,13 @@ bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
   return b.encargar([&b, s] { b.servir(std::move(*s)); });
 }
 
-void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>& datos) {
+void cortar_tuneles(const std::shared_ptr<Trafico>& datos) {
   relevo::Bucle& b = relevo::bucle();
   (void)b.encargar([&b, datos] { b.cortar(datos.get()); });
 }
 
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado) {
+                   std::shared_ptr<Trafico> datos, std::chrono::milliseconds medio_cerrado) {
   std::unique_ptr<relevo::Conexion> c(new (std::nothrow) relevo::Conexion);
   if (!c) {
     close(cliente);

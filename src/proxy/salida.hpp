@@ -20,6 +20,7 @@
 #include "proxy/ipv4.hpp"
 #include "proxy/limites_proxy.hpp"
 #include "proxy/ruta_proxy.hpp"
+#include "proxy/trafico.hpp"
 
 namespace duvanta {
 
@@ -57,7 +58,7 @@ unsigned indice_de_enlace(Ipv4 ip);
 struct PiezasProxy {
   std::shared_ptr<RutaCompartida> ruta;
   std::shared_ptr<CacheDns> cache;
-  std::shared_ptr<std::atomic<uint64_t>> datos;
+  std::shared_ptr<Trafico> datos;
   std::shared_ptr<std::atomic<uint64_t>> conexiones;
   std::shared_ptr<Parada> parada;
   LimitesProxy limites;
@@ -69,7 +70,8 @@ struct PiezasProxy {
 // (the listener is left open).
 bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 
-// Relays both directions of an established tunnel, adding every byte written to `datos`,
+// Relays both directions of an established tunnel, adding every byte written to `datos`
+// (to the remote as sent, to the client as received),
 // half-closing each destination when its source ends, until both have ended; then closes
 // both sockets. A read or write error on either side closes both with a reset instead, and
 // a tunnel one direction of which has ended is closed after `medio_cerrado` without a byte
@@ -77,12 +79,12 @@ bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada);
 // Takes the sockets in every case; may return before the relay ends. False when it could not
 // start (the sockets are closed).
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado);
+                   std::shared_ptr<Trafico> datos, std::chrono::milliseconds medio_cerrado);
 
 // Resets every established tunnel of the proxy whose bytes `datos` counts, and fails its
 // connects under way: the link its outgoing connections were bound to is gone, and they
 // would only stall. Where tunnels run
 // on threads of their own they end by their own errors instead.
-void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>& datos);
+void cortar_tuneles(const std::shared_ptr<Trafico>& datos);
 
 }  // namespace duvanta

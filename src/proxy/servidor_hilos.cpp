@@ -164,13 +164,13 @@ void escuchar(int escucha, const PiezasProxy& piezas, std::promise<void> cerrada
 }  // namespace
 
 bool relevar_tunel(int cliente, int remoto, std::vector<uint8_t> adelantados,
-                   std::shared_ptr<std::atomic<uint64_t>> datos, std::chrono::milliseconds medio_cerrado) {
+                   std::shared_ptr<Trafico> datos, std::chrono::milliseconds medio_cerrado) {
   // On the handshake's own thread, which ends with the tunnel.
   relevar_en_hilo(cliente, remoto, std::move(adelantados), *datos, medio_cerrado);
   return true;
 }
 
-void cortar_tuneles(const std::shared_ptr<std::atomic<uint64_t>>&) {}
+void cortar_tuneles(const std::shared_ptr<Trafico>&) {}
 
 bool servir_proxy(int escucha, PiezasProxy piezas, std::promise<void> cerrada) {
   auto cuerpo = [escucha, piezas = std::move(piezas),

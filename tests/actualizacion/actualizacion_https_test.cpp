@@ -22,6 +22,7 @@
 #include "actualizacion/paquete_actualizacion.hpp"
 #include "actualizacion/par_de_claves.hpp"
 #include "actualizacion/sistema_actualizacion.hpp"
+#include "actualizacion/sitio_https.hpp"
 #include "fakes/carpeta_temporal.hpp"
 #include "fakes/esperar.hpp"
 #include "fakes/leer_archivo.hpp"
@@ -52,52 +53,12 @@ void escribir(const fs::path& ruta, std::string_view texto, fs::perms permisos =
   fs::permissions(ruta, permisos);
 }
 
-void sh(const std::string& orden) { ASSERT_EQ(std::system(orden.c_str()), 0) << orden; }
+using prueba::sh;
 
 // A program that writes "{version}" into `marca` when it runs.
 std::string programa(const std::string& version, const fs::path& marca) {
   return "#!/bin/sh\necho " + version + " > '" + marca.string() + "'\n";
 }
-
-// A server of the test, ended with the test.
-struct Servidor {
-  pid_t pid = -1;
-  Servidor(const std::string& direccion, const fs::path& cert, const fs::path& clave, const fs::path& carpeta) {
-    int tubo[2];
-    if (pipe2(tubo, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
-    const std::string script = (fs::path(__FILE__).parent_path() / "servidor_https.py").string();
-    std::vector<std::string> args = {"python3", script, direccion, cert.string(), clave.string(), carpeta.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnp(&pid, "python3", &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    close(tubo[1]);
-    // Blocks until the server listens (or ends).
-    salida = tubo[0];
-    std::string leido;
-    char b[16];
-    for (ssize_t n; leido.find('\n') == std::string::npos;) {
-      n = read(salida, b, sizeof b);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      leido.append(b, static_cast<size_t>(n));
-    }
-    listo = leido == "listo\n";
-  }
-  ~Servidor() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (salida >= 0) close(salida);
-  }
-  int salida = -1;
-  bool listo = false;
-};
 
 // The installing step's input as a descriptor, as pkexec hands it over.
 Descriptor entrada_de(std::string_view bytes) {
@@ -151,29 +112,6 @@ struct ActualizacionHttps : ::testing::Test {
             claves.publica, "linux", paquete, "/opt/duvanta-prueba/trabajador", "duvanta-prueba"};
   }
 
-  // Two authorities: the trusted one signs the site's certificate, the other one a
-  // certificate for the same kind of name.
-  void hacer_certificados() {
-    fs::create_directories(pki);
-    const std::string d = pki.string();
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    for (const std::string ca : {"ca", "ajena"}) {
-      sh("openssl req -x509" + ec + "-keyout " + d + "/" + ca + ".key -out " + d + "/" + ca +
-         ".crt -days 2 -subj /CN=" + ca + "-prueba 2>/dev/null");
-    }
-    const struct {
-      std::string nombre, ca, nombres;
-    } certs[] = {{"sitio", "ca", "DNS:ormelia.lab,DNS:otro.lab"}, {"ajeno", "ajena", "DNS:ajeno.lab"}};
-    for (const auto& c : certs) {
-      escribir(pki / (c.nombre + ".ext"), "subjectAltName=" + c.nombres + "\n");
-      sh("openssl req" + ec + "-keyout " + d + "/" + c.nombre + ".key -out " + d + "/" + c.nombre +
-         ".csr -subj /CN=" + c.nombre + " 2>/dev/null");
-      sh("openssl x509 -req -in " + d + "/" + c.nombre + ".csr -CA " + d + "/" + c.ca + ".crt -CAkey " + d + "/" +
-         c.ca + ".key -CAcreateserial -days 2 -out " + d + "/" + c.nombre + ".crt -extfile " + d + "/" + c.nombre +
-         ".ext 2>/dev/null");
-    }
-  }
-
   // A package "duvanta-prueba" (or `nombre`) of `version` that installs the program at OPT_PROGRAMA.
   std::string hacer_paquete(const std::string& version, const std::string& nombre = "duvanta-prueba") {
     const fs::path arbol = raiz.ruta / ("deb-" + nombre + "-" + version);
@@ -189,21 +127,13 @@ struct ActualizacionHttps : ::testing::Test {
     return leer_archivo(deb);
   }
 
-  // A thread in network and mount namespaces of its own: only lo, the site's names in its
-  // hosts file, the test's authority as the only one trusted, and the package database,
-  // apt's state and /opt as copies that vanish with it.
+  // In the site's own namespaces (en_sitio_propio), with the package database, apt's state
+  // and /opt as copies that vanish with them.
   void en_espacio_propio(const std::function<void()>& f) {
     const fs::path vista = raiz.ruta / "vista";
-    fs::create_directories(vista);
-    std::thread hilo([&] {
-      if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) std::abort();
-      if (mount("", "/", nullptr, MS_PRIVATE | MS_REC, nullptr) != 0) std::abort();
+    prueba::en_sitio_propio(vista, pki, [&] {
       const std::string v = vista.string();
-      sh("ip link set lo up && mount -t tmpfs tmpfs " + v + " && mkdir -p " + v + "/certs " + v + "/opt");
-      escribir(vista / "hosts", "127.0.0.1 ormelia.lab\n127.0.0.2 otro.lab\n127.0.0.3 ajeno.lab\n");
-      fs::copy_file(pki / "ca.crt", vista / "certs/ca-certificates.crt");
-      sh("mount --bind " + v + "/hosts /etc/hosts && mount --bind " + v + "/certs /etc/ssl/certs && mount --bind " +
-         v + "/opt /opt");
+      sh("mkdir -p " + v + "/opt && mount --bind " + v + "/opt /opt");
       for (const std::string capa : {"/var/lib/dpkg", "/var/lib/apt", "/var/cache/apt", "/var/cache/debconf", "/var/log"}) {
         std::string nombre = capa.substr(1);
         std::replace(nombre.begin(), nombre.end(), '/', '_');
@@ -212,7 +142,6 @@ struct ActualizacionHttps : ::testing::Test {
       }
       f();
     });
-    hilo.join();
   }
 };
 
@@ -246,7 +175,7 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
   for (const char* p : {"openssl", "python3", "dpkg-deb", "apt-get"})
     if (std::system(("command -v " + std::string(p) + " >/dev/null 2>&1").c_str()) != 0)
       OMITIR(std::string("needs ") + p + " (scripts/dependencias.sh installs it)");
-  hacer_certificados();
+  prueba::hacer_certificados(pki);
   fs::create_directories(temporal);
   fs::create_directories(raiz.ruta / "root");
   fs::permissions(raiz.ruta / "root", fs::perms::owner_all);
@@ -326,9 +255,9 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
   };
 
   en_espacio_propio([&] {
-    Servidor bueno("127.0.0.1", pki / "sitio.crt", pki / "sitio.key", sitio);
-    Servidor otro("127.0.0.2", pki / "sitio.crt", pki / "sitio.key", sitio);
-    Servidor ajeno("127.0.0.3", pki / "ajeno.crt", pki / "ajeno.key", sitio);
+    prueba::ServidorHttps bueno("127.0.0.1", pki / "sitio.crt", pki / "sitio.key", sitio);
+    prueba::ServidorHttps otro("127.0.0.2", pki / "sitio.crt", pki / "sitio.key", sitio);
+    prueba::ServidorHttps ajeno("127.0.0.3", pki / "ajeno.crt", pki / "ajeno.key", sitio);
     ASSERT_TRUE(bueno.listo && otro.listo && ajeno.listo);
 
     // The manifest over HTTPS; from a server the test does not trust, no answer at all.
@@ -431,7 +360,7 @@ TEST_F(ActualizacionHttps, SoloSeInstalaLoFirmadoDelSitio) {
 TEST_F(ActualizacionHttps, ElPasoDeRootCompruebaAntesDeInstalar) {
   NECESITA_ROOT();
   if (std::system("command -v dpkg-deb >/dev/null 2>&1") != 0) OMITIR("needs dpkg-deb (scripts/dependencias.sh installs it)");
-  hacer_certificados();
+  prueba::hacer_certificados(pki);
   const fs::path carpeta = raiz.ruta / "root";
   fs::create_directories(carpeta);
   fs::permissions(carpeta, fs::perms::owner_all);

@@ -124,6 +124,13 @@ TEST_P(SesionEnLab, TodoPorLaSegundaTarjeta) {
   EXPECT_EQ(estado_parado["activo"], false);
   EXPECT_EQ(estado_parado["firefox"], false);
   EXPECT_EQ(estado_parado["datos"], 0);
+  // The session's summary: the browser's pages and the test's download came in through the
+  // proxy, far more than went out.
+  const json ultima = estado_parado["ultima"];
+  ASSERT_TRUE(ultima.is_object()) << estado_parado;
+  EXPECT_GT(ultima["enviados"].get<uint64_t>(), 0u) << ultima;
+  EXPECT_GT(ultima["recibidos"].get<uint64_t>(), ultima["enviados"].get<uint64_t>()) << ultima;
+  EXPECT_EQ(ultima["datos"].get<uint64_t>(), ultima["enviados"].get<uint64_t>() + ultima["recibidos"].get<uint64_t>());
 
   const std::string dns = lab.registro_dns();
   EXPECT_EQ(dns.find("from " + lab.dato("principal_ip")), std::string::npos) << dns;

@@ -7,6 +7,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { arrancar, hasta, DUVANTA_EXE } from "./webdriver.mjs";
+import { RAIZ } from "./ayuda.mjs";
 
 const L = {
   ns: process.env.LAB_NS,
@@ -113,7 +114,7 @@ function sembrar(carpeta) {
   );
 }
 
-const a = await arrancar({ entornoExtra: { DUVANTA_TARJETAS_VIRTUALES: "1" }, antes: sembrar });
+const a = await arrancar({ entornoExtra: { DUVANTA_TARJETAS_VIRTUALES: "1" }, antes: sembrar, bandeja: true });
 const vistas = [];
 const s = () => a.sesion;
 const atenderDialogos = async () => {
@@ -133,6 +134,26 @@ const filaSegunda = () =>
     "const r = document.querySelector('#tarjetas input[name=principal][value=segunda]');" +
       "return r ? r.closest('.fila-tarjeta').querySelector('.detalle').textContent : '';",
   );
+
+// The tray as its host sees it: the image of `estado` (the packaged picture itself) and the
+// window's heading as its title. With CAPTURAS, the picture is kept as a screenshot (8 times
+// its size, pixels kept sharp).
+async function bandejaDice(estado, que, limite = CORTE_MS) {
+  const icono = `bandeja-${estado}`;
+  let visto;
+  try {
+    await esperar(async () => {
+      visto = await a.bandeja.leer();
+      return visto.icono === icono && visto.titulo === `Duvanta · ${await s().texto("#estado-titulo")}`;
+    }, limite, `the tray's ${que}`);
+  } catch (e) {
+    throw new Error(`${e.message}; the tray showed ${JSON.stringify(visto)}`);
+  }
+  const imagen = join(visto.carpeta, `${icono}.png`);
+  assert.ok(readFileSync(imagen).equals(readFileSync(join(RAIZ, "ui", `${icono}.png`))), `${imagen} is the packaged ${icono}.png`);
+  if (process.env.CAPTURAS) correr("convert", [imagen, "-filter", "point", "-resize", "800%", join(process.env.CAPTURAS, `${icono}.png`)]);
+  return visto.titulo;
+}
 
 async function iniciar() {
   await esperar(async () => (await s().todos("#tarjetas input[name=principal]")).length === 2, 60000, "both lab adapters in the table");
@@ -173,6 +194,7 @@ const FILAS = [
         assert.match(await s().texto("#estado-aviso"), /^Sin conexión por «segunda»: .+ no navega hasta que vuelva\. Nada sale por la principal\.$/);
         assert.equal(await pastilla(), "Activo");
         if (process.env.CAPTURAS) writeFileSync(join(process.env.CAPTURAS, "ventana-sin-salida.png"), await s().captura());
+        assert.match(await bandejaDice("sin-salida", "warning"), /^Duvanta · .+ sin conexión por «segunda»$/);
         assert.match(await s().texto("#ip"), /^(Sin salida ahora\. La última IP de salida fue .+\.)?$/);
         // The connection test says the browser is cut off, and times nothing that failed.
         await s().pulsar("#probar");
@@ -191,6 +213,7 @@ const FILAS = [
       await latidoBueno(vuelta, L.segundaIp, 30000, "after the link came back");
       await esperar(async () => (await s().texto("#estado-aviso")) !== "" && !(await s().texto("#estado-aviso")).startsWith("Sin conexión"), 20000, "the line that says the link is back");
       assert.match(await s().texto("#estado-aviso"), /^Volvió la conexión por «segunda»: .+ navega de nuevo por ella\.$/);
+      assert.match(await bandejaDice("activo", "running image once the link is back"), /^Duvanta · .+ sale por «segunda»$/);
       const durante = latidos(corte).filter((f) => f.inicio < vuelta - 1000);
       assert.ok(durante.length >= 3, `rounds reported during the outage: ${JSON.stringify(latidos(corte - 2000))}`);
       for (const f of durante) {
@@ -372,8 +395,10 @@ let codigo = 0;
 const resultados = [];
 try {
   ipPc("link", "set", "dev", "segunda", "down");
+  assert.equal(await bandejaDice("detenido", "stopped image", 120000), "Duvanta · Detenido");
   await iniciar();
   await latidoBueno(0, L.segundaIp, 120000, "the browser's page");
+  assert.match(await bandejaDice("activo", "running image"), /^Duvanta · .+ sale por «segunda»$/);
   // LAB_FILAS=0,2 runs only those rows (while working on one).
   const elegidas = process.env.LAB_FILAS?.split(",").map(Number);
   for (const fila of FILAS.filter((_, i) => !elegidas || elegidas.includes(i))) {

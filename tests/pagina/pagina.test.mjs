@@ -410,7 +410,10 @@ test("Start and Stop: progress labels, running state, exit line, tray only on ch
   );
   assert.equal(await p.visible("#probar"), true);
   assert.equal(await p.visible("#reabrir"), false);
-  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll("#tarjetas input, #navegadores button")].every((x) => x.disabled)), true);
+  assert.equal(
+    await p.page.evaluate(() => [...document.querySelectorAll("#tarjetas input, #navegadores button")].every((x) => x.getAttribute("aria-disabled") === "true")),
+    true,
+  );
   assert.equal(await p.texto("#esq-nav-det"), "1,5 MB por esta conexión");
   assert.equal(await p.page.evaluate(() => document.getElementById("esquema").classList.contains("activo")), true);
 
@@ -669,6 +672,84 @@ test("a session whose main connection goes: the page says the rest of the comput
   await p.hasta(async () => (await detalle()) === normal);
 });
 
+test("during a session the blocked controls keep their Tab stop, read why, and take no choice by key or click", async () => {
+  const p = await pagina({
+    respuestas: {
+      listar_tarjetas: listado({ tarjetas: [tarjeta("eth0"), tarjeta("wlan0")], principal: "eth0", elegida: "wlan0" }),
+      estado: enMarcha({ salida: true }),
+    },
+  });
+  await p.hasta(async () => (await p.page.locator("#motivo-sesion").count()) === 1 && (await p.page.locator(".fila-tarjeta").count()) === 2);
+  const enfocado = () =>
+    p.page.evaluate(() => {
+      const a = document.activeElement;
+      if (!a || a === document.body) return null;
+      return {
+        clave: a.dataset.id ?? (a.name ? `${a.name}=${a.value}` : a.id),
+        bloqueado: a.getAttribute("aria-disabled") === "true" && !a.disabled,
+        motivo: (a.getAttribute("aria-describedby") ?? "").split(" ").map((id) => document.getElementById(id)?.textContent ?? "")[0],
+      };
+    });
+  // Tab from the top until the focus comes round again.
+  const paradas = [];
+  for (let i = 0; i < 80; i++) {
+    await p.page.keyboard.press("Tab");
+    const f = await enfocado();
+    if (f && paradas.some((x) => x.clave === f.clave)) break;
+    if (f) paradas.push(f);
+  }
+  const MOTIVO = "Mientras la sesión sigue no se cambian las tarjetas ni el navegador: primero presiona Parar.";
+  assert.deepEqual(
+    paradas.filter((f) => f.bloqueado),
+    ["firefox", "principal=eth0", "firefox=wlan0"].map((clave) => ({ clave, bloqueado: true, motivo: MOTIVO })),
+    JSON.stringify(paradas),
+  );
+  assert.deepEqual(await revisarAccesibilidad(p.page), []);
+
+  // Keys and clicks on them choose nothing.
+  const elecciones = async () => [await cuantas(p, "elegir_tarjeta"), await cuantas(p, "elegir_navegador")];
+  const marcadas = () =>
+    p.page.evaluate(() => [
+      ...[...document.querySelectorAll("#tarjetas input:checked")].map((r) => `${r.name}=${r.value}`),
+      document.querySelector('#navegadores [aria-checked="true"]')?.dataset.id,
+    ]);
+  const antes = await marcadas();
+  assert.deepEqual(antes, ["principal=eth0", "firefox=wlan0", "firefox"]);
+  const intentos = [
+    ['input[name=principal][value="eth0"]', "ArrowDown"],
+    ['input[name=principal][value="eth0"]', "Space"],
+    ['input[name=firefox][value="wlan0"]', "ArrowUp"],
+    ['#navegadores [data-id="firefox"]', "ArrowRight"],
+    ['#navegadores [data-id="chromium"]', "Enter"],
+    ['#navegadores [data-id="chromium"]', "Space"],
+  ];
+  for (const [donde, tecla] of intentos) {
+    await p.page.focus(donde);
+    await p.page.keyboard.press(tecla);
+    assert.deepEqual(await marcadas(), antes, `${donde} ${tecla}`);
+  }
+  for (const donde of ['input[name=principal][value="wlan0"]', 'input[name=firefox][value="eth0"]', '#navegadores [data-id="chromium"]']) {
+    await p.page.click(donde, { force: true });
+    assert.deepEqual(await marcadas(), antes, donde);
+  }
+  await p.page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  assert.deepEqual(await elecciones(), [0, 0]);
+
+  // Stopped, they are free again; the main row's browser radio stays blocked for its own reason.
+  await p.fijar("estado", respuestasBase().estado);
+  await p.page.evaluate(() => refrescar());
+  await p.hasta(async () => (await p.page.locator("#motivo-sesion").count()) === 0);
+  assert.deepEqual(
+    await p.page.evaluate(() =>
+      [...document.querySelectorAll("#tarjetas input, #navegadores button")]
+        .filter((x) => x.getAttribute("aria-disabled") === "true")
+        .map((x) => [x.dataset.id ?? `${x.name}=${x.value}`, x.getAttribute("aria-describedby")])),
+    [["firefox=eth0", "razon-0"]],
+  );
+  await p.page.click('#navegadores [data-id="chromium"]');
+  await p.hasta(async () => (await cuantas(p, "elegir_navegador")) === 1);
+});
+
 test("a failed start: the dialog, then a line that stays until the next action; the table is read again", async () => {
   const sinPrincipal = "Elige en Conexiones cuál es tu conexión principal (la de todo el equipo).";
   const p = await pagina({ respuestas: { iniciar: { error: sinPrincipal } } });
@@ -809,10 +890,10 @@ test("browser buttons: click, keyboard, rejection, and a listing in flight", asy
   assert.equal(await p.page.getAttribute('#navegadores [data-id="chrome"]', "aria-checked"), "true");
   assert.equal(await p.page.evaluate(() => NAV), "Google Chrome");
 
-  // While running every button is disabled and a click does nothing.
+  // While running every button is blocked and a click does nothing.
   await p.fijar("estado", enMarcha());
   await p.page.evaluate(() => refrescar());
-  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll("#navegadores button")].every((b) => b.disabled)), true);
+  assert.equal(await p.page.evaluate(() => [...document.querySelectorAll("#navegadores button")].every((b) => b.getAttribute("aria-disabled") === "true")), true);
   const n = (await p.llamadas("elegir_navegador")).length;
   await p.page.evaluate(() => document.querySelector('#navegadores [data-id="firefox"]').click());
   assert.equal((await p.llamadas("elegir_navegador")).length, n);
@@ -1214,15 +1295,20 @@ test("accessibility: axe-core finds nothing in each state, in both themes", asyn
 });
 
 test("after a session: its summary until the next start, and the Historial", async () => {
-  const ultima = { inicio: 1767450000, fin: 1767450000 + 754, tarjeta: "wlan0", ip: "203.0.113.7", datos: 51200000 };
+  const ultima = { inicio: 1767450000, fin: 1767450000 + 754, tarjeta: "wlan0", ip: "203.0.113.7", datos: 51200000, enviados: 1200000, recibidos: 50000000 };
+  // A record kept before the directions were counted apart has the total alone.
+  const antigua = { inicio: ultima.inicio - 7200, fin: ultima.inicio - 3600, tarjeta: "wlan0", ip: "", datos: 1500 };
   const p = await pagina({
     respuestas: {
       estado: { ok: { ...respuestasBase().estado.ok, ultima } },
-      historial: { ok: [ultima, { ...ultima, inicio: ultima.inicio - 7200, fin: ultima.inicio - 3600, ip: "", datos: 1500 }] },
+      historial: { ok: [ultima, antigua] },
     },
   });
   await p.hasta(async () => await p.visible("#resumen"));
-  assert.equal(await p.texto("#resumen"), "Última sesión: 13 min por «wlan0» · 51,2 MB enviados y recibidos.");
+  assert.equal(await p.texto("#resumen"), "Última sesión: 13 min por «wlan0» · enviados 1,2 MB · recibidos 50,0 MB.");
+  await p.fijar("estado", { ok: { ...respuestasBase().estado.ok, ultima: antigua } });
+  await p.page.evaluate(() => refrescar());
+  await p.hasta(async () => (await p.texto("#resumen")) === "Última sesión: 1 h 0 min por «wlan0» · 2 KB enviados y recibidos.");
   // While running there is no summary.
   await p.fijar("estado", enMarcha({ ultima: null }));
   await p.page.evaluate(() => refrescar());
@@ -1232,7 +1318,7 @@ test("after a session: its summary until the next start, and the Historial", asy
   await p.page.click("#historial");
   await p.hasta(async () => (await p.page.locator("#historial-lista tbody tr").count()) === 2);
   const filas = await p.page.evaluate(() => [...document.querySelectorAll("#historial-lista tbody tr")].map((tr) => [...tr.cells].map((c) => c.textContent)));
-  assert.deepEqual(filas.map((f) => f.slice(2)), [["wlan0", "203.0.113.7", "51,2 MB"], ["wlan0", "—", "2 KB"]]);
+  assert.deepEqual(filas.map((f) => f.slice(2)), [["wlan0", "203.0.113.7", "enviados 1,2 MB · recibidos 50,0 MB"], ["wlan0", "—", "2 KB enviados y recibidos"]]);
   assert.match(filas[0][0], /\d/);
   assert.deepEqual(await revisarAccesibilidad(p.page), []);
   await p.page.click("#historial-cerrar");

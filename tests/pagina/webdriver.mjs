@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { RAIZ } from "./ayuda.mjs";
 
 export const DUVANTA_EXE = process.env.DUVANTA_EXE || join(RAIZ, "build", "duvanta");
+const ANFITRION_BANDEJA = process.env.DUVANTA_ANFITRION_BANDEJA || join(RAIZ, "build", "tests", "duvanta_anfitrion_bandeja");
 const ELEMENTO = "element-6066-11e4-a52e-4f735466cecf";
 export const NO_DISPONIBLE = "Esta función todavía no está disponible.";
 
@@ -39,10 +40,12 @@ function puertoLibre() {
   });
 }
 
-// Starts a program that writes one line (display number or bus address) on descriptor 3.
-function conLinea(argv, entorno, salida) {
+// Starts a program that writes one line (display number or bus address) on descriptor 3;
+// with `conversar`, its standard input and output are pipes.
+function conLinea(argv, entorno, salida, conversar = false) {
   return new Promise((resolver, rechazar) => {
-    const p = spawn(argv[0], argv.slice(1), { env: entorno, stdio: ["ignore", "ignore", "pipe", "pipe"] });
+    const flujo = conversar ? "pipe" : "ignore";
+    const p = spawn(argv[0], argv.slice(1), { env: entorno, stdio: [flujo, flujo, "pipe", "pipe"] });
     let texto = "";
     let errores = "";
     p.stderr.on("data", (d) => (errores += d));
@@ -54,6 +57,26 @@ function conLinea(argv, entorno, salida) {
     p.on("exit", (c) => rechazar(new Error(`${argv.join(" ")} ended (${c}) before it was ready: ${errores}`)));
     salida.push(p);
   });
+}
+
+// The stand-in tray host on the program's bus, started before the program so that its tray
+// item registers there. leer() answers the item's {titulo, icono, carpeta} (the folder its
+// icon names are looked up in), or {} while none has registered.
+async function anfitrionBandeja(entorno, procesos) {
+  const [p] = await conLinea([ANFITRION_BANDEJA], entorno, procesos, true);
+  const esperando = [];
+  let resto = "";
+  p.stdout.on("data", (d) => {
+    resto += d;
+    for (let i; (i = resto.indexOf("\n")) >= 0; resto = resto.slice(i + 1)) esperando.shift()?.(JSON.parse(resto.slice(0, i)));
+  });
+  return {
+    leer: () =>
+      new Promise((resolver) => {
+        esperando.push(resolver);
+        p.stdin.write("?\n");
+      }),
+  };
 }
 
 class Cliente {
@@ -146,8 +169,9 @@ export class Sesion {
 // Xvfb, a session bus, private settings folders and WebKitWebDriver with a session on the
 // program (or, with `driver` false, the program started directly). `entornoExtra` reaches
 // the program; `antes` gets the private folder before the program starts. `reabrir()` starts
-// the program again in a new session on the same folders.
-export async function arrancar({ entornoExtra = {}, driver: conDriver = true, antes } = {}) {
+// the program again in a new session on the same folders. With `bandeja`, a stand-in tray
+// host runs on the bus (`bandeja.leer()`).
+export async function arrancar({ entornoExtra = {}, driver: conDriver = true, antes, bandeja: conBandeja = false } = {}) {
   const procesos = [];
   const carpeta = mkdtempSync(join(tmpdir(), "duvanta-extremo-"));
   for (const sub of ["config", "datos", "cache", "run"]) mkdirSync(join(carpeta, sub));
@@ -189,6 +213,7 @@ export async function arrancar({ entornoExtra = {}, driver: conDriver = true, an
       procesos,
     );
     entorno.DBUS_SESSION_BUS_ADDRESS = bus;
+    const bandeja = conBandeja ? await anfitrionBandeja(entorno, procesos) : undefined;
 
     if (!conDriver) {
       const programa = spawn(DUVANTA_EXE, [], { env: entorno, stdio: ["ignore", "ignore", "inherit"] });
@@ -213,6 +238,7 @@ export async function arrancar({ entornoExtra = {}, driver: conDriver = true, an
     const arrancado = {
       sesion: await nueva(),
       driver,
+      bandeja,
       entorno,
       carpeta,
       config: () => (existsSync(ajustes) ? JSON.parse(readFileSync(ajustes, "utf8")) : {}),
@@ -239,6 +265,7 @@ export function faltaParaExtremo() {
     if (!r) return `${p} is missing (scripts/dependencias.sh installs it)`;
   }
   if (!existsSync(DUVANTA_EXE)) return `the program is not built: ${DUVANTA_EXE}`;
+  if (!existsSync(ANFITRION_BANDEJA)) return `the tray host is not built: ${ANFITRION_BANDEJA}`;
   return null;
 }
 

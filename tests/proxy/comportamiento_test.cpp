@@ -237,7 +237,8 @@ TEST(ComportamientoProxy, RespuestasAlSaludoYALaPeticion) {
       }
       EXPECT_EQ(recibido, caso.esperado) << caso.nombre;
       EXPECT_EQ(proxy->conexiones->load(), 1u) << caso.nombre;
-      EXPECT_EQ(proxy->datos->load(), exito ? 8u : 0u) << caso.nombre;
+      EXPECT_EQ(proxy->datos->enviados.load(), exito ? 4u : 0u) << caso.nombre;
+      EXPECT_EQ(proxy->datos->recibidos.load(), exito ? 4u : 0u) << caso.nombre;
       proxy->detener();
     }
   });

@@ -150,7 +150,10 @@ TEST(ProxyLocal, TunelCuentaBytesYRespetaElMedioCierre) {
     EXPECT_EQ(Bytes(exito.begin(), exito.begin() + 4), (Bytes{5, 0, 0, 1}));
     EXPECT_EQ(0, std::memcmp(exito.data() + 4, &visto.sin_addr, 4));
     EXPECT_EQ(0, std::memcmp(exito.data() + 8, &visto.sin_port, 2));
-    EXPECT_EQ(proxy.p.datos->load(), 6000u);
+    // Counted apart, the payload only: what the client sent (the bytes behind its request
+    // included) and what it received, not the handshake.
+    EXPECT_EQ(proxy.p.datos->enviados.load(), 1000u);
+    EXPECT_EQ(proxy.p.datos->recibidos.load(), 5000u);
     EXPECT_EQ(proxy.p.conexiones->load(), 1u);
   });
 }
@@ -256,7 +259,7 @@ TEST(ProxyLocal, TrasPararSiguenLosTunelesYSeRechazanLosNuevos) {
     ASSERT_TRUE(enviar(c.fd, texto("sigue vivo")));
     shutdown(c.fd, SHUT_WR);
     EXPECT_EQ(recibir_todo(c.fd), texto("sigue vivo"));
-    EXPECT_EQ(datos->load(), 20u);
+    EXPECT_EQ(datos->total(), 20u);
   });
 }
 
@@ -370,7 +373,8 @@ TEST(ProxyLocal, NombresResueltosPorLosServidoresDeLaRuta) {
     EXPECT_EQ(recibir_todo(c.fd), METODO + respuesta(4));
     // The second tunnel used the cache; the unknown name was asked everywhere.
     EXPECT_EQ(dns.consultas().size(), 4u);
-    EXPECT_EQ(proxy.p.datos->load(), 36u);
+    EXPECT_EQ(proxy.p.datos->enviados.load(), 6u);
+    EXPECT_EQ(proxy.p.datos->recibidos.load(), 30u);
   }, {"1.1.1.1/32", "8.8.8.8/32"});
 }
 

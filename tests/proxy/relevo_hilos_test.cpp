@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // A browser and a server joined by the relay on a thread of its own.
 struct Tunel {
   std::pair<Fd, Fd> lado_cliente = par_tcp(), lado_remoto = par_tcp();
-  std::atomic<uint64_t> datos = 0;
+  Trafico datos;
   std::promise<void> acabado;
   std::future<void> fin = acabado.get_future();
   std::thread hilo;
@@ -73,7 +73,8 @@ TEST(RelevoEnHilo, AmbosSentidosLleganEnterosHastaElFinal) {
   EXPECT_TRUE(enviado);
   EXPECT_TRUE(recibido == texto("hola") + subida);
   t.fin.wait();
-  EXPECT_EQ(t.datos.load(), 4 + subida.size() + bajada.size());
+  EXPECT_EQ(t.datos.enviados.load(), 4 + subida.size());
+  EXPECT_EQ(t.datos.recibidos.load(), bajada.size());
 }
 
 // A reset on either side reaches the other as a reset, never as a normal end: a download cut

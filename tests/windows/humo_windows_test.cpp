@@ -330,7 +330,8 @@ TEST(ProxyWindows, TunelConnectPorLoopbackCuentaAmbosSentidos) {
   EXPECT_EQ(respuesta.substr(2, 8), std::string("\x05\x00\x00\x01\x7f\x00\x00\x01", 8));
   EXPECT_EQ(respuesta.substr(12), std::string(5000, 'd'));
   EXPECT_EQ(recibido_servidor, std::string(1000, 'u'));
-  EXPECT_EQ(proxy->datos->load(), 6000u);
+  EXPECT_EQ(proxy->datos->enviados.load(), 1000u);
+  EXPECT_EQ(proxy->datos->recibidos.load(), 5000u);
   EXPECT_EQ(proxy->conexiones->load(), 1u);
   proxy->detener();
 }

@@ -16,10 +16,24 @@ bool es_ipv4(const std::string& ip) {
   return inet_pton(AF_INET, ip.c_str(), &a) == 1;
 }
 
+constexpr int64_t METRICA_ULTIMA = std::numeric_limits<uint32_t>::max();
+
 }  // namespace
 
+bool regla_nm_nuestra(const ReglaKernel& r) {
+  return r.prioridad == PRIORIDAD_ORIGEN && r.tabla == TABLA_ORIGEN && r.largo_origen == 32 && es_ipv4(r.origen);
+}
+
+bool ruta_nm_nuestra(const RutaNm& r) {
+  if (r.destino == "0.0.0.0" && r.largo == 0 && r.origen.empty())
+    return r.inalcanzable ? r.puerta.empty() && r.metrica == METRICA_ULTIMA : es_ipv4(r.puerta) && r.metrica == 0;
+  return !r.inalcanzable && r.puerta.empty() && r.metrica == 0 && r.largo > 0 && r.largo < 32 && es_ipv4(r.origen) &&
+         red_de(r.origen, r.largo) == r.destino;
+}
+
 AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
-                     const std::string& puerta) {
+                     const std::string& puerta, const std::vector<ReglaKernel>& aplicadas,
+                     const std::vector<DireccionKernel>& todas) {
   AjustesNm a;
   a.nunca_por_defecto = guardado.nunca_por_defecto;
   if (papel == PapelNm::otra) {
@@ -42,8 +56,12 @@ AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector
       a.rutas.push_back(subred);
   }
   if (a.reglas.empty()) return a;  // no address: nothing would look the table up
+  for (const auto& r : aplicadas)
+    if (regla_nm_nuestra(r) && std::ranges::find(a.reglas, r.origen, &ReglaKernel::origen) == a.reglas.end() &&
+        sigue_regla_pasada(r.origen, true, todas))
+      a.reglas.push_back({PRIORIDAD_ORIGEN, TABLA_ORIGEN, r.origen, 32});
   if (es_ipv4(puerta)) a.rutas.push_back({"0.0.0.0", 0, puerta, 0, false, ""});
-  a.rutas.push_back({"0.0.0.0", 0, "", std::numeric_limits<uint32_t>::max(), true, ""});
+  a.rutas.push_back({"0.0.0.0", 0, "", METRICA_ULTIMA, true, ""});
   return a;
 }
 

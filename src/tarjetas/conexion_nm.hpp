@@ -40,14 +40,24 @@ struct DireccionNm {
   uint8_t prefijo = 0;
 };
 
+// Whether an entry of a connection's source table has exactly a shape ajustes_nm gives its
+// own: the rule of one address (priority PRIORIDAD_ORIGEN, from ADDRESS/32); a network route
+// on the link with an address of it as source, the default route via a gateway or the last
+// unreachable route. Any other entry there is the user's profile's and stays.
+bool regla_nm_nuestra(const ReglaKernel& r);
+bool ruta_nm_nuestra(const RutaNm& r);
+
 // What goes on the device's applied connection for its role. The main adapter gets
 // METRICA_PRINCIPAL, the browser's METRICA_NAVEGADOR, never-default (its default route lives
 // in the source table only) and, for each address, the source rule and table of
 // origen_linux.hpp: the adapter's networks (the address as source), its default route via
-// `puerta` and a last unreachable route. Any other adapter gets its saved profile's own
+// `puerta` and a last unreachable route. The rules of ours the connection has now
+// (`aplicadas`) for addresses it no longer has stay while sigue_regla_pasada says so of
+// `todas`, the addresses of every link. Any other adapter gets its saved profile's own
 // metrics and never-default (`guardado`) and nothing of ours.
 AjustesNm ajustes_nm(PapelNm papel, const AjustesNm& guardado, const std::vector<DireccionNm>& direcciones,
-                     const std::string& puerta);
+                     const std::string& puerta, const std::vector<ReglaKernel>& aplicadas = {},
+                     const std::vector<DireccionKernel>& todas = {});
 
 // Plain texts for what NetworkManager refused or did not do in time.
 std::string texto_nm_sin_servicio();

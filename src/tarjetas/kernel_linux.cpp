@@ -89,7 +89,8 @@ void leer_ruta(const nlmsghdr& m, HechosKernel& h) {
     if (r->rtm_dst_len == 0 && r->rtm_type == RTN_UNICAST && ruta.indice > 0 && !ruta.puerta.empty())
       h.rutas.push_back(ruta);
   } else if (tabla != RT_TABLE_LOCAL && tabla != RT_TABLE_DEFAULT) {
-    h.otras_tablas.push_back({tabla, destino, r->rtm_dst_len, r->rtm_type, ruta.metrica, ruta.indice, ruta.puerta});
+    h.otras_tablas.push_back(
+        {tabla, destino, r->rtm_dst_len, r->rtm_type, ruta.metrica, ruta.indice, ruta.puerta, r->rtm_protocol});
   }
 }
 
@@ -104,6 +105,9 @@ void leer_regla(const nlmsghdr& m, std::vector<ReglaKernel>& reglas) {
       case FRA_PRIORITY: std::memcpy(&regla.prioridad, RTA_DATA(&a), 4); break;
       case FRA_SRC:
         if (RTA_PAYLOAD(&a) == 4) regla.origen = ipv4_texto(RTA_DATA(&a));
+        break;
+      case FRA_PROTOCOL:
+        if (RTA_PAYLOAD(&a) >= 1) regla.protocolo = *static_cast<const uint8_t*>(RTA_DATA(&a));
         break;
     }
   });

@@ -29,8 +29,9 @@ struct RutaKernel {
   uint32_t metrica = 0;
 };
 
-// An IPv4 route of a table other than main. The kernel tells two routes apart by table,
-// destination, type and metric: a route "replaced" with another gateway is the same route.
+// An IPv4 route of a table other than main. Its key is table, destination, type and metric:
+// "replace" changes the first route of a key, whoever made it, while "prepend" puts another
+// of the same key (other gateway, link or maker) before it, and lookups take the first.
 struct RutaTabla {
   uint32_t tabla = 0;
   std::string destino;  // "0.0.0.0" for the default route
@@ -39,6 +40,7 @@ struct RutaTabla {
   uint32_t metrica = 0;
   int indice = 0;       // outgoing link, 0 for none
   std::string puerta;   // empty for a route on the link itself
+  uint8_t protocolo = 0;  // who made it (RTPROT_*, or a number of a program's own)
 
   bool operator==(const RutaTabla&) const = default;
   bool misma_clave(const RutaTabla& o) const {
@@ -52,6 +54,7 @@ struct ReglaKernel {
   uint32_t tabla = 0;
   std::string origen;  // empty: any source
   uint8_t largo_origen = 0;
+  uint8_t protocolo = 0;  // who made it, as for routes (0 from kernels before 4.17)
 
   bool operator==(const ReglaKernel&) const = default;
 };

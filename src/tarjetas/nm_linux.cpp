@@ -127,6 +127,50 @@ std::string texto_de(NMIPRoute* r, const char* atributo) {
   return v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr) : "";
 }
 
+NMIPRoutingRule* regla_nm(const ReglaKernel& r) {
+  NMIPRoutingRule* regla = nm_ip_routing_rule_new(AF_INET);
+  nm_ip_routing_rule_set_priority(regla, r.prioridad);
+  nm_ip_routing_rule_set_from(regla, r.origen.c_str(), r.largo_origen);
+  nm_ip_routing_rule_set_table(regla, r.tabla);
+  return regla;
+}
+
+NMIPRoute* ruta_nm(const RutaNm& r) {
+  NMIPRoute* ruta = nm_ip_route_new(AF_INET, r.destino.c_str(), r.largo, r.puerta.empty() ? nullptr : r.puerta.c_str(),
+                                    r.metrica, nullptr);
+  if (!ruta) return nullptr;
+  nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_TABLE, g_variant_new_uint32(TABLA_ORIGEN));
+  if (r.inalcanzable) nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_TYPE, g_variant_new_string("unreachable"));
+  if (!r.origen.empty()) nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_SRC, g_variant_new_string(r.origen.c_str()));
+  return ruta;
+}
+
+// A rule or route of the source table that is one of ours: of our shape and, built again
+// from what it says, the same in every field and attribute (a user's with more stays).
+std::optional<ReglaKernel> regla_nuestra(NMIPRoutingRule* r) {
+  if (nm_ip_routing_rule_get_table(r) != TABLA_ORIGEN) return std::nullopt;
+  const char* desde = nm_ip_routing_rule_get_from(r);
+  const ReglaKernel regla{static_cast<uint32_t>(nm_ip_routing_rule_get_priority(r)), TABLA_ORIGEN, desde ? desde : "",
+                          nm_ip_routing_rule_get_from_len(r)};
+  if (!regla_nm_nuestra(regla)) return std::nullopt;
+  NMIPRoutingRule* igual = regla_nm(regla);
+  const bool misma = nm_ip_routing_rule_cmp(r, igual) == 0;
+  nm_ip_routing_rule_unref(igual);
+  return misma ? std::optional(regla) : std::nullopt;
+}
+std::optional<RutaNm> ruta_nuestra(NMIPRoute* r) {
+  if (tabla_de(r) != TABLA_ORIGEN) return std::nullopt;
+  const char* puerta = nm_ip_route_get_next_hop(r);
+  const RutaNm ruta{nm_ip_route_get_dest(r), static_cast<uint8_t>(nm_ip_route_get_prefix(r)), puerta ? puerta : "",
+                    nm_ip_route_get_metric(r), texto_de(r, NM_IP_ROUTE_ATTRIBUTE_TYPE) == "unreachable",
+                    texto_de(r, NM_IP_ROUTE_ATTRIBUTE_SRC)};
+  if (!ruta_nm_nuestra(ruta)) return std::nullopt;
+  NMIPRoute* igual = ruta_nm(ruta);
+  const bool misma = igual && nm_ip_route_equal_full(r, igual, NM_IP_ROUTE_EQUAL_CMP_FLAGS_WITH_ATTRS);
+  if (igual) nm_ip_route_unref(igual);
+  return misma ? std::optional(ruta) : std::nullopt;
+}
+
 // What of ours an IPv4 and an IPv6 setting hold now.
 AjustesNm leer_ajustes(NMConnection* conexion) {
   AjustesNm a;
@@ -136,21 +180,10 @@ AjustesNm leer_ajustes(NMConnection* conexion) {
   if (!s4) return a;
   a.metrica_v4 = nm_setting_ip_config_get_route_metric(s4);
   a.nunca_por_defecto = nm_setting_ip_config_get_never_default(s4);
-  for (guint i = 0; i < nm_setting_ip_config_get_num_routing_rules(s4); ++i) {
-    NMIPRoutingRule* r = nm_setting_ip_config_get_routing_rule(s4, i);
-    if (nm_ip_routing_rule_get_table(r) != TABLA_ORIGEN) continue;
-    const char* desde = nm_ip_routing_rule_get_from(r);
-    a.reglas.push_back({static_cast<uint32_t>(nm_ip_routing_rule_get_priority(r)), TABLA_ORIGEN, desde ? desde : "",
-                        nm_ip_routing_rule_get_from_len(r)});
-  }
-  for (guint i = 0; i < nm_setting_ip_config_get_num_routes(s4); ++i) {
-    NMIPRoute* r = nm_setting_ip_config_get_route(s4, i);
-    if (tabla_de(r) != TABLA_ORIGEN) continue;
-    const char* puerta = nm_ip_route_get_next_hop(r);
-    a.rutas.push_back({nm_ip_route_get_dest(r), static_cast<uint8_t>(nm_ip_route_get_prefix(r)), puerta ? puerta : "",
-                       nm_ip_route_get_metric(r), texto_de(r, NM_IP_ROUTE_ATTRIBUTE_TYPE) == "unreachable",
-                       texto_de(r, NM_IP_ROUTE_ATTRIBUTE_SRC)});
-  }
+  for (guint i = 0; i < nm_setting_ip_config_get_num_routing_rules(s4); ++i)
+    if (auto r = regla_nuestra(nm_setting_ip_config_get_routing_rule(s4, i))) a.reglas.push_back(*r);
+  for (guint i = 0; i < nm_setting_ip_config_get_num_routes(s4); ++i)
+    if (auto r = ruta_nuestra(nm_setting_ip_config_get_route(s4, i))) a.rutas.push_back(*r);
   return a;
 }
 
@@ -165,27 +198,19 @@ void escribir_ajustes(NMConnection* conexion, const AjustesNm& a) {
   g_object_set(s4, NM_SETTING_IP_CONFIG_ROUTE_METRIC, static_cast<gint64>(a.metrica_v4),
                NM_SETTING_IP_CONFIG_NEVER_DEFAULT, nunca, nullptr);
   for (guint i = nm_setting_ip_config_get_num_routing_rules(s4); i-- > 0;)
-    if (nm_ip_routing_rule_get_table(nm_setting_ip_config_get_routing_rule(s4, i)) == TABLA_ORIGEN)
-      nm_setting_ip_config_remove_routing_rule(s4, i);
+    if (regla_nuestra(nm_setting_ip_config_get_routing_rule(s4, i))) nm_setting_ip_config_remove_routing_rule(s4, i);
   for (guint i = nm_setting_ip_config_get_num_routes(s4); i-- > 0;)
-    if (tabla_de(nm_setting_ip_config_get_route(s4, i)) == TABLA_ORIGEN) nm_setting_ip_config_remove_route(s4, i);
+    if (ruta_nuestra(nm_setting_ip_config_get_route(s4, i))) nm_setting_ip_config_remove_route(s4, i);
   for (const auto& r : a.reglas) {
-    NMIPRoutingRule* regla = nm_ip_routing_rule_new(AF_INET);
-    nm_ip_routing_rule_set_priority(regla, r.prioridad);
-    nm_ip_routing_rule_set_from(regla, r.origen.c_str(), r.largo_origen);
-    nm_ip_routing_rule_set_table(regla, r.tabla);
+    NMIPRoutingRule* regla = regla_nm(r);
     if (nm_ip_routing_rule_validate(regla, nullptr)) nm_setting_ip_config_add_routing_rule(s4, regla);
     nm_ip_routing_rule_unref(regla);
   }
   for (const auto& r : a.rutas) {
-    NMIPRoute* ruta = nm_ip_route_new(AF_INET, r.destino.c_str(), r.largo, r.puerta.empty() ? nullptr : r.puerta.c_str(),
-                                      r.metrica, nullptr);
-    if (!ruta) continue;
-    nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_TABLE, g_variant_new_uint32(TABLA_ORIGEN));
-    if (r.inalcanzable) nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_TYPE, g_variant_new_string("unreachable"));
-    if (!r.origen.empty()) nm_ip_route_set_attribute(ruta, NM_IP_ROUTE_ATTRIBUTE_SRC, g_variant_new_string(r.origen.c_str()));
-    nm_setting_ip_config_add_route(s4, ruta);
-    nm_ip_route_unref(ruta);
+    if (NMIPRoute* ruta = ruta_nm(r)) {
+      nm_setting_ip_config_add_route(s4, ruta);
+      nm_ip_route_unref(ruta);
+    }
   }
 }
 
@@ -341,8 +366,13 @@ Resultado<void> ClienteNm::aplicar(const std::string& interfaz, PapelNm papel) {
     if (NMActiveConnection* ac = nm_device_get_active_connection(dispositivo))
       guardado = leer_ajustes(NM_CONNECTION(nm_active_connection_get_connection(ac)));
     const auto [direcciones, puerta] = direcciones_de(dispositivo, aplicada.p);
-    const AjustesNm deseado = ajustes_nm(papel, guardado, direcciones, puerta);
-    if (leer_ajustes(aplicada.p) == deseado && en_el_kernel(interfaz, papel)) return {};
+    const AjustesNm aplicado = leer_ajustes(aplicada.p);
+    // The rules of addresses the device had stay while no link has them (origen_linux.hpp).
+    const auto hechos = leer_kernel();
+    const AjustesNm deseado = ajustes_nm(papel, guardado, direcciones, puerta,
+                                         hechos ? aplicado.reglas : std::vector<ReglaKernel>{},
+                                         hechos ? hechos->direcciones : std::vector<DireccionKernel>{});
+    if (aplicado == deseado && en_el_kernel(interfaz, papel)) return {};
     escribir_ajustes(aplicada.p, deseado);
 
     // Not while the lease is young (see EDAD_CONCESION_S).

@@ -11,6 +11,7 @@ namespace duvanta {
 namespace {
 
 const std::string TABLA = std::to_string(TABLA_ORIGEN);
+const std::string PROTOCOLO = std::to_string(PROTOCOLO_ORIGEN);
 constexpr uint32_t METRICA_ULTIMA = std::numeric_limits<uint32_t>::max();
 
 struct Deseada {
@@ -18,24 +19,31 @@ struct Deseada {
   OrdenIp poner;
 };
 
+// "prepend": before any route of the key, never in the place of another's.
+OrdenIp poner_ruta(std::vector<std::string> ruta) {
+  OrdenIp orden{"route", "prepend"};
+  orden.insert(orden.end(), ruta.begin(), ruta.end());
+  orden.insert(orden.end(), {"proto", PROTOCOLO, "table", TABLA});
+  return orden;
+}
+
 std::vector<Deseada> rutas_deseadas(const HechosKernel& hechos, const EnlaceKernel& enlace,
                                     const std::vector<DireccionKernel>& propias) {
   std::vector<Deseada> r;
-  r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, METRICA_ULTIMA, 0, ""},
-               {"route", "replace", "unreachable", "default", "metric", std::to_string(METRICA_ULTIMA),
-                "table", TABLA}});
+  r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, METRICA_ULTIMA, 0, "", PROTOCOLO_ORIGEN},
+               poner_ruta({"unreachable", "default", "metric", std::to_string(METRICA_ULTIMA)})});
   for (const auto& d : propias) {
     const std::string red = red_de(d.ip, d.prefijo);
     if (red.empty() || d.prefijo == 32) continue;
-    RutaTabla ruta{TABLA_ORIGEN, red, d.prefijo, RTN_UNICAST, 0, enlace.indice, ""};
+    RutaTabla ruta{TABLA_ORIGEN, red, d.prefijo, RTN_UNICAST, 0, enlace.indice, "", PROTOCOLO_ORIGEN};
     if (std::ranges::any_of(r, [&](const Deseada& x) { return x.ruta.misma_clave(ruta); })) continue;
-    r.push_back({ruta, {"route", "replace", red + "/" + std::to_string(d.prefijo), "dev", enlace.nombre,
-                        "scope", "link", "src", d.ip, "table", TABLA}});
+    r.push_back({ruta, poner_ruta({red + "/" + std::to_string(d.prefijo), "dev", enlace.nombre, "scope", "link",
+                                   "src", d.ip})});
   }
   const std::string puerta = puerta_de_enlace(hechos, enlace.indice);
   if (!puerta.empty())
-    r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, enlace.indice, puerta},
-                 {"route", "replace", "default", "via", puerta, "dev", enlace.nombre, "table", TABLA}});
+    r.push_back({{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, enlace.indice, puerta, PROTOCOLO_ORIGEN},
+                 poner_ruta({"default", "via", puerta, "dev", enlace.nombre})});
   return r;
 }
 
@@ -48,14 +56,19 @@ std::string nombre_tipo(uint8_t tipo) {
   }
 }
 
-OrdenIp quitar_ruta(const RutaTabla& r) {
-  return {"route", "del", nombre_tipo(r.tipo), r.destino + "/" + std::to_string(r.largo), "metric",
-          std::to_string(r.metrica), "table", TABLA};
+// Gateway and link name this route of ours among others of its key.
+OrdenIp quitar_ruta(const HechosKernel& hechos, const RutaTabla& r) {
+  OrdenIp orden{"route", "del", nombre_tipo(r.tipo), r.destino + "/" + std::to_string(r.largo)};
+  if (!r.puerta.empty()) orden.insert(orden.end(), {"via", r.puerta});
+  if (auto e = std::ranges::find(hechos.enlaces, r.indice, &EnlaceKernel::indice); r.indice && e != hechos.enlaces.end())
+    orden.insert(orden.end(), {"dev", e->nombre});
+  orden.insert(orden.end(), {"metric", std::to_string(r.metrica), "proto", PROTOCOLO, "table", TABLA});
+  return orden;
 }
 
 OrdenIp regla(const char* verbo, uint32_t prioridad, const std::string& origen, uint8_t largo) {
   return {"rule", verbo, "priority", std::to_string(prioridad), "from", origen + "/" + std::to_string(largo),
-          "table", TABLA};
+          "table", TABLA, "protocol", PROTOCOLO};
 }
 
 }  // namespace
@@ -80,6 +93,10 @@ std::string puerta_de_enlace(const HechosKernel& hechos, int indice) {
   return {};
 }
 
+bool sigue_regla_pasada(const std::string& origen, bool en_uso, const std::vector<DireccionKernel>& todas) {
+  return en_uso && std::ranges::none_of(todas, [&](const DireccionKernel& d) { return d.ip == origen; });
+}
+
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa) {
   const auto enlace = std::ranges::find(hechos.enlaces, tarjeta, &EnlaceKernel::nombre);
   std::vector<DireccionKernel> propias;
@@ -94,28 +111,23 @@ std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::strin
   for (const auto& d : deseadas)
     if (std::ranges::find(hechos.otras_tablas, d.ruta) == hechos.otras_tablas.end()) ordenes.push_back(d.poner);
   for (const auto& d : propias) {
-    const ReglaKernel buscada{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32};
+    const ReglaKernel buscada{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32, PROTOCOLO_ORIGEN};
     if (std::ranges::find(hechos.reglas, buscada) == hechos.reglas.end())
       ordenes.push_back(regla("add", PRIORIDAD_ORIGEN, d.ip, 32));
   }
 
   for (const auto& r : hechos.reglas) {
-    if (r.tabla != TABLA_ORIGEN) continue;
-    const bool nuestra = r.prioridad == PRIORIDAD_ORIGEN && r.largo_origen == 32;
-    const bool propia = nuestra && std::ranges::any_of(propias, [&](const DireccionKernel& d) { return d.ip == r.origen; });
-    // While the session runs, the rule of an address the adapter had stays as long as no link
-    // has it: when a lease gives it back, the kernel's answers to late packets for its old
-    // connections find it at once, before the new rules could be set.
-    const bool pasada = nuestra && !propias.empty() &&
-                        std::ranges::none_of(hechos.direcciones, [&](const DireccionKernel& d) { return d.ip == r.origen; });
+    if (r.tabla != TABLA_ORIGEN || r.protocolo != PROTOCOLO_ORIGEN) continue;
+    const bool forma = r.prioridad == PRIORIDAD_ORIGEN && r.largo_origen == 32;
+    const bool propia = forma && std::ranges::any_of(propias, [&](const DireccionKernel& d) { return d.ip == r.origen; });
+    const bool pasada = forma && sigue_regla_pasada(r.origen, !propias.empty(), hechos.direcciones);
     if (!propia && !pasada)
       ordenes.push_back(regla("del", r.prioridad, r.origen.empty() ? "0.0.0.0" : r.origen, r.largo_origen));
   }
   for (const auto& r : hechos.otras_tablas) {
-    if (r.tabla != TABLA_ORIGEN) continue;
-    // A route replaced above keeps its key: only keys nobody wants go.
-    if (std::ranges::none_of(deseadas, [&](const Deseada& d) { return d.ruta.misma_clave(r); }))
-      ordenes.push_back(quitar_ruta(r));
+    if (r.tabla != TABLA_ORIGEN || r.protocolo != PROTOCOLO_ORIGEN) continue;
+    if (std::ranges::none_of(deseadas, [&](const Deseada& d) { return d.ruta == r; }))
+      ordenes.push_back(quitar_ruta(hechos, r));
   }
   // Once the source table holds the way out, the main table gives the adapter none.
   if (!propias.empty())

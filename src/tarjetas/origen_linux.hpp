@@ -16,6 +16,10 @@ namespace duvanta {
 // routes with it).
 inline constexpr uint32_t TABLA_ORIGEN = 9000;
 inline constexpr uint32_t PRIORIDAD_ORIGEN = 9000;
+// The protocol number the rules and routes of ours carry ("proto 77"), so that only they are
+// ever removed: whatever else is in the table (another program's, the administrator's, also of
+// the same shape) stays. Unused by iproute2's rt_protos and the kernel's RTPROT_* list.
+inline constexpr uint8_t PROTOCOLO_ORIGEN = 77;
 
 using OrdenIp = std::vector<std::string>;
 
@@ -30,12 +34,20 @@ std::string red_de(const std::string& ip, uint8_t largo);
 // source table's; empty without either.
 std::string puerta_de_enlace(const HechosKernel& hechos, int indice);
 
+// Whether the source rule of `origen`, an address the adapter had, stays: while the session
+// runs with the adapter holding addresses (`en_uso`) and no link has `origen` (`todas`). When
+// a lease gives the address back, the kernel's answers to late packets of its old connections
+// find the rule at once, before the new rules could be set.
+bool sigue_regla_pasada(const std::string& origen, bool en_uso, const std::vector<DireccionKernel>& todas);
+
 // The ip(8) argument lists that take the rules and the tables from what `hechos` shows to
 // what the adapter `tarjeta` needs: when `activa` and the link is up with addresses, one rule
 // per address and the adapter's routes in the source table, and no default route of it in
-// the main table (the rule of an address it had stays while no link has that address);
-// otherwise none of ours. What is added comes before what is removed, so no
-// packet finds the rules half-made. Nothing when all is as it should be.
+// the main table (the rule of an address it had stays, sigue_regla_pasada); otherwise none of
+// ours. Only rules and routes of PROTOCOLO_ORIGEN are ours: ours are put before any other of
+// the same key, never in its place, and only ours are removed. What is added comes before
+// what is removed, so no packet finds the rules half-made. Nothing when all is as it should
+// be.
 std::vector<OrdenIp> ordenes_origen(const HechosKernel& hechos, const std::string& tarjeta, bool activa);
 
 }  // namespace duvanta

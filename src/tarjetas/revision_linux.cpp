@@ -47,7 +47,9 @@ std::vector<std::string> faltas_de_ajustes(const HechosKernel& hechos, const std
   if (propias.empty()) return faltas;
   if (!rutas.empty()) faltas.push_back("sobra la ruta por defecto de " + de(tarjeta) + " en la tabla principal");
   for (const auto& d : propias)
-    if (std::ranges::find(hechos.reglas, ReglaKernel{PRIORIDAD_ORIGEN, TABLA_ORIGEN, d.ip, 32}) == hechos.reglas.end())
+    if (std::ranges::none_of(hechos.reglas, [&](const ReglaKernel& r) {
+          return r.prioridad == PRIORIDAD_ORIGEN && r.tabla == TABLA_ORIGEN && r.origen == d.ip && r.largo_origen == 32;
+        }))
       faltas.push_back("falta la regla de origen de " + d.ip);
   for (const auto& d : propias) {
     const std::string red = red_de(d.ip, d.prefijo);

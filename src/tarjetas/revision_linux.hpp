@@ -14,6 +14,9 @@ namespace duvanta {
 // IPv4 address and a gateway, no default route in the main table (origen_linux.hpp), a
 // source rule per address and, in the source table, each address's network, the default
 // route via its gateway and the last unreachable route. Any other adapter needs nothing.
+// Rules and routes count by what they do, whoever made them: NetworkManager's carry its own
+// protocol, and one of the same shape routes the packets as ours would (ours are put before
+// it, origen_linux.hpp).
 std::vector<std::string> faltas_de_papel(const HechosKernel& hechos, const std::string& tarjeta, PapelNm papel);
 
 // Only what the program sets itself (metrics, rules, the source table), not the link,

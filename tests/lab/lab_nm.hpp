@@ -156,6 +156,12 @@ class LabNm : public Lab {
     if (script_nm("nueva").estado != 0) throw std::runtime_error("segunda did not get its new lease");
   }
 
+  // The same move without a reconnection: the applied connection (with what the program put
+  // on it) is reapplied with one DHCP setting changed, and the DHCP client gets the new lease.
+  void otra_direccion() const {
+    if (script_nm("otra").estado != 0) throw std::runtime_error("segunda did not get another address");
+  }
+
   static std::filesystem::path script_nm_ruta() { return std::filesystem::path(__FILE__).parent_path() / "lab_nm.sh"; }
 
  private:

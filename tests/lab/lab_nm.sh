@@ -12,6 +12,8 @@
 #   lab_nm.sh renovar ID    wait until NetworkManager has renewed the second adapter's lease once more
 #   lab_nm.sh nueva ID      move the second adapter's DHCP reservation to a new address and
 #                           gateway, reconnect it and wait until NetworkManager holds them
+#   lab_nm.sh otra ID       the same without a reconnection: the device's applied connection is
+#                           reapplied with one DHCP setting changed, so its DHCP client starts over
 set -euo pipefail
 
 orden=${1:-}
@@ -52,6 +54,13 @@ conectado() {
   [ "$(nmcli_pc -g IP4.ADDRESS,IP4.GATEWAY device show "$1" 2>/dev/null)" = "$2/24"$'\n'"$3" ] || return 1
   ip -n "$pc" -4 -o addr show dev "$1" | grep -q " $2/24 " || return 1
   ip -n "$pc" route show default dev "$1" | grep -q "via $3 "
+}
+
+# An activated adapter with this address alone, whatever its routes (a session keeps the second
+# adapter's default route out of the main table).
+solo_direccion() {
+  [ "$(nmcli_pc -g GENERAL.STATE,IP4.ADDRESS device show "$1" 2>/dev/null)" = "100 (connected)"$'\n'"$2/24" ] || return 1
+  [ "$(ip -n "$pc" -4 -o addr show dev "$1" | awk '{print $4}')" = "$2/24" ]
 }
 
 ambos() { conectado principal "$PRINCIPAL_IP" "$PRINCIPAL_GW" && conectado segunda "$1" "$2"; }
@@ -207,20 +216,32 @@ renovar() {
 # NetworkManager's DHCP client lets a refusal of its renewal pass (it asks again a minute
 # later and keeps the address until the lease ends), so the new network arrives with a
 # reconnection, as after a replugged cable.
-nueva() {
+mover_reserva() {
   printf '%s,%s\n%s,%s\n' "$(mac principal)" "$PRINCIPAL_IP" "$(mac segunda)" "$NUEVA_IP" >"$dir/dhcp/reservas"
   local leidas
   leidas=$(grep -c "read $dir/dhcp/reservas" "$dir/dhcp/dhcp.log" || true)
   kill -HUP "$(cat "$dir/dhcp/dnsmasq.pid")"
   esperar 10 "the DHCP server to read the new reservation" \
     bash -c "[ \$(grep -c 'read $dir/dhcp/reservas' '$dir/dhcp/dhcp.log') -gt $leidas ]"
+}
+
+nueva() {
+  mover_reserva
   nmcli_pc connection up segunda >/dev/null
   esperar 30 "the second adapter's new lease" conectado segunda "$NUEVA_IP" "$NUEVA_GW"
+}
+
+# "device modify" changes and reapplies the applied connection, keeping what else it holds.
+otra() {
+  mover_reserva
+  nmcli_pc device modify segunda ipv4.dhcp-timeout 45 >/dev/null
+  esperar 30 "the second adapter's new address" solo_direccion segunda "$NUEVA_IP"
 }
 
 case $orden in
   arriba) arriba ;;
   renovar) renovar ;;
   nueva) nueva ;;
-  *) echo "usage: lab_nm.sh arriba|renovar|nueva ID" >&2; exit 2 ;;
+  otra) otra ;;
+  *) echo "usage: lab_nm.sh arriba|renovar|nueva|otra ID" >&2; exit 2 ;;
 esac

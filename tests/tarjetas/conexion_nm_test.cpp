@@ -62,5 +62,61 @@ TEST(ConexionNm, CadaPapelLlevaSusMetricasYSusReglas) {
   EXPECT_TRUE(ajustes_nm(PapelNm::principal, propio, {}, "").nunca_por_defecto);
 }
 
+// Only entries of exactly the shapes the program adds are its own to replace; the user's
+// profile may have others in the same table.
+TEST(ConexionNm, SoloLasFormasNuestrasSonNuestras) {
+  const struct {
+    ReglaKernel regla;
+    bool nuestra;
+  } reglas[] = {
+      {regla("10.2.0.2"), true},
+      {{8500, 9000, "10.2.0.2", 32}, false},
+      {{9000, 9000, "10.2.0.0", 24}, false},
+      {{9000, 9000, "", 0}, false},
+      {{9000, 100, "10.2.0.2", 32}, false},
+  };
+  for (const auto& c : reglas) EXPECT_EQ(regla_nm_nuestra(c.regla), c.nuestra) << c.regla.prioridad << " " << c.regla.origen;
+  const struct {
+    const char* nombre;
+    RutaNm ruta;
+    bool nuestra;
+  } rutas[] = {
+      {"network", red("10.2.0.0", 24, "10.2.0.2"), true},
+      {"network without source", red("10.2.0.0", 24, ""), false},
+      {"another network", red("10.2.5.0", 24, "10.2.0.2"), false},
+      {"default", por("10.2.0.1"), true},
+      {"default, another metric", {"0.0.0.0", 0, "10.2.0.1", 100, false, ""}, false},
+      {"unreachable", INALCANZABLE, true},
+      {"unreachable, another metric", {"0.0.0.0", 0, "", 0, true, ""}, false},
+      {"elsewhere", {"192.168.50.0", 24, "10.1.0.1", 0, false, ""}, false},
+  };
+  for (const auto& c : rutas) EXPECT_EQ(ruta_nm_nuestra(c.ruta), c.nuestra) << c.nombre;
+}
+
+// A new lease with another address: the rule of the address the device had stays while no
+// link has it, as the kernel path keeps it.
+TEST(ConexionNm, LaReglaDeLaDireccionPasadaSigue) {
+  const std::vector<DireccionNm> nueva{{"10.2.1.2", 24}};
+  const std::vector<DireccionKernel> sin_la_pasada{{2, "10.1.0.2", 24}, {3, "10.2.1.2", 24}};
+  auto con = sin_la_pasada;
+  con.push_back({4, "10.2.0.2", 32});
+  const std::vector<ReglaKernel> aplicadas{regla("10.2.0.2"), regla("10.2.1.2"), {8500, 9000, "10.2.0.9", 32}};
+  using Reglas = std::vector<ReglaKernel>;
+  const struct {
+    const char* nombre;
+    PapelNm papel;
+    std::vector<DireccionNm> direcciones;
+    std::vector<DireccionKernel> todas;
+    Reglas esperadas;
+  } casos[] = {
+      {"no link has it", PapelNm::navegador, nueva, sin_la_pasada, {regla("10.2.1.2"), regla("10.2.0.2")}},
+      {"another link has it", PapelNm::navegador, nueva, con, {regla("10.2.1.2")}},
+      {"no address now", PapelNm::navegador, {}, sin_la_pasada, {}},
+      {"main adapter now", PapelNm::principal, nueva, sin_la_pasada, {}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(ajustes_nm(c.papel, {}, c.direcciones, "10.2.1.1", aplicadas, c.todas).reglas, c.esperadas) << c.nombre;
+}
+
 }  // namespace
 }  // namespace duvanta

@@ -17,6 +17,7 @@
 
 #include "fakes/eleccion_en_carpeta.hpp"
 #include "fakes/carpeta_temporal.hpp"
+#include "fakes/esperar.hpp"
 
 #include "lab/lab_nm.hpp"
 #include "lib/config.hpp"
@@ -151,6 +152,69 @@ TEST(TarjetasNmEnLab, LosModosComoUsuarioCambianSoloLoAplicado) {
   // The saved profiles never changed.
   EXPECT_EQ(leer(lab.perfil("principal")), perfil_principal);
   EXPECT_EQ(leer(lab.perfil("segunda")), perfil_segunda);
+}
+
+// The user's profile has rules and routes of its own in the source table: they stay applied
+// through a session, and when the adapter takes another role only ours go.
+TEST(TarjetasNmEnLab, LoDelPerfilEnLaTablaQueda) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  SesionNm sesion(lab);
+  const std::string ip2 = lab.dato("segunda_ip"), gw2 = lab.dato("segunda_gw");
+  auto propio = lab.como_root("nmcli connection modify segunda +ipv4.routes '192.168.50.0/24 " + gw2 +
+                              " table=9000' +ipv4.routing-rules 'priority 8500 from 0.0.0.0/0 fwmark 0x99 table 9000' && "
+                              "nmcli connection up segunda");
+  ASSERT_EQ(propio.estado, 0) << propio.texto;
+  const std::string regla_propia = "8500:\tfrom all fwmark 0x99 lookup 9000 proto static\n";
+  const std::string ruta_propia = "192.168.50.0/24 via " + gw2 + " dev segunda proto static";
+  ASSERT_TRUE(esperar_hasta([&] { return sesion.ver().tabla.find(ruta_propia) != std::string::npos; },
+                            std::chrono::seconds(30)));
+  auto ajustar = [&](const Config& config) {
+    sesion.como_usuario([&](SistemaLinux& s) {
+      guardar_config(s.carpeta_ajustes(), config);
+      EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::ajustar)), "");
+    });
+  };
+  ajustar({.tarjeta = "segunda", .principal = "principal"});
+  Visto v = sesion.ver();
+  EXPECT_EQ(v.reglas, regla_propia + "9000:\tfrom " + ip2 + " lookup 9000 proto static\n");
+  EXPECT_NE(v.tabla.find(ruta_propia), std::string::npos) << v.tabla;
+  EXPECT_NE(v.tabla.find("default via " + gw2 + " dev segunda proto static"), std::string::npos) << v.tabla;
+  // The other adapter is the browser's now: ours leave this one, its profile's stay.
+  ajustar({.tarjeta = "principal", .principal = "segunda"});
+  v = sesion.ver();
+  EXPECT_NE(v.reglas.find(regla_propia), std::string::npos) << v.reglas;
+  EXPECT_EQ(v.reglas.find("from " + ip2 + " "), std::string::npos) << v.reglas;
+  EXPECT_NE(v.tabla.find(ruta_propia), std::string::npos) << v.tabla;
+  EXPECT_EQ(v.tabla.find("default via " + gw2 + " dev segunda"), std::string::npos) << v.tabla;
+}
+
+// A new lease with another address, the device staying connected: the rule of the address it
+// had stays while no link has it, and goes once one has.
+TEST(TarjetasNmEnLab, LaReglaDeLaDireccionPasadaSigueMientrasNadieLaTiene) {
+  NECESITA_LAB_NM();
+  LabNm lab;
+  SesionNm sesion(lab);
+  const std::string ip2 = lab.dato("segunda_ip");
+  auto ajustar = [&] {
+    sesion.como_usuario([&](SistemaLinux& s) {
+      guardar_config(s.carpeta_ajustes(), {.tarjeta = "segunda", .principal = "principal"});
+      EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::ajustar)), "");
+      EXPECT_EQ(s.revisar_salida("principal", "segunda"), RevisionSalida{});
+    });
+  };
+  const auto regla = [](const std::string& ip) { return "9000:\tfrom " + ip + " lookup 9000 proto static\n"; };
+  ajustar();
+  EXPECT_EQ(sesion.ver().reglas, regla(ip2));
+  lab.otra_direccion();
+  ajustar();
+  EXPECT_EQ(sesion.ver().reglas, regla(ip2) + regla(lab.nueva_ip()));
+  // Another link has the old address now.
+  ASSERT_EQ(lab.como_root("ip addr add " + ip2 + "/32 dev lo").estado, 0);
+  ajustar();
+  EXPECT_EQ(sesion.ver().reglas, regla(lab.nueva_ip()));
+  sesion.como_usuario([&](SistemaLinux& s) { EXPECT_EQ(error_de(s.tarea_elevada_y_esperar(Modo::apagar)), ""); });
+  EXPECT_EQ(sesion.ver().reglas, "");
 }
 
 // The root worker, where it runs, changes what NetworkManager manages through it too: the

@@ -17,10 +17,17 @@ const EnlaceKernel PRINCIPAL_ARRIBA{2, "principal", IFF_UP, 0, "", ""};
 const EnlaceKernel SEGUNDA_ARRIBA{SEGUNDA, "segunda", IFF_UP, 0, "", ""};
 const EnlaceKernel SEGUNDA_ABAJO{SEGUNDA, "segunda", 0, 0, "", ""};
 
-const RutaTabla INALCANZABLE{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, 4294967295u, 0, ""};
-RutaTabla red(std::string destino) { return {TABLA_ORIGEN, std::move(destino), 24, RTN_UNICAST, 0, SEGUNDA, ""}; }
-RutaTabla por_defecto(std::string puerta) { return {TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, SEGUNDA, std::move(puerta)}; }
-ReglaKernel regla(std::string ip) { return {PRIORIDAD_ORIGEN, TABLA_ORIGEN, std::move(ip), 32}; }
+constexpr uint8_t NUESTRO = PROTOCOLO_ORIGEN;
+const RutaTabla INALCANZABLE{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, 4294967295u, 0, "", NUESTRO};
+RutaTabla red(std::string destino, uint8_t protocolo = NUESTRO) {
+  return {TABLA_ORIGEN, std::move(destino), 24, RTN_UNICAST, 0, SEGUNDA, "", protocolo};
+}
+RutaTabla por_defecto(std::string puerta, uint8_t protocolo = NUESTRO) {
+  return {TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNICAST, 0, SEGUNDA, std::move(puerta), protocolo};
+}
+ReglaKernel regla(std::string ip, uint8_t protocolo = NUESTRO) {
+  return {PRIORIDAD_ORIGEN, TABLA_ORIGEN, std::move(ip), 32, protocolo};
+}
 
 // The kernel of a computer whose second adapter has `ip`/24 behind `puerta`.
 HechosKernel con_segunda(EnlaceKernel segunda, std::string ip, std::string puerta) {
@@ -39,18 +46,25 @@ HechosKernel con_nuestras(HechosKernel h, std::vector<RutaTabla> rutas, std::vec
   return h;
 }
 
-const OrdenIp PONER_INALCANZABLE{"route", "replace", "unreachable", "default", "metric", "4294967295", "table", "9000"};
+const OrdenIp PONER_INALCANZABLE{"route", "prepend", "unreachable", "default", "metric", "4294967295",
+                                 "proto",  "77",      "table",       "9000"};
 OrdenIp poner_red(std::string red, std::string ip) {
-  return {"route", "replace", red + "/24", "dev", "segunda", "scope", "link", "src", ip, "table", "9000"};
+  return {"route", "prepend", red + "/24", "dev", "segunda", "scope", "link", "src", ip, "proto", "77", "table", "9000"};
 }
 OrdenIp poner_defecto(std::string puerta) {
-  return {"route", "replace", "default", "via", puerta, "dev", "segunda", "table", "9000"};
+  return {"route", "prepend", "default", "via", puerta, "dev", "segunda", "proto", "77", "table", "9000"};
 }
 OrdenIp regla_orden(const char* verbo, std::string ip) {
-  return {"rule", verbo, "priority", "9000", "from", ip + "/32", "table", "9000"};
+  return {"rule", verbo, "priority", "9000", "from", ip + "/32", "table", "9000", "protocol", "77"};
 }
-OrdenIp quitar(const char* tipo, std::string destino, std::string metrica) {
-  return {"route", "del", tipo, destino, "metric", metrica, "table", "9000"};
+const OrdenIp QUITAR_INALCANZABLE{"route", "del", "unreachable", "0.0.0.0/0", "metric", "4294967295",
+                                  "proto", "77",  "table",       "9000"};
+OrdenIp quitar_red(std::string red) {
+  return {"route", "del", "unicast", red + "/24", "dev", "segunda", "metric", "0", "proto", "77", "table", "9000"};
+}
+OrdenIp quitar_defecto(std::string puerta) {
+  return {"route", "del", "unicast", "0.0.0.0/0", "via", puerta, "dev", "segunda", "metric", "0",
+          "proto", "77",  "table",   "9000"};
 }
 
 OrdenIp quitar_de_principal(std::string puerta) {
@@ -62,34 +76,39 @@ HechosKernel sin_ruta_principal(HechosKernel h) {
   return h;
 }
 
+struct CasoOrdenes {
+  const char* nombre;
+  HechosKernel hechos;
+  bool activa;
+  Ordenes esperadas;
+};
+template <size_t N>
+void comprobar(const CasoOrdenes (&casos)[N]) {
+  for (const auto& c : casos) EXPECT_EQ(ordenes_origen(c.hechos, "segunda", c.activa), c.esperadas) << c.nombre;
+}
+
 TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
   // As a DHCP client or network service leaves it while a session runs: the main table's
   // default route of the second adapter is back beside ours.
   const auto puestas = con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"),
                                     {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
-  const Ordenes quitar_todo = {regla_orden("del", "10.2.0.2"), quitar("unreachable", "0.0.0.0/0", "4294967295"),
-                               quitar("unicast", "10.2.0.0/24", "0"), quitar("unicast", "0.0.0.0/0", "0")};
-  struct Caso {
-    const char* nombre;
-    HechosKernel hechos;
-    bool activa;
-    Ordenes esperadas;
-  } casos[] = {
+  const Ordenes quitar_todo = {regla_orden("del", "10.2.0.2"), QUITAR_INALCANZABLE, quitar_red("10.2.0.0"),
+                               quitar_defecto("10.2.0.1")};
+  const CasoOrdenes casos[] = {
       // The way out goes to the source table first; then the main table gives it none.
       {"switched on, nothing set yet", con_segunda(SEGUNDA_ARRIBA, "10.2.0.2", "10.2.0.1"), true,
        {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), poner_defecto("10.2.0.1"), regla_orden("add", "10.2.0.2"),
         quitar_de_principal("10.2.0.1")}},
       {"all in place", sin_ruta_principal(puestas), true, {}},
       {"the main table's default route back", puestas, true, {quitar_de_principal("10.2.0.1")}},
-      // A new lease: the new network and rule first; the default route is replaced in place,
-      // so only the old network goes. The old address's rule stays while no link has it (the
-      // lease may give it back).
+      // A new lease: the new network, default route and rule first, then the old routes go.
+      // The old address's rule stays while no link has it (the lease may give it back).
       {"new address and gateway",
        con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.7.7", "10.2.7.1"),
                     {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")}),
        true,
        {poner_red("10.2.7.0", "10.2.7.7"), poner_defecto("10.2.7.1"), regla_orden("add", "10.2.7.7"),
-        quitar("unicast", "10.2.0.0/24", "0"), quitar_de_principal("10.2.7.1")}},
+        quitar_red("10.2.0.0"), quitar_defecto("10.2.0.1"), quitar_de_principal("10.2.7.1")}},
       // Another link has the old address now: its rule would send that link's packets out by
       // the second adapter, so it goes.
       {"the old address now another link's",
@@ -114,9 +133,42 @@ TEST(ReglasDeOrigen, LlevanElKernelAlEstadoDeLaTarjeta) {
        true, quitar_todo},
       {"off and clean", con_segunda(SEGUNDA_ABAJO, "10.2.0.2", "10.2.0.1"), false, {}},
       {"adapter gone", con_nuestras(HechosKernel{}, {INALCANZABLE}, {regla("10.2.0.2")}), true,
-       {regla_orden("del", "10.2.0.2"), quitar("unreachable", "0.0.0.0/0", "4294967295")}},
+       {regla_orden("del", "10.2.0.2"), QUITAR_INALCANZABLE}},
   };
-  for (const auto& c : casos) EXPECT_EQ(ordenes_origen(c.hechos, "segunda", c.activa), c.esperadas) << c.nombre;
+  comprobar(casos);
+}
+
+// Rules and routes in the source table made by others (the administrator, another program):
+// of another protocol, also of exactly our shape, or of another priority. Ours go beside them
+// and only ours go.
+TEST(ReglasDeOrigen, LasAjenasDeLaTablaQuedan) {
+  const std::vector<ReglaKernel> reglas_ajenas = {regla("10.2.0.2", RTPROT_STATIC), {8000, TABLA_ORIGEN, "", 0, RTPROT_BOOT},
+                                                  {PRIORIDAD_ORIGEN, TABLA_ORIGEN, "10.9.9.9", 32, RTPROT_UNSPEC}};
+  const std::vector<RutaTabla> rutas_ajenas = {
+      por_defecto("10.2.0.1", RTPROT_STATIC), red("10.2.0.0", RTPROT_BOOT),
+      {TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, 4294967295u, 0, "", RTPROT_STATIC},
+      {TABLA_ORIGEN, "192.168.50.0", 24, RTN_UNICAST, 0, 2, "10.1.0.1", RTPROT_BOOT}};
+  const auto ajenas = [&](EnlaceKernel segunda) {
+    return con_nuestras(con_segunda(std::move(segunda), "10.2.0.2", "10.2.0.1"), rutas_ajenas, reglas_ajenas);
+  };
+  const auto con_las_nuestras = [](HechosKernel h) {
+    return con_nuestras(std::move(h), {INALCANZABLE, red("10.2.0.0"), por_defecto("10.2.0.1")}, {regla("10.2.0.2")});
+  };
+  const CasoOrdenes casos[] = {
+      {"switched on among others'", ajenas(SEGUNDA_ARRIBA), true,
+       {PONER_INALCANZABLE, poner_red("10.2.0.0", "10.2.0.2"), poner_defecto("10.2.0.1"), regla_orden("add", "10.2.0.2"),
+        quitar_de_principal("10.2.0.1")}},
+      {"all in place among others'", sin_ruta_principal(con_las_nuestras(ajenas(SEGUNDA_ARRIBA))), true, {}},
+      {"switched off", con_las_nuestras(ajenas(SEGUNDA_ARRIBA)), false,
+       {regla_orden("del", "10.2.0.2"), QUITAR_INALCANZABLE, quitar_red("10.2.0.0"), quitar_defecto("10.2.0.1")}},
+      {"a new lease", con_las_nuestras(con_nuestras(con_segunda(SEGUNDA_ARRIBA, "10.2.7.7", "10.2.7.1"), rutas_ajenas,
+                                                    reglas_ajenas)),
+       true,
+       {poner_red("10.2.7.0", "10.2.7.7"), poner_defecto("10.2.7.1"), regla_orden("add", "10.2.7.7"),
+        quitar_red("10.2.0.0"), quitar_defecto("10.2.0.1"), quitar_de_principal("10.2.7.1")}},
+      {"found down, only others'", ajenas(SEGUNDA_ABAJO), true, {}},
+  };
+  comprobar(casos);
 }
 
 // What a session depends on, read back from the kernel: each thing missing named, for the
@@ -136,6 +188,11 @@ TEST(RevisionDeSalida, NombraLoQueFalta) {
   auto sin_puerta = sin_ruta_principal(con_nuestras(base, {INALCANZABLE, red("10.2.0.0")}, {regla("10.2.0.2")}));
   auto sin_direccion = completa;
   sin_direccion.direcciones.pop_back();
+  // NetworkManager's own (protocol static) route the packets as ours do.
+  const auto de_otro = sin_ruta_principal(con_nuestras(
+      base, {{TABLA_ORIGEN, "0.0.0.0", 0, RTN_UNREACHABLE, 4294967295u, 0, "", RTPROT_STATIC},
+             red("10.2.0.0", RTPROT_STATIC), por_defecto("10.2.0.1", RTPROT_STATIC)},
+      {regla("10.2.0.2", RTPROT_STATIC)}));
   using Lista = std::vector<std::string>;
   struct Caso {
     const char* nombre;
@@ -144,6 +201,7 @@ TEST(RevisionDeSalida, NombraLoQueFalta) {
   };
   const Caso casos[] = {
       {"all in place", completa, {}, {}},
+      {"all in place, made by another", de_otro, {}, {}},
       // Only another's rule for the same address (priority 100, table 100), and no table.
       {"nothing of ours", base,
        {"sobra la ruta por defecto de «segunda» en la tabla principal", "falta la regla de origen de 10.2.0.2",

@@ -372,6 +372,40 @@ TEST_F(Trabajador, CadaModoCambiaElKernelYRespondeLasAjustadas) {
   }
 }
 
+// Rules and routes of others in the source table, one rule and one route of exactly our
+// shape among them, live through a whole session: only ours come and go.
+TEST_F(Trabajador, LasReglasYRutasAjenasDeLaTablaQuedan) {
+  ASSERT_TRUE(lab->en("ns_pc", "sh -c 'ip rule add priority 9000 from 10.2.0.2 table 9000 protocol static && "
+                               "ip rule add priority 8500 fwmark 0x99 table 9000 && "
+                               "ip route add 192.168.50.0/24 via 10.1.0.1 dev principal table 9000 proto static && "
+                               "ip route add unreachable default metric 4294967295 table 9000 proto static'"));
+  const std::string n = "ip -n " + lab->dato("ns_pc");
+  const std::string reglas_ajenas = "8500:\tfrom all fwmark 0x99 lookup 9000\n9000:\tfrom 10.2.0.2 lookup 9000 proto static\n";
+  const auto rutas_ajenas_quedan = [&](const char* paso) {
+    EXPECT_EQ(salida_de(n + " route show table 9000 proto static"),
+              "unreachable default metric 4294967295 \n192.168.50.0/24 via 10.1.0.1 dev principal \n")
+        << paso;
+  };
+  escribir_config({"segunda", "principal", {}, ""});
+  ASSERT_EQ(correr(Modo::encender), 0);
+  // Ours beside them, each once.
+  const std::string reglas_en_sesion = reglas_ajenas + "9000:\tfrom 10.2.0.2 lookup 9000 proto 77\n";
+  EXPECT_EQ(salida_de(n + " rule show table 9000"), reglas_en_sesion);
+  rutas_ajenas_quedan("on");
+  const auto nuestras = salida_de(n + " route show table 9000 proto 77");
+  EXPECT_EQ(nuestras,
+            "default via 10.2.0.1 dev segunda \nunreachable default metric 4294967295 \n"
+            "10.2.0.0/24 dev segunda scope link src 10.2.0.2 \n");
+  ASSERT_EQ(correr(Modo::ajustar), 0);
+  EXPECT_EQ(salida_de(n + " rule show table 9000"), reglas_en_sesion);
+  EXPECT_EQ(salida_de(n + " route show table 9000 proto 77"), nuestras);
+  rutas_ajenas_quedan("adjusted");
+  ASSERT_EQ(correr(Modo::apagar), 0);
+  EXPECT_EQ(salida_de(n + " rule show table 9000"), reglas_ajenas);
+  rutas_ajenas_quedan("off");
+  EXPECT_EQ(salida_de(n + " route show table 9000 proto 77"), "");
+}
+
 // Everything of the lab computer's that a worker could change.
 std::string estado_kernel(const Lab& lab) {
   const std::string n = "ip -n " + lab.dato("ns_pc");

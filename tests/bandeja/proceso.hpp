@@ -1,5 +1,6 @@
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -79,11 +80,19 @@ inline std::optional<std::string> leer_linea_fd3(std::vector<std::string> argv, 
   if (::pipe2(tubo, O_CLOEXEC) != 0) return std::nullopt;
   proceso = std::make_unique<Proceso>(std::move(argv), salida, tubo[1]);
   ::close(tubo[1]);
+  // Bounded: a server that never gets ready fails the test instead of holding it.
   std::string linea;
   char c;
-  while (::read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool entera = false;
+  for (pollfd p{tubo[0], POLLIN, 0}; !entera && std::chrono::steady_clock::now() < fin;) {
+    if (::poll(&p, 1, 100) <= 0) continue;
+    if (::read(tubo[0], &c, 1) != 1) break;
+    entera = c == '\n';
+    if (!entera) linea += c;
+  }
   ::close(tubo[0]);
-  if (linea.empty()) return std::nullopt;
+  if (!entera || linea.empty()) return std::nullopt;
   return linea;
 }
 

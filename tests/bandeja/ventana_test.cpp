@@ -97,8 +97,15 @@ class VentanaXvfb : public ::testing::Test {
     bus_ = *bus;
   }
 
+  // The X tools, bounded: a display that stopped answering fails the test with what it
+  // saw instead of holding it until CTest's limit.
+  static Ejecutor& x_con_limite() {
+    static EjecutorConLimite limitado(ejecutor_real(), std::chrono::seconds(20));
+    return limitado;
+  }
+
   std::vector<std::string> ventanas() {
-    auto r = ejecutor_real().ejecutar_oculto("xdotool", {"search", "--onlyvisible", "--name", "^Duvanta$"});
+    auto r = x_con_limite().ejecutar_oculto("xdotool", {"search", "--onlyvisible", "--name", "^Duvanta$"});
     std::vector<std::string> ids;
     if (!r) return ids;
     std::istringstream lineas(r->salida);
@@ -125,7 +132,7 @@ class VentanaXvfb : public ::testing::Test {
   // What to show when no window came: every window's name and what the program wrote.
   std::string sin_ventana() {
     std::string texto = "no window; windows:";
-    auto r = ejecutor_real().ejecutar_oculto("xdotool", {"search", "--name", "."});
+    auto r = x_con_limite().ejecutar_oculto("xdotool", {"search", "--name", "."});
     std::istringstream lineas(r ? r->salida : "");
     for (std::string l; std::getline(lineas, l);)
       if (!l.empty()) texto += " [" + salida_de("xdotool", {"getwindowname", l}) + "]";
@@ -134,13 +141,13 @@ class VentanaXvfb : public ::testing::Test {
   }
 
   std::string salida_de(const std::string& programa, const std::vector<std::string>& args) {
-    auto r = ejecutor_real().ejecutar_oculto(programa, args);
+    auto r = x_con_limite().ejecutar_oculto(programa, args);
     return r ? r->salida : r.error();
   }
 
   // A hash of the window's picture, and the picture itself (kept for people to look at).
   std::string firma(const std::string& ventana, const std::string& archivo = "ventana-xvfb.png") {
-    ejecutor_real().ejecutar_oculto("import", {"-window", ventana, archivo});
+    x_con_limite().ejecutar_oculto("import", {"-window", ventana, archivo});
     return salida_de("identify", {"-format", "%#", archivo});
   }
 
@@ -206,14 +213,14 @@ TEST_F(VentanaXvfb, AbreContestaEsUnicaYCierraLimpio) {
   // elegir_navegador stores. The saved "brave" is not installed, so whatever the page
   // stores came from its listing.
   ASSERT_TRUE(pagina_quieta(id)) << "the page was never painted";
-  ejecutor_real().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
-  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab"});
+  x_con_limite().ejecutar_oculto("xdotool", {"mousemove", "--window", id, "90", "24", "click", "1"});
+  x_con_limite().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Tab", "Tab"});
   auto quieta = pagina_quieta(id);
   ASSERT_TRUE(quieta);
-  ejecutor_real().ejecutar_oculto("xdotool", {"key", "Return"});
+  x_con_limite().ejecutar_oculto("xdotool", {"key", "Return"});
   ASSERT_TRUE(prueba::esperar_hasta([&] { return firma(id) != *quieta; })) << "the page never listed";
   ASSERT_TRUE(pagina_quieta(id));
-  ejecutor_real().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
+  x_con_limite().ejecutar_oculto("xdotool", {"key", "--delay", "100", "Tab", "Right"});
   ASSERT_TRUE(prueba::esperar_hasta([&] {
     const auto navegador = cargar_config(p_.carpeta_ajustes()).navegador;
     return !navegador.empty() && navegador != "brave";
@@ -282,7 +289,7 @@ TEST_F(VentanaXvfb, BandejaConSuMenu) {
   if (const char* capturas = std::getenv("CAPTURAS")) firma(dialogo, std::string(capturas) + "/dialogo-error.png");
   // Enter is "Aceptar": the dialog goes, the window stays.
   ASSERT_TRUE(prueba::esperar_hasta([&] {
-    ejecutor_real().ejecutar_oculto("xdotool", {"windowfocus", "--sync", dialogo, "key", "Return"});
+    x_con_limite().ejecutar_oculto("xdotool", {"windowfocus", "--sync", dialogo, "key", "Return"});
     std::this_thread::sleep_for(500ms);
     return ventanas().size() == 1;
   })) << "the dialog stayed";
